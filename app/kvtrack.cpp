@@ -1,0 +1,52 @@
+#include "app/kvtrack.h"
+
+namespace kv {
+namespace {
+
+constexpr int32_t kPauseStart = 1;
+constexpr int32_t kPauseStep = 1;
+constexpr int32_t kPauseLimit = 2500;
+constexpr int kExitChoice = 5;
+
+using Procedure = void (*)(Program&);
+
+// The procedures behind main-menu choices 1 to 4, by choice number. A choice without a
+// procedure returns to the menu at once.
+constexpr Procedure kChoices[] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+
+void pause_after_opening(Console& console) {
+  // The passes are counted as the program always has, and the platform adds a pause that a
+  // person can see on a fast machine; keys typed meanwhile wait for the main menu.
+  volatile int32_t PAUSECOUNT = kPauseStart;
+  while (PAUSECOUNT <= kPauseLimit) PAUSECOUNT = PAUSECOUNT + kPauseStep;
+  console.present();
+  console.opening_pause();
+}
+
+void call_procedure(Program& program, Procedure procedure) {
+  Forms::ProcedureScope scope(program.forms);
+  procedure(program);
+}
+
+}  // namespace
+
+void KVTRACK(Program& program) {
+  Forms& forms = program.forms;
+  const Display start = program.console.display();
+  forms.show_screen(program.OPENING_SCREEN);
+  pause_after_opening(program.console);
+  for (;;) {
+    forms.show_screen(program.MAIN_MENU);
+    forms.run_input();
+    const int k = forms.picked_choice();
+    if (k == kExitChoice) break;
+    if (k >= 1 && k < kExitChoice && kChoices[k]) call_procedure(program, kChoices[k]);
+  }
+  // The menu stays on the screen; the cursor and border of the start come back.
+  Display& d = program.console.display();
+  d.set_cursor_shape(start.cursor_shape());
+  d.set_border(start.border());
+  program.console.present();
+}
+
+}  // namespace kv

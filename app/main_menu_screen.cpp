@@ -1,0 +1,72 @@
+#include "app/main_menu_screen.h"
+
+namespace kv {
+namespace {
+
+constexpr uint8_t kMagenta = 0x0D;  // light magenta on black, the base colour
+constexpr uint8_t kRed = 0x0C;
+constexpr uint8_t kBlue = 0x09;
+constexpr uint8_t kYellow = 0x0E;
+constexpr uint8_t kBlack = 0x00;
+constexpr int kLightRedBorder = 12;
+
+// Box-drawing bytes of code page 437.
+constexpr unsigned char kNote = 0x0E, kH = 0xC4, kV = 0xB3, kTL = 0xDA, kTR = 0xBF, kBL = 0xC0,
+                        kBR = 0xD9;
+const std::string T(1, glyph::kTransparent);
+
+std::string s(unsigned char c) { return std::string(1, static_cast<char>(c)); }
+
+// The frame of notes: taken from beneath (the base colour) and made intense and reversed.
+Item notes(Item item) { return reversed(intense(from_beneath(std::move(item)))); }
+// The outer box: from beneath and intense, which keeps the base colour.
+Item outer(Item item) { return intense(from_beneath(std::move(item))); }
+
+}  // namespace
+
+ScreenDef make_main_menu(MenuVars& vars) {
+  ScreenDef m;
+  m.base_colour = kMagenta;
+  m.border = kLightRedBorder;
+  m.items = {
+      /* 1 */ repeat_spec(1, 1, 2, 1, 24, 1),
+      /* 2 */ notes(repeated_by(text_item(1, 1, kMagenta, rep(kNote, 80)), 1)),
+      /* 3 */ repeat_spec(2, 1, 23, 1, 1, 1),
+      /* 4 */ notes(repeated_by(packed_item(2, 1, kMagenta, s(kNote) + skip(78) + s(kNote)), 3)),
+      /* 5 */ outer(text_item(6, 24, kMagenta, s(kTL) + rep(kH, 32) + s(kTR))),
+      /* 6 */ repeat_spec(7, 24, 2, 1, 1, 1),
+      /* 7 */ outer(repeated_by(packed_item(7, 24, kMagenta, s(kV) + skip(32) + s(kV)), 6)),
+      /* 8 */
+      outer(packed_item(9, 18, kMagenta,
+                        s(kTL) + rep(kH, 2) + T + rep(kH, 2) + s(kBR) + skip(32) + s(kBL) +
+                            rep(kH, 2) + T + rep(kH, 3) + s(kTR))),
+      /* 9 */ repeat_spec(10, 18, 8, 1, 1, 1),
+      /* 10 */ outer(repeated_by(packed_item(10, 18, kMagenta, s(kV) + skip(45) + s(kV)), 9)),
+      /* 11 */
+      outer(packed_item(18, 18, kMagenta,
+                        s(kBL) + rep(kH, 2) + T + rep(kH, 2) + s(kTR) + skip(33) + s(kTL) +
+                            s(kH) + skip(3) + s(kH) + s(kBR))),
+      /* 12 */ outer(packed_item(19, 24, kMagenta, s(kV) + skip(33) + s(kV))),
+      /* 13 */ outer(text_item(20, 24, kMagenta, s(kBL) + rep(kH, 33) + s(kBR))),
+      /* 14 */ text_item(7, 21, kRed, s(kTL) + rep(kH, 2) + T + rep(kH, 32) + T + rep(kH, 2) + s(kTR)),
+      /* 15 */ repeat_spec(8, 21, 11, 1, 1, 1),
+      /* 16 */ repeated_by(packed_item(8, 21, kRed, s(kV) + skip(38) + s(kV)), 15),
+      /* 17 */ text_item(19, 21, kRed, s(kBL) + rep(kH, 2) + T + rep(kH, 33) + T + s(kH) + s(kBR)),
+      /* 18 */ text_item(18, 61, kMagenta, rep(kH, 2)),
+      /* 19 */ text_item(9, 36, kBlue, "KIVOTRACK"),
+      /* 20 */ text_item(10, 36, kBlue, "MAIN MENU"),
+      /* 21 */
+      menu_field(18, 25, kBlack, Binding::int32(&vars.MENUPICK), Picture::string(1), "", true, 5),
+      /* 22 */ text_item(12, 29, kYellow, "ENTER/UPDATE ALBUM FILE"),
+      /* 23 */ text_item(14, 29, kYellow, "PRINT ENTIRE ALBUM LIST"),
+      /* 24 */ text_item(15, 28, kYellow, "PRINT SELECTED GROUP LIST"),
+      /* 25 */ text_item(16, 28, kYellow, "PRINT REORDER ALBUMS ONLY"),
+      /* 26 */ text_item(17, 35, kYellow, "EXIT TO DOS"),
+      /* 27 */ display_area(23, 13, kYellow, 25),
+      /* 28 */
+      entry_field(23, 39, kYellow, Binding::text(vars.SELGROUP.data(), 30), Picture::string(30)),
+  };
+  return m;
+}
+
+}  // namespace kv

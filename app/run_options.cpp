@@ -1,0 +1,56 @@
+#include "app/run_options.h"
+
+namespace kv {
+
+const char* const kUsage =
+    "Usage: kvtrack [--script FILE [--screen-log FILE]]\n"
+    "\n"
+    "The album catalogue. Run it in a directory that holds a catalogue (kvtrack-util init\n"
+    "makes one): KVTRACK.DAT, KVTRACK.K01, KVTRACK.K02, CONTROL.DAT and KVTRACK.HLP.\n"
+    "\n"
+    "  --script FILE      run without a terminal, taking the keys from FILE (- or /dev/stdin\n"
+    "                     for standard input); `snap` in the script writes the screen\n"
+    "  --screen-log FILE  write the snaps to FILE instead of standard output\n"
+    "  --help             show this text\n"
+    "  --version          show the version\n"
+    "\n"
+    "Environment: KVTRACK_PRINTER (where listings go; default: KVTRACK.PRN appended),\n"
+    "KVTRACK_ESC_TIMEOUT_MS (how long a lone Esc is waited on), COLORTERM (truecolor for the\n"
+    "exact PC colours).\n"
+    "Exit status: 0 after EXIT TO DOS, 255 after a stop on a file or device error,\n"
+    "2 for a bad command line or when a script runs out of keys.\n";
+
+std::optional<RunOptions> parse_run_options(const std::vector<std::string>& args,
+                                            std::string* error) {
+  RunOptions o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= args.size()) {
+        *error = a + " needs a file name";
+        return false;
+      }
+      into = args[++i];
+      return true;
+    };
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
+    } else if (a == "--script") {
+      if (!value(o.script)) return std::nullopt;
+    } else if (a == "--screen-log") {
+      if (!value(o.screen_log)) return std::nullopt;
+    } else {
+      *error = "unknown argument: " + a;
+      return std::nullopt;
+    }
+  }
+  if (!o.screen_log.empty() && o.script.empty()) {
+    *error = "--screen-log goes with --script";
+    return std::nullopt;
+  }
+  return o;
+}
+
+}  // namespace kv

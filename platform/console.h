@@ -1,0 +1,40 @@
+// The console the forms layer runs on: the display, the keyboard and the speaker. A terminal
+// and the headless script driver both implement it, so every screen runs the same code in tests.
+#pragma once
+
+#include "platform/display.h"
+
+namespace kv {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  Display& display() { return display_; }
+  const Display& display() const { return display_; }
+
+  // Brings the display up to date and waits for the next key (a code of platform/keys.h).
+  virtual int read_key() = 0;
+
+  // Brings the display up to date and waits until a key is available without taking it.
+  virtual void wait_for_key() = 0;
+
+  // Brings the display up to date without waiting; used before work that reads no key.
+  virtual void present() = 0;
+
+  virtual void beep() = 0;
+
+  // The opening text's deliberate pause. Keys typed meanwhile are kept for the next read.
+  virtual void opening_pause() = 0;
+
+ private:
+  Display display_;
+};
+
+// Thrown to end the run with an exit status; main() catches it after every file is closed by
+// the objects that own them.
+struct ProgramEnd {
+  int status;
+};
+
+}  // namespace kv

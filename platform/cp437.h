@@ -1,0 +1,29 @@
+// Code page 437: the PC's character set, to and from Unicode.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kv::cp437 {
+
+// The Unicode code point of a byte's PC glyph; 0x00 is shown as a blank.
+char32_t to_unicode(unsigned char byte);
+
+// The byte whose glyph is this code point, if code page 437 has it. Plain ASCII control
+// characters map to nothing: they are keys, not glyphs.
+std::optional<unsigned char> from_unicode(char32_t cp);
+
+// UTF-8 of one byte's glyph, and of a whole CP437 string.
+void append_utf8(std::string& out, char32_t cp);
+std::string glyph_utf8(unsigned char byte);
+std::string to_utf8(std::string_view cp437_bytes);
+
+// Decodes UTF-8 into code points; invalid sequences give U+FFFD. Returns false on invalid input.
+bool decode_utf8(std::string_view utf8, std::u32string& out);
+
+// CP437 bytes of a UTF-8 text, or nothing when a character has no CP437 byte or the UTF-8 is bad.
+std::optional<std::string> from_utf8(std::string_view utf8);
+
+}  // namespace kv::cp437

@@ -1,0 +1,42 @@
+// The headless console: keys come from a script, the screen goes to a screen log on request.
+// Used by the tests and by anyone scripting the program (`kvtrack --script FILE`).
+#pragma once
+
+#include <cstdio>
+#include <deque>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/key_script.h"
+
+namespace kv {
+
+class HeadlessConsole : public Console {
+ public:
+  // The screen log goes to `log` (kept open by the caller).
+  HeadlessConsole(std::vector<ScriptStep> steps, std::FILE* log);
+
+  // Hands out the next key; pending snaps are written first. When the script has run out, a
+  // last snap is written and the run ends with status 2 (ProgramEnd).
+  int read_key() override;
+  void wait_for_key() override;
+  void present() override {}
+  void beep() override { ++beeps_; }
+  void opening_pause() override {}
+
+  int beeps() const { return beeps_; }
+  int snaps() const { return snaps_; }
+  bool script_done() const { return steps_.empty(); }
+
+ private:
+  void take_pending_snaps();
+  [[noreturn]] void script_exhausted();
+  void snap();
+
+  std::deque<ScriptStep> steps_;
+  std::FILE* log_;
+  int beeps_ = 0;
+  int snaps_ = 0;
+};
+
+}  // namespace kv

@@ -1,0 +1,227 @@
+#include "screens/forms.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/keys.h"
+#include "screens/help_viewer.h"
+#include "screens/numeric_picture.h"
+#include "screens/screen_drawing.h"
+#include "screens/shown_screen.h"
+
+namespace kv {
+namespace {
+
+std::string value_cells(const Item& item, int width) {
+  std::string cells;
+  if (item.kind == ItemKind::kEntryField && item.picture.kind == 'N') {
+    cells = format_number(item.picture, item.bound.number_value());
+  } else {
+    cells = item.bound.text_value();
+  }
+  cells.resize(static_cast<size_t>(std::max(width, 0)), ' ');
+  return cells;
+}
+
+void write_cells(Display& d, int row, int col, std::string_view text, uint8_t attr) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    int c = col + static_cast<int>(i);
+    if (Display::inside(row, c)) d.at(row, c) = Cell{static_cast<uint8_t>(text[i]), attr};
+  }
+}
+
+}  // namespace
+
+Forms::Forms(Console& console) : console_(console), help_(std::make_unique<HelpViewer>()) {}
+Forms::~Forms() = default;
+
+int Forms::open_screens() const { return static_cast<int>(stack_.size()); }
+
+ShownScreen* Forms::top() { return stack_.empty() ? nullptr : stack_.back().get(); }
+const ShownScreen* Forms::top() const { return stack_.empty() ? nullptr : stack_.back().get(); }
+
+void Forms::close_top() {
+  ShownScreen& s = *stack_.back();
+  if (s.window) {
+    Display& d = console_.display();
+    for (int r = 0; r < s.height; ++r)
+      for (int c = 0; c < s.width; ++c)
+        d.at(s.top + r, s.left + c) = s.covered[static_cast<size_t>(r * s.width + c)];
+  }
+  stack_.pop_back();
+}
+
+void Forms::close_screens_of(int owner) {
+  while (!stack_.empty() && stack_.back()->owner >= owner) close_top();
+}
+
+void Forms::place_window(ShownScreen& s, const ScreenDef& screen) const {
+  const int H = std::clamp(screen.window_height, 1, Display::kRows);
+  const int W = std::clamp(screen.window_width, 1, Display::kCols);
+  const int y = last_field_row_;
+  const int x = std::clamp(last_field_col_, 1, Display::kCols);
+  const int w = last_field_width_;
+  if (H <= Display::kRows - y) {
+    s.top = y + 1;
+  } else if (H <= y - 1) {
+    s.top = y - H;
+  } else {
+    s.top = (Display::kRows - H) / 2 + 1;
+  }
+  if (W <= Display::kCols + 1 - x - w) {
+    s.left = x + w;
+  } else if (W <= x) {
+    s.left = x - W + 1;
+  } else {
+    s.left = (Display::kCols - W) / 2 + 1;
+  }
+  s.height = H;
+  s.width = W;
+}
+
+void Forms::show_screen(const ScreenDef& screen) {
+  Display& d = console_.display();
+  auto shown = std::make_unique<ShownScreen>();
+  shown->def = &screen;
+  shown->owner = procedure_depth_;
+  if (screen.full_screen()) {
+    while (!stack_.empty()) close_top();
+  } else {
+    shown->window = true;
+    place_window(*shown, screen);
+  }
+  ShownScreen& s = *shown;
+  Item header;
+  header.colour = screen.base_colour;
+  header.mods = screen.mods;
+  const uint8_t base = resolve_colour(header, d.at(s.top, s.left).attr);
+  if (s.window) s.covered.reserve(static_cast<size_t>(s.height * s.width));
+  for (int r = 0; r < s.height; ++r) {
+    for (int c = 0; c < s.width; ++c) {
+      Cell& cell = d.at(s.top + r, s.left + c);
+      if (s.window) s.covered.push_back(cell);
+      cell = Cell{' ', base};
+    }
+  }
+  if (screen.border <= 15) d.set_border(screen.border);
+  d.set_cursor_shape(CursorShape::kHidden);
+  draw_screen(d, s);
+  s.current = 0;
+  stack_.push_back(std::move(shown));
+  field_became_current(*stack_.back());
+}
+
+void Forms::field_became_current(ShownScreen& s) {
+  std::string topic;
+  if (!s.fields.empty()) topic = s.item(s.fields[s.current].item).help_topic;
+  if (std::all_of(topic.begin(), topic.end(), [](char c) { return c == ' '; }))
+    topic = s.def->help_topic;
+  if (std::all_of(topic.begin(), topic.end(), [](char c) { return c == ' '; }))
+    topic = default_help_topic_;
+  topic.resize(std::min<size_t>(topic.size(), 8));
+  for (char& c : topic) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  current_help_topic_ = topic;
+}
+
+void Forms::show_in_area(const ScreenDef& screen, int area_item, std::string_view text) {
+  ShownScreen* s = top();
+  if (!s || s->def != &screen || area_item < 1 ||
+      area_item > static_cast<int>(screen.items.size()))
+    return;
+  const Item& area = screen.item(area_item);
+  if (area.kind != ItemKind::kDisplayArea) return;
+  std::string cells(text.substr(0, static_cast<size_t>(area.width)));
+  cells.resize(static_cast<size_t>(area.width), ' ');
+  write_cells(console_.display(), s->abs_row(area.row), s->abs_col(area.col), cells,
+              s->colours[static_cast<size_t>(area_item - 1)]);
+}
+
+std::string Forms::area_text(const ScreenDef& screen, int area_item) const {
+  const ShownScreen* s = top();
+  if (!s || s->def != &screen) return {};
+  const Item& area = screen.item(area_item);
+  std::string out;
+  const Display& d = console_.display();
+  for (int c = 0; c < area.width; ++c) {
+    int row = s->abs_row(area.row), col = s->abs_col(area.col) + c;
+    if (Display::inside(row, col)) out += static_cast<char>(d.at(row, col).ch);
+  }
+  return out;
+}
+
+void Forms::select_field(int number) {
+  ShownScreen* s = top();
+  if (!s || s->fields.empty()) return;
+  s->current = std::clamp(number, 1, static_cast<int>(s->fields.size())) - 1;
+  field_became_current(*s);
+}
+
+void Forms::select_current_field() { select_field(completed_field_); }
+
+void Forms::for_fields(int first, int last, bool erase) {
+  ShownScreen* s = top();
+  if (!s) return;
+  if (first > last) std::swap(first, last);
+  first = std::max(first, 1);
+  last = std::min(last, static_cast<int>(s->fields.size()));
+  Display& d = console_.display();
+  for (int n = first; n <= last; ++n) {
+    const ShownField& f = s->fields[static_cast<size_t>(n - 1)];
+    const Item& item = s->item(f.item);
+    if (f.kind == ItemKind::kPauseField) continue;
+    if (erase) {
+      item.bound.clear();
+      write_cells(d, f.row, f.col, std::string(static_cast<size_t>(f.width), ' '), f.colour);
+      continue;
+    }
+    write_cells(d, f.row, f.col, value_cells(item, f.width), f.colour);
+    if (f.kind == ItemKind::kMenuField) {
+      for (const ShownChoice& c : f.choices) {
+        const Item& ci = s->item(c.item);
+        for (int k = 0; k < c.cols; ++k) {
+          if (!Display::inside(c.row, c.col + k)) continue;
+          Cell& cell = d.at(c.row, c.col + k);
+          cell.attr = s->colours[static_cast<size_t>(c.item)];
+          if (!ci.packed && k < static_cast<int>(ci.text.size()) && ci.text[k] != glyph::kTransparent)
+            cell.ch = static_cast<uint8_t>(ci.text[k]);
+        }
+      }
+    }
+  }
+}
+
+void Forms::display_fields() { for_fields(1, 1 << 20, false); }
+void Forms::display_fields(int number) { for_fields(number, number, false); }
+void Forms::display_fields(int first, int last) { for_fields(first, last, false); }
+void Forms::erase_fields() { for_fields(1, 1 << 20, true); }
+void Forms::erase_fields(int number) { for_fields(number, number, true); }
+void Forms::erase_fields(int first, int last) { for_fields(first, last, true); }
+
+void Forms::add_alert_key(int code) {
+  if (alert_count_ >= kAlertSlots) return;
+  alert_keys_[alert_count_++] = AlertRange{code, code};
+}
+
+bool Forms::is_alert(int code) const {
+  for (int i = 0; i < alert_count_; ++i)
+    if (code >= alert_keys_[i].low && code <= alert_keys_[i].high) return true;
+  return false;
+}
+
+void Forms::set_help_file(std::string name) {
+  if (name.find('.') == std::string::npos) name += ".HLP";
+  help_file_ = std::move(name);
+  help_->file_named(help_file_);
+}
+
+void Forms::beep() { console_.beep(); }
+
+Forms::ProcedureScope::ProcedureScope(Forms& forms)
+    : forms_(forms), owner_(++forms.procedure_depth_) {}
+
+Forms::ProcedureScope::~ProcedureScope() {
+  forms_.close_screens_of(owner_);
+  --forms_.procedure_depth_;
+}
+
+}  // namespace kv

@@ -1,0 +1,30 @@
+// Drawing a ScreenDef onto the display: colour resolution, the item kinds, repetitions, and the
+// registration of fields and menu choices.
+#pragma once
+
+#include "screens/shown_screen.h"
+
+namespace kv {
+
+// The item's own colour with its modifiers applied to `beneath` (the colour under its first cell).
+uint8_t resolve_colour(const Item& item, uint8_t beneath);
+// Exchanges the foreground and background colours, keeping blink and intensity.
+uint8_t swap_colours(uint8_t attr);
+
+// Positions (relative to the screen) of every repetition of an item.
+struct Position {
+  int row;
+  int col;
+};
+std::vector<Position> repetitions(const ScreenDef& screen, const Item& item);
+
+// Steps 3 to 6 of showing a screen, after the area has been cleared.
+void draw_screen(Display& display, ShownScreen& shown);
+
+// The columns a text item covers (a skip run counts its cells, not its two bytes).
+int text_columns(const Item& item);
+
+// Neighbour links of a menu's choices.
+void link_choices(std::vector<ShownChoice>& choices);
+
+}  // namespace kv
