@@ -1,0 +1,222 @@
+#include "listings/album_listing.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/listings/listing_fakes.h"
+#include "tests/listings/listing_reference.h"
+
+namespace kv::test {
+namespace {
+
+// 17 March 2026, 2:07 in the afternoon.
+const CalendarDate kDate{2026, 3, 17};
+const TimeOfDay kTime{14, 7};
+const std::string kDateText = "MAR 17,2026";
+const std::string kTimeText = " 2:07PM";
+
+RecordingPrinter print(const std::vector<AlbumRecord>& albums, CalendarDate date = kDate,
+                       TimeOfDay time = kTime) {
+  RecordingPrinter printer;
+  SetClock clock(date, time);
+  AlbumListing listing(printer, clock);
+  listing.open();
+  for (const AlbumRecord& album : albums) listing.printAlbum(album);
+  listing.close();
+  return printer;
+}
+
+struct PagingCase {
+  const char* name;
+  int albums;
+  int pages;
+  int lines_on_last_page;
+};
+
+class Paging : public ::testing::TestWithParam<PagingCase> {};
+
+TEST_P(Paging, WholeListingIsByteExactSectionBySection) {
+  const PagingCase& c = GetParam();
+  std::vector<AlbumRecord> albums = numbered_albums(c.albums);
+  RecordingPrinter printer = print(albums);
+  EXPECT_EQ(printer.sections, ref_sections(albums, kDateText, kTimeText));
+  EXPECT_EQ(printer.opens, 1);
+  EXPECT_EQ(printer.closes, 1);
+  // Counted independently of the reference: 327 per header, 105 per album line, 112 per footer,
+  // plus the filler of the last page only.
+  size_t expected_size = static_cast<size_t>(c.pages) * (327 + 112 + 1) +
+                         static_cast<size_t>(c.albums) * 105 +
+                         static_cast<size_t>(54 - c.lines_on_last_page);
+  EXPECT_EQ(printer.stream().size(), expected_size);
+  EXPECT_EQ(printer.stream().find('\f'), std::string::npos);  // never a form feed
+}
+
+INSTANTIATE_TEST_SUITE_P(AlbumListing, Paging,
+                         ::testing::Values(PagingCase{"NoAlbums", 0, 1, 0},
+                                           PagingCase{"OneAlbum", 1, 1, 1},
+                                           PagingCase{"ExactlyOnePage", 54, 1, 54},
+                                           PagingCase{"OneOver", 55, 2, 1},
+                                           PagingCase{"TwoFullPages", 108, 2, 54},
+                                           PagingCase{"PagesOf54And6", 60, 2, 6}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The fixed parts written out as literal bytes, so that the reference writer itself is checked.
+TEST(AlbumListing, EmptyListingMatchesLiteralBytes) {
+  std::string expected =
+      "\x1B\x0F\n\r"
+      "                                  ALBUM LISTING\n\r"
+      "                        MAR 17,2026               2:07PM\n"
+      "\n\r"
+      "TAPE #  GROUP NAME                     ALBUM NAME                     ORDER #      YEAR "
+      "RELEASED  REORDER\n\r"
+      "______  ______________________________ ______________________________ ____________ "
+      "______________ _______\n\r\r"
+      "\r" +
+      std::string(54, '\n') + std::string(34, '\xCD') + "\xB5  PAGE #  1 \xC6" +
+      std::string(57, '\xCD') + "\n\r\x1B\x12\n\r\r";
+  EXPECT_EQ(print({}).stream(), expected);
+}
+
+TEST(AlbumListing, AlbumLineMatchesLiteralBytes) {
+  RecordingPrinter printer = print({make_album(42, "THE GROUP", "THE ALBUM", "A-123", 1977, "Y")});
+  ASSERT_EQ(printer.sections.size(), 3u);
+  EXPECT_EQ(printer.sections[1],
+            "  42    THE GROUP                      THE ALBUM                      A-123        "
+            "    1977          Y\n\r\r");
+}
+
+TEST(AlbumListing, FullPageFooterHasOnlyTheCarriageReturnBeforeIt) {
+  RecordingPrinter printer = print(numbered_albums(55));
+  ASSERT_EQ(printer.sections.size(), 1u + 54 + 1 + 1 + 1 + 1);
+  const std::string& footer1 = printer.sections[55];
+  EXPECT_EQ(footer1.substr(0, 2), "\r\xCD");
+  EXPECT_NE(footer1.find("PAGE #  1"), std::string::npos);
+  const std::string& footer2 = printer.sections.back();
+  EXPECT_EQ(footer2.substr(0, 55), "\r" + std::string(53, '\n') + "\xCD");
+  EXPECT_NE(footer2.find("PAGE #  2"), std::string::npos);
+}
+
+struct ValueCase {
+  const char* name;
+  AlbumRecord album;
+  std::string line;  // the 102 positions of the album line
+};
+
+class AlbumValues : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(AlbumValues, PrintInTheirColumns) {
+  RecordingPrinter printer = print({GetParam().album});
+  ASSERT_EQ(printer.sections.size(), 3u);
+  EXPECT_EQ(printer.sections[1], GetParam().line + "\n\r\r");
+  EXPECT_EQ(printer.sections[1].size(), 105u);
+}
+
+std::string line_of(std::string tape2, std::string year4, char reorder) {
+  return "  " + tape2 + "    " + std::string(30, 'N') + " " + std::string(30, 'A') + " " +
+         std::string(12, 'O') + "     " + year4 + std::string(10, ' ') + reorder;
+}
+
+AlbumRecord full(int tape, int year, std::string reorder) {
+  return make_album(tape, std::string(30, 'N'), std::string(30, 'A'), std::string(12, 'O'), year,
+                    reorder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AlbumListing, AlbumValues,
+    ::testing::Values(
+        ValueCase{"TapeZero", full(0, 1999, "Y"), line_of(" 0", "1999", 'Y')},
+        ValueCase{"TapeMinusFive", full(-5, 1999, "Y"), line_of(" 5", "1999", 'Y')},
+        ValueCase{"TapeNine", full(9, 1999, "Y"), line_of(" 9", "1999", 'Y')},
+        ValueCase{"TapeNinetyNine", full(99, 1999, "Y"), line_of("99", "1999", 'Y')},
+        ValueCase{"TapeOverflow", full(100, 1999, "Y"), line_of("**", "1999", 'Y')},
+        ValueCase{"TapeMostNegative", full(-32768, 1999, "Y"), line_of("**", "1999", 'Y')},
+        ValueCase{"YearZero", full(1, 0, "Y"), line_of(" 1", "   0", 'Y')},
+        ValueCase{"YearNegative", full(1, -12, "Y"), line_of(" 1", "  12", 'Y')},
+        ValueCase{"YearOverflow", full(1, 10000, "Y"), line_of(" 1", "****", 'Y')},
+        ValueCase{"YearTop", full(1, 9999, "Y"), line_of(" 1", "9999", 'Y')},
+        ValueCase{"ReorderSmallY", full(1, 1980, "y"), line_of(" 1", "1980", 'y')},
+        ValueCase{"ReorderN", full(1, 1980, "N"), line_of(" 1", "1980", 'N')},
+        ValueCase{"ReorderBlank", full(1, 1980, " "), line_of(" 1", "1980", ' ')},
+        ValueCase{"BlankTexts", make_album(7, "", "", "", 1980, ""),
+                  "   7" + std::string(83, ' ') + "1980" + std::string(11, ' ')},
+        ValueCase{"LeadingBlanksKept", make_album(7, "  X", " Y", "   Z", 1980, "Y"),
+                  "   7      X" + std::string(29, ' ') + "Y" + std::string(29, ' ') + "   Z" +
+                      std::string(13, ' ') + "1980" + std::string(10, ' ') + "Y"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ClockCase {
+  const char* name;
+  CalendarDate date;
+  TimeOfDay time;
+  std::string line3;  // the header's date and time line, without its line feed
+};
+
+class HeaderClock : public ::testing::TestWithParam<ClockCase> {};
+
+TEST_P(HeaderClock, PrintsDateAndTimeInTheirColumns) {
+  const ClockCase& c = GetParam();
+  std::string header = print({}, c.date, c.time).sections.front();
+  size_t line3 = header.find("\n\r", header.find("ALBUM LISTING")) + 2;
+  EXPECT_EQ(header.substr(line3, 57), c.line3 + "\n");
+}
+
+std::string line3(std::string date11, std::string time7) {
+  return std::string(24, ' ') + date11 + std::string(14, ' ') + time7;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AlbumListing, HeaderClock,
+    ::testing::Values(
+        ClockCase{"FiveAfterMidnight", {2026, 1, 5}, {0, 5}, line3("JAN  5,2026", "12:05AM")},
+        ClockCase{"HalfPastMidnight", {2026, 1, 15}, {0, 30}, line3("JAN 15,2026", "12:30AM")},
+        ClockCase{"Noon", {2025, 2, 28}, {12, 0}, line3("FEB 28,2025", "12:00PM")},
+        ClockCase{"QuarterPastNoon", {2024, 12, 31}, {12, 15}, line3("DEC 31,2024", "12:15PM")},
+        ClockCase{"Afternoon", {2026, 6, 1}, {17, 7}, line3("JUN  1,2026", " 5:07PM")},
+        ClockCase{"LastMinuteOfMorning", {2026, 7, 4}, {11, 59}, line3("JUL  4,2026", "11:59AM")},
+        ClockCase{"LateEvening", {2026, 10, 10}, {23, 59}, line3("OCT 10,2026", "11:59PM")},
+        ClockCase{"Morning", {1999, 9, 9}, {9, 0}, line3("SEP  9,1999", " 9:00AM")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AlbumListing, ReadsTheTimeBeforeTheDateOnceAndPrintsThemOnEveryPage) {
+  RecordingPrinter printer;
+  SetClock clock({2026, 4, 5}, {0, 0});
+  AlbumListing listing(printer, clock);
+  listing.open();
+  for (const AlbumRecord& album : numbered_albums(200)) listing.printAlbum(album);
+  listing.close();
+  EXPECT_EQ(clock.calls, "time date ");
+  std::string stream = printer.stream();
+  const std::string stamp = "APR  5,2026" + std::string(14, ' ') + "12:00AM\n";
+  size_t headers = 0;
+  for (size_t at = stream.find(stamp); at != std::string::npos; at = stream.find(stamp, at + 1)) {
+    ++headers;
+  }
+  EXPECT_EQ(headers, 4u);  // 200 albums: pages of 54, 54, 54 and 38
+}
+
+TEST(AlbumListing, PageNumberShowsAsteriskFrom100AndWrapsAfter255) {
+  std::vector<AlbumRecord> albums(static_cast<size_t>(255 * 54 + 1),
+                                  make_album(1, "G", "A", "O", 1980, "Y"));
+  std::string stream = print(albums).stream();
+  EXPECT_EQ(stream, ref_listing(albums, kDateText, kTimeText));
+  EXPECT_NE(stream.find("PAGE # 99 "), std::string::npos);
+  EXPECT_NE(stream.find("PAGE # ** "), std::string::npos);
+  // Page 256 is the counter's 0, and it is the last footer of the stream.
+  EXPECT_EQ(stream.rfind("PAGE #"), stream.find("PAGE #  0 "));
+}
+
+TEST(AlbumListing, EachRunStartsAtPageOneWithAFreshClockReading) {
+  RecordingPrinter printer;
+  SetClock clock(kDate, kTime);
+  AlbumListing listing(printer, clock);
+  for (int run = 0; run < 2; ++run) {
+    listing.open();
+    for (const AlbumRecord& album : numbered_albums(60)) listing.printAlbum(album);
+    listing.close();
+  }
+  std::string one = ref_listing(numbered_albums(60), kDateText, kTimeText);
+  EXPECT_EQ(printer.stream(), one + one);
+  EXPECT_EQ(clock.calls, "time date time date ");
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,103 @@
+#include "tests/listings/listing_reference.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace kv::test {
+namespace {
+
+std::string padded(const std::string& text, size_t width) {
+  std::string out = text.substr(0, width);
+  out.resize(width, ' ');
+  return out;
+}
+
+std::string blanks(int n) {
+  return std::string(static_cast<size_t>(n), ' ');
+}
+
+}  // namespace
+
+std::string ref_number(long value, int width) {
+  char buffer[32];
+  int length = std::snprintf(buffer, sizeof buffer, "%*ld", width, std::labs(value));
+  if (length > width) return std::string(static_cast<size_t>(width), '*');
+  return buffer;
+}
+
+std::string ref_header(const std::string& date11, const std::string& time7) {
+  std::string s;
+  s += "\x1B\x0F\n\r";
+  s += blanks(34) + "ALBUM LISTING" + "\n\r";
+  s += blanks(24) + date11 + blanks(14) + time7 + "\n";
+  s += "\n\r";
+  s += "TAPE #  GROUP NAME                     ALBUM NAME                     ORDER #      YEAR "
+       "RELEASED  REORDER\n\r";
+  s += std::string(6, '_') + "  " + std::string(30, '_') + " " + std::string(30, '_') + " " +
+       std::string(12, '_') + " " + std::string(14, '_') + " " + std::string(7, '_') + "\n\r\r";
+  return s;
+}
+
+std::string ref_album_line(const AlbumRecord& a) {
+  return blanks(2) + ref_number(a.TAPENUM, 2) + blanks(4) + a.NAME.str() + " " + a.ALBUM.str() +
+         " " + a.ORDERNUM.str() + blanks(5) + ref_number(a.YEARREL, 4) + blanks(10) +
+         a.REORDER.str() + "\n\r\r";
+}
+
+std::string ref_footer(int empty_body_lines, int page) {
+  std::string s = "\r" + std::string(static_cast<size_t>(empty_body_lines), '\n');
+  s += std::string(34, '\xCD') + "\xB5" + "  PAGE # " + ref_number(page % 256, 2) + " " + "\xC6" +
+       std::string(57, '\xCD') + "\n\r";
+  s += "\x1B\x12\n\r\r";
+  return s;
+}
+
+std::vector<std::string> ref_sections(const std::vector<AlbumRecord>& albums,
+                                      const std::string& date11, const std::string& time7) {
+  std::vector<std::string> out{ref_header(date11, time7)};
+  int page = 1;
+  int on_page = 0;
+  for (const AlbumRecord& album : albums) {
+    if (on_page == 54) {
+      out.push_back(ref_footer(0, page++));
+      out.push_back(ref_header(date11, time7));
+      on_page = 0;
+    }
+    out.push_back(ref_album_line(album));
+    ++on_page;
+  }
+  out.push_back(ref_footer(54 - on_page, page));
+  return out;
+}
+
+std::string ref_listing(const std::vector<AlbumRecord>& albums, const std::string& date11,
+                        const std::string& time7) {
+  std::string all;
+  for (const std::string& section : ref_sections(albums, date11, time7)) all += section;
+  return all;
+}
+
+AlbumRecord make_album(int tape, std::string name, std::string album, std::string order, int year,
+                       std::string reorder) {
+  AlbumRecord r;
+  r.TAPENUM = static_cast<int16_t>(tape);
+  r.NAME = Text<30>(padded(name, 30));
+  r.ALBUM = Text<30>(padded(album, 30));
+  r.ORDERNUM = Text<12>(padded(order, 12));
+  r.YEARREL = static_cast<int16_t>(year);
+  r.REORDER = Text<1>(padded(reorder, 1));
+  return r;
+}
+
+std::vector<AlbumRecord> numbered_albums(int count, int first_tape) {
+  std::vector<AlbumRecord> out;
+  for (int i = 0; i < count; ++i) {
+    int tape = first_tape + i;
+    out.push_back(make_album(tape % 100, "GROUP " + std::to_string(tape / 10),
+                             "ALBUM NUMBER " + std::to_string(tape), "ORD-" + std::to_string(tape),
+                             1960 + tape % 40, tape % 3 == 0 ? "Y" : " "));
+  }
+  return out;
+}
+
+}  // namespace kv::test

@@ -1,0 +1,30 @@
+// An independent writer of the album listing's byte stream, built from the page rules with plain
+// string pieces, for the tests to compare the real listing against.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "data/album_record.h"
+
+namespace kv::test {
+
+// Right-aligned magnitude, or asterisks when it does not fit.
+std::string ref_number(long value, int width);
+
+std::string ref_header(const std::string& date11, const std::string& time7);
+std::string ref_album_line(const AlbumRecord& album);
+std::string ref_footer(int empty_body_lines, int page);
+
+// A whole listing, split into the sections the printer is given one at a time.
+std::vector<std::string> ref_sections(const std::vector<AlbumRecord>& albums,
+                                      const std::string& date11, const std::string& time7);
+std::string ref_listing(const std::vector<AlbumRecord>& albums, const std::string& date11,
+                        const std::string& time7);
+
+AlbumRecord make_album(int tape, std::string name, std::string album, std::string order, int year,
+                       std::string reorder);
+// `count` distinct albums, numbered from `first_tape`.
+std::vector<AlbumRecord> numbered_albums(int count, int first_tape = 1);
+
+}  // namespace kv::test
