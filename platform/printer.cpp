@@ -1,0 +1,80 @@
+#include "platform/printer.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/printer_channel.h"
+
+namespace kv {
+
+PrinterTarget printer_target(std::optional<std::string_view> variable) {
+  if (!variable || variable->empty()) return {PrinterTarget::Kind::kPath, kDefaultPrinterFile};
+  if (variable->front() == '|') {
+    return {PrinterTarget::Kind::kCommand, std::string(variable->substr(1))};
+  }
+  return {PrinterTarget::Kind::kPath, std::string(*variable)};
+}
+
+PrinterTarget printer_target_from_environment() {
+  const char* value = std::getenv(kPrinterVariable);
+  return value ? printer_target(std::string_view(value)) : printer_target(std::nullopt);
+}
+
+PrinterCondition printer_condition(int os_error) {
+  return os_error == ENOSPC || os_error == EDQUOT ? PrinterCondition::kOutOfPaper
+                                                  : PrinterCondition::kOffLine;
+}
+
+DevicePrinter::DevicePrinter(PrinterTarget target, DeviceErrors& errors)
+    : target_(std::move(target)), errors_(errors), channel_(std::make_unique<PrinterChannel>()) {}
+
+DevicePrinter::~DevicePrinter() = default;
+
+void DevicePrinter::open() {
+  job_.clear();
+}
+
+void DevicePrinter::write(std::string_view section) {
+  size_t written = 0;
+  while (!resolved(deliver(section, written))) {
+  }
+  if (target_.kind == PrinterTarget::Kind::kCommand) job_.append(section.substr(0, written));
+}
+
+void DevicePrinter::close() {
+  int error = channel_->is_open() ? channel_->close() : 0;
+  while (!resolved(error)) {
+    size_t nothing = 0;
+    error = deliver({}, nothing);
+    if (error == 0) error = channel_->close();
+  }
+  job_.clear();
+}
+
+// Opens the target when it is not open (a command started afresh is first given what this
+// listing has sent so far) and writes the rest of the section. A command that faulted is closed,
+// so that RETRY starts it again.
+int DevicePrinter::deliver(std::string_view section, size_t& written) {
+  bool command = target_.kind == PrinterTarget::Kind::kCommand;
+  int error = 0;
+  if (!channel_->is_open()) {
+    error = channel_->open(target_);
+    if (error != 0) return error;
+    if (command) {
+      written = 0;
+      size_t replayed = 0;
+      error = channel_->write(job_, replayed);
+    }
+  }
+  if (error == 0) error = channel_->write(section, written);
+  if (error != 0 && command) channel_->close();
+  return error;
+}
+
+// True when the write is done with: it succeeded, or the user chose IGNORE.
+bool DevicePrinter::resolved(int error) {
+  if (error == 0) return true;
+  return errors_.printer_fault(printer_condition(error)) == DeviceAction::kIgnore;
+}
+
+}  // namespace kv

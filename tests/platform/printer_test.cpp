@@ -1,0 +1,267 @@
+#include "platform/printer.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <csignal>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "platform/console.h"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Answer { kRetry, kIgnore, kAbort };
+
+// Answers printer faults from a list (the last answer repeats) and keeps the conditions asked.
+class ScriptedErrors : public DeviceErrors {
+ public:
+  explicit ScriptedErrors(std::deque<Answer> answers) : answers_(std::move(answers)) {}
+
+  DeviceAction disk_fault(const DiskFault&) override { return DeviceAction::kRetry; }
+  DeviceAction printer_fault(PrinterCondition condition) override {
+    asked.push_back(condition);
+    if (before_answer) before_answer(asked.size());
+    Answer answer = answers_.front();
+    if (answers_.size() > 1) answers_.pop_front();
+    if (answer == Answer::kAbort) throw ProgramEnd{255};
+    return answer == Answer::kRetry ? DeviceAction::kRetry : DeviceAction::kIgnore;
+  }
+
+  std::vector<PrinterCondition> asked;
+  std::function<void(size_t)> before_answer;  // runs before the n-th answer is given
+
+ private:
+  std::deque<Answer> answers_;
+};
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "kvprinter.XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string contents(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+PrinterTarget path_target(const fs::path& p) {
+  return {PrinterTarget::Kind::kPath, p.string()};
+}
+PrinterTarget command_target(const std::string& c) {
+  return {PrinterTarget::Kind::kCommand, c};
+}
+
+// One listing's worth of sections, bytes that matter to a printer included.
+const std::vector<std::string> kSections = {std::string("\x1B\x0FHEAD\n\r", 8), "LINE 1\n\r\r",
+                                            "LINE 2\n\r\r", "\r\n\nFOOT\xCD\x1B\x12\n\r\r"};
+
+std::string all_sections() {
+  std::string s;
+  for (const std::string& section : kSections) s += section;
+  return s;
+}
+
+void print_listing(Printer& printer) {
+  printer.open();
+  for (const std::string& section : kSections) printer.write(section);
+  printer.close();
+}
+
+TEST(PrinterTarget, ComesFromTheVariable) {
+  using K = PrinterTarget::Kind;
+  struct Case {
+    std::optional<std::string_view> variable;
+    PrinterTarget target;
+  };
+  const Case cases[] = {
+      {std::nullopt, {K::kPath, "KVTRACK.PRN"}},
+      {"", {K::kPath, "KVTRACK.PRN"}},
+      {"/dev/usb/lp0", {K::kPath, "/dev/usb/lp0"}},
+      {"listing.txt", {K::kPath, "listing.txt"}},
+      {"|lp -o raw", {K::kCommand, "lp -o raw"}},
+      {"|lp -d QUEUE -o raw", {K::kCommand, "lp -d QUEUE -o raw"}},
+      {"a|b", {K::kPath, "a|b"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(printer_target(c.variable), c.target) << (c.variable ? *c.variable : "(unset)");
+  }
+}
+
+TEST(PrinterTarget, ReadsTheEnvironment) {
+  setenv("KVTRACK_PRINTER", "|cat", 1);
+  EXPECT_EQ(printer_target_from_environment(), command_target("cat"));
+  unsetenv("KVTRACK_PRINTER");
+  EXPECT_EQ(printer_target_from_environment(), path_target("KVTRACK.PRN"));
+}
+
+TEST(DevicePrinter, AppendsToAFile) {
+  TempDir dir;
+  fs::path file = dir / "out.prn";
+  std::ofstream(file) << "EARLIER";
+  ScriptedErrors errors({Answer::kAbort});
+  DevicePrinter printer(path_target(file), errors);
+  print_listing(printer);
+  print_listing(printer);
+  EXPECT_EQ(contents(file), "EARLIER" + all_sections() + all_sections());
+  EXPECT_TRUE(errors.asked.empty());
+}
+
+TEST(DevicePrinter, DefaultTargetIsCreatedInTheCurrentDirectory) {
+  TempDir dir;
+  fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  ScriptedErrors errors({Answer::kAbort});
+  {
+    DevicePrinter printer(printer_target(std::nullopt), errors);
+    print_listing(printer);
+  }
+  fs::current_path(before);
+  EXPECT_EQ(contents(dir / "KVTRACK.PRN"), all_sections());
+}
+
+TEST(DevicePrinter, PipesEachListingToOneRunOfTheCommand) {
+  TempDir dir;
+  fs::path file = dir / "piped.prn";
+  ScriptedErrors errors({Answer::kAbort});
+  DevicePrinter printer(command_target("cat >> '" + file.string() + "'; echo chatter"), errors);
+  print_listing(printer);
+  EXPECT_EQ(contents(file), all_sections());  // written by the time close returns
+  print_listing(printer);
+  EXPECT_EQ(contents(file), all_sections() + all_sections());
+  EXPECT_TRUE(errors.asked.empty());
+}
+
+struct FaultCase {
+  const char* name;
+  std::string target;  // as KVTRACK_PRINTER would say it
+  PrinterCondition condition;
+};
+
+class PrinterFault : public ::testing::TestWithParam<FaultCase> {};
+
+// IGNORE drops what faulted and the listing runs to its end; every prompt names the condition.
+TEST_P(PrinterFault, IgnoreGoesOnToTheEnd) {
+  ScriptedErrors errors({Answer::kIgnore});
+  DevicePrinter printer(printer_target(GetParam().target), errors);
+  print_listing(printer);
+  ASSERT_FALSE(errors.asked.empty());
+  for (PrinterCondition asked : errors.asked) EXPECT_EQ(asked, GetParam().condition);
+}
+
+TEST_P(PrinterFault, AbortEndsTheRunWithStatus255) {
+  ScriptedErrors errors({Answer::kAbort});
+  DevicePrinter printer(printer_target(GetParam().target), errors);
+  try {
+    print_listing(printer);
+    FAIL() << "the listing went on after ABORT";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.status, 255);
+  }
+  EXPECT_EQ(errors.asked.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DevicePrinter, PrinterFault,
+    ::testing::Values(
+        FaultCase{"PathThatCannotBeOpened", "/nonexistent-kv-dir/out.prn",
+                  PrinterCondition::kOffLine},
+        FaultCase{"DiskFull", "/dev/full", PrinterCondition::kOutOfPaper},
+        FaultCase{"CommandExitsNonZero", "|cat >/dev/null; exit 3", PrinterCondition::kOffLine},
+        FaultCase{"CommandNotFound", "|kv-no-such-command-here", PrinterCondition::kOffLine},
+        FaultCase{"CommandKilledBySignal", "|cat >/dev/null; kill -9 $$",
+                  PrinterCondition::kOffLine}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DevicePrinter, EveryWriteToAnUnopenablePathAsksAgain) {
+  ScriptedErrors errors({Answer::kIgnore});
+  DevicePrinter printer(path_target("/nonexistent-kv-dir/out.prn"), errors);
+  print_listing(printer);
+  EXPECT_EQ(errors.asked.size(), kSections.size());
+}
+
+TEST(DevicePrinter, IgnoreDropsOnlyTheSectionThatFaulted) {
+  TempDir dir;
+  fs::path missing = dir / "later";
+  fs::path file = missing / "out.prn";
+  ScriptedErrors errors({Answer::kIgnore});
+  // The directory appears while the first fault is asked about: the header is dropped, the
+  // rest of the listing arrives.
+  errors.before_answer = [&](size_t) { fs::create_directory(missing); };
+  DevicePrinter printer(path_target(file), errors);
+  print_listing(printer);
+  EXPECT_EQ(errors.asked.size(), 1u);
+  EXPECT_EQ(contents(file), all_sections().substr(kSections[0].size()));
+}
+
+TEST(DevicePrinter, RetryRepeatsTheWriteOnceThePrinterIsBack) {
+  TempDir dir;
+  fs::path missing = dir / "later";
+  fs::path file = missing / "out.prn";
+  ScriptedErrors errors({Answer::kRetry});
+  errors.before_answer = [&](size_t n) {
+    if (n == 3) fs::create_directory(missing);
+  };
+  DevicePrinter printer(path_target(file), errors);
+  print_listing(printer);
+  EXPECT_EQ(errors.asked.size(), 3u);
+  EXPECT_EQ(contents(file), all_sections());
+}
+
+// A command that fails once and then works is run again on RETRY and given the whole listing,
+// whether its failure showed as a broken pipe during a write or as its exit status at close.
+TEST(DevicePrinter, RetryRunsAFailedCommandAgainWithTheWholeListing) {
+  TempDir dir;
+  fs::path flag = dir / "tried";
+  fs::path file = dir / "out.prn";
+  std::string command = "if [ -e '" + flag.string() + "' ]; then cat > '" + file.string() +
+                        "'; else touch '" + flag.string() + "'; exit 3; fi";
+  ScriptedErrors errors({Answer::kRetry});
+  DevicePrinter printer(command_target(command), errors);
+  print_listing(printer);
+  EXPECT_EQ(errors.asked, std::vector<PrinterCondition>{PrinterCondition::kOffLine});
+  EXPECT_EQ(contents(file), all_sections());
+}
+
+TEST(DevicePrinter, ADeadCommandNeverKillsTheProgramAndSigpipeIsLeftAsItWas) {
+  struct sigaction before {};
+  sigaction(SIGPIPE, nullptr, &before);
+  ScriptedErrors errors({Answer::kIgnore});
+  DevicePrinter printer(command_target("exit 0"), errors);
+  printer.open();
+  printer.write(std::string(1 << 20, 'x'));  // more than any pipe holds
+  printer.write("more");
+  printer.close();
+  EXPECT_GE(errors.asked.size(), 1u);
+  struct sigaction after {};
+  sigaction(SIGPIPE, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+TEST(DevicePrinter, ConditionOfTheOsError) {
+  EXPECT_EQ(printer_condition(ENOSPC), PrinterCondition::kOutOfPaper);
+  for (int error : {EIO, EPIPE, ENOENT, EACCES, ENXIO, EBUSY}) {
+    EXPECT_EQ(printer_condition(error), PrinterCondition::kOffLine) << error;
+  }
+}
+
+}  // namespace
+}  // namespace kv
