@@ -1,0 +1,44 @@
+#include "listings/listing_procedures.h"
+
+#include "listings/album_listing.h"
+
+namespace kv {
+namespace {
+
+const Text<1> kReorderMark("Y");
+
+// Walks the album file in NAMEKEY order from its first album to its last and prints the albums
+// that `selected` takes. The end test comes before each read, so an empty file prints one page
+// with header and footer only.
+template <typename Selection>
+void print_listing(ListingContext& context, Selection selected) {
+  AlbumListing listing(context.printer, context.clock);
+  listing.open();
+  Catalogue& file = context.catalogue;
+  file.SET(KeyId::kNAMEKEY);
+  while (!file.EOF_(DataFileId::kAlbum)) {
+    // A read that fails leaves the buffer as it was; printing it again would list an album twice.
+    if (file.NEXT(DataFileId::kAlbum) != err::kOk) break;
+    if (selected(file.album)) listing.printAlbum(file.album);
+  }
+  listing.close();
+}
+
+}  // namespace
+
+void DO_REPORT(ListingContext& context) {
+  print_listing(context, [](const AlbumRecord&) { return true; });
+}
+
+void DO_SELECT(ListingContext& context) {
+  context.forms.show_in_area(context.menu_screen, context.group_prompt_area, "ENTER GROUP NAME:");
+  context.forms.run_input();
+  const Text<30>& group = context.SELGROUP;
+  print_listing(context, [&group](const AlbumRecord& album) { return album.NAME == group; });
+}
+
+void DO_REORDER(ListingContext& context) {
+  print_listing(context, [](const AlbumRecord& album) { return album.REORDER == kReorderMark; });
+}
+
+}  // namespace kv
