@@ -52,8 +52,9 @@ void DevicePrinter::close() {
 }
 
 // Opens the target when it is not open (a command started afresh is first given what this
-// listing has sent so far) and writes the rest of the section. A command that faulted is closed,
-// so that RETRY starts it again.
+// listing has sent so far) and writes the rest of the section. A target that faulted is closed, so
+// that RETRY reopens it: a device plugged in again is a new device, a file keeps what it was
+// given, a command starts again.
 int DevicePrinter::deliver(std::string_view section, size_t& written) {
   bool command = target_.kind == PrinterTarget::Kind::kCommand;
   int error = 0;
@@ -67,7 +68,7 @@ int DevicePrinter::deliver(std::string_view section, size_t& written) {
     }
   }
   if (error == 0) error = channel_->write(section, written);
-  if (error != 0 && command) channel_->close();
+  if (error != 0) channel_->close();
   return error;
 }
 

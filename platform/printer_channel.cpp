@@ -118,6 +118,7 @@ int PrinterChannel::write(std::string_view bytes, size_t& written) {
 }
 
 int PrinterChannel::close() {
+  if (!is_open()) return 0;
   int error = ::close(fd_) == 0 || errno == EINTR ? 0 : errno;
   fd_ = -1;
   if (child_ > 0) {

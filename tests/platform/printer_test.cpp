@@ -226,6 +226,14 @@ TEST(DevicePrinter, RetryRepeatsTheWriteOnceThePrinterIsBack) {
   EXPECT_EQ(contents(file), all_sections());
 }
 
+TEST(DevicePrinter, RetryOnAFullTargetAsksAgainForTheSameWrite) {
+  ScriptedErrors errors({Answer::kRetry, Answer::kRetry, Answer::kIgnore});
+  DevicePrinter printer(path_target("/dev/full"), errors);
+  print_listing(printer);
+  // Three answers for the first section, then IGNORE once for each of the other three.
+  EXPECT_EQ(errors.asked, std::vector<PrinterCondition>(6, PrinterCondition::kOutOfPaper));
+}
+
 // A command that fails once and then works is run again on RETRY and given the whole listing,
 // whether its failure showed as a broken pipe during a write or as its exit status at close.
 TEST(DevicePrinter, RetryRunsAFailedCommandAgainWithTheWholeListing) {
