@@ -102,7 +102,11 @@ inline AlbumRecord decode_album(const uint8_t* in) {
   return r;
 }
 
-inline void encode(const ControlRecord& r, uint8_t* out) { put_int16(out, r.LASTTAPE); }
-inline ControlRecord decode_control(const uint8_t* in) { return {get_int16(in)}; }
+inline void encode(const ControlRecord& r, uint8_t* out) {
+  put_int16(out, r.LASTTAPE);
+}
+inline ControlRecord decode_control(const uint8_t* in) {
+  return {get_int16(in)};
+}
 
 }  // namespace kv

@@ -77,6 +77,7 @@ class Catalogue {
   void close_all();
 
  private:
+  friend class RecordOperations;
   struct State;
   std::unique_ptr<State> state_;
 };

@@ -1,0 +1,72 @@
+#include "data/declarations.h"
+
+#include "data/album_record.h"
+
+namespace kv {
+
+uint16_t KeyDeclaration::length() const {
+  size_t total = 0;
+  for (const auto& c : components) total += c.width;
+  return static_cast<uint16_t>(total);
+}
+
+std::string KeyDeclaration::value(const std::vector<uint8_t>& record) const {
+  std::string key;
+  for (const auto& c : components) {
+    if (c.is_integer) {
+      uint16_t v = static_cast<uint16_t>(record[c.offset] | (record[c.offset + 1] << 8));
+      v ^= 0x8000;
+      key.push_back(static_cast<char>(v >> 8));
+      key.push_back(static_cast<char>(v & 0xFF));
+    } else {
+      key.append(reinterpret_cast<const char*>(record.data() + c.offset), c.width);
+    }
+  }
+  return key;
+}
+
+bool KeyDeclaration::is_blank(const std::vector<uint8_t>& record) const {
+  for (const auto& c : components) {
+    for (size_t i = 0; i < c.width; ++i) {
+      uint8_t b = record[c.offset + i];
+      if (c.is_integer ? b != 0 : b != ' ') return false;
+    }
+  }
+  return true;
+}
+
+const FileDeclaration& album_file_declaration() {
+  using namespace album_layout;
+  static const FileDeclaration declaration{
+      "KVTRACK.DAT",
+      AlbumRecord::kLength,
+      {KeyDeclaration{"TAPEKEY", {{kTapenum, 2, true}}, KeyAttributes{false, false}},
+       KeyDeclaration{
+           "NAMEKEY", {{kName, 30, false}, {kAlbum, 30, false}}, KeyAttributes{true, false}}}};
+  return declaration;
+}
+
+const FileDeclaration& control_file_declaration() {
+  static const FileDeclaration declaration{"CONTROL.DAT", ControlRecord::kLength, {}};
+  return declaration;
+}
+
+std::string key_file_name(const std::string& data_file_name, int position) {
+  static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  size_t dot = data_file_name.find_last_of('.');
+  size_t slash = data_file_name.find_last_of('/');
+  std::string base = (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+                         ? data_file_name
+                         : data_file_name.substr(0, dot);
+  std::string name = base + ".K";
+  name.push_back(kDigits[(position / 36) % 36]);
+  name.push_back(kDigits[position % 36]);
+  return name;
+}
+
+std::string path_in(const std::string& directory, const std::string& name) {
+  if (directory.empty() || directory == ".") return name;
+  return directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
+}  // namespace kv

@@ -1,0 +1,48 @@
+// The files of the catalogue as the program declares them: names, record lengths and keys.
+// A key's value is the concatenation of its components, stored so that plain unsigned byte
+// order is the key order: a text component as its bytes, an integer with its sign bit turned
+// over and the high byte first.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/key_file.h"
+
+namespace kv {
+
+struct KeyComponent {
+  size_t offset;
+  size_t width;
+  bool is_integer;  // a 16-bit signed integer, low byte first in the record
+};
+
+struct KeyDeclaration {
+  std::string name;
+  std::vector<KeyComponent> components;
+  KeyAttributes new_file_attributes;  // what kvtrack-util init gives a new key file
+
+  uint16_t length() const;
+  std::string value(const std::vector<uint8_t>& record) const;
+  // All text components blank and all integers zero.
+  bool is_blank(const std::vector<uint8_t>& record) const;
+};
+
+struct FileDeclaration {
+  std::string name;  // no drive or directory
+  uint16_t record_length;
+  std::vector<KeyDeclaration> keys;
+};
+
+const FileDeclaration& album_file_declaration();    // KVTRACK.DAT with TAPEKEY and NAMEKEY
+const FileDeclaration& control_file_declaration();  // CONTROL.DAT, no keys
+
+// A key file's name: the data file's name with its extension replaced by "K" and the key's
+// position (from 1) as two base-36 digits.
+std::string key_file_name(const std::string& data_file_name, int position);
+
+// The name of `name` inside `directory`.
+std::string path_in(const std::string& directory, const std::string& name);
+
+}  // namespace kv

@@ -1,0 +1,50 @@
+// One open file of the manager: every read and write of a data or key file goes through here,
+// so a disk fault asks the user RETRY or ABORT and every other failure becomes a FileError.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "data/file_error.h"
+#include "platform/device_error.h"
+#include "platform/file_io.h"
+
+namespace kv {
+
+class DiskFile {
+ public:
+  DiskFile(FileIo& io, DeviceErrors& device_errors, std::string path);
+  ~DiskFile();  // closes without reporting: close() is the checked way
+  DiskFile(const DiskFile&) = delete;
+  DiskFile& operator=(const DiskFile&) = delete;
+
+  // Throws FileError with `stage` on failure.
+  void open(OpenMode mode, const char* stage);
+  void lock(const char* stage);
+  // Reads up to `length` bytes; returns how many there were before the end of the file.
+  size_t read(uint64_t offset, void* buffer, size_t length, const char* stage);
+  void write(uint64_t offset, const void* buffer, size_t length, const char* stage);
+  uint64_t size(const char* stage);
+  void truncate(uint64_t size, const char* stage);
+  void sync(const char* stage);
+  void close(const char* stage);
+  void close_quietly();
+
+  bool is_open() const { return handle_ >= 0; }
+  const std::string& path() const { return path_; }
+  FileIo& io() { return io_; }
+  DeviceErrors& device_errors() { return device_errors_; }
+
+ private:
+  // Runs `call` until it succeeds or fails with something other than a disk fault.
+  template <typename Call>
+  int with_retry(bool writing, Call call);
+  [[noreturn]] void fail(int error, const char* stage) const;
+
+  FileIo& io_;
+  DeviceErrors& device_errors_;
+  std::string path_;
+  int handle_ = -1;
+};
+
+}  // namespace kv

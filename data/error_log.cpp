@@ -1,0 +1,34 @@
+#include "data/error_log.h"
+
+#include "data/declarations.h"
+
+namespace kv {
+
+bool append_error_log(FileIo& io, const std::string& directory,
+                      const std::vector<std::string>& lines, std::time_t when) {
+  char stamp[32] = "0000-00-00 00:00:00";
+  std::tm local{};
+  if (localtime_r(&when, &local)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+  std::string text = std::string("*** ") + stamp + " FATAL STOP\n";
+  for (const auto& line : lines) text += line + "\n";
+  text += "\n";
+
+  int handle = -1;
+  if (io.open(path_in(directory, kErrorLogName), OpenMode::kCreateOrOpen, handle) != 0) {
+    return false;
+  }
+  uint64_t size = 0;
+  bool ok = io.size(handle, size) == 0;
+  if (ok) {
+    IoResult r = io.write_at(handle, size, text.data(), text.size());
+    ok = r.error == 0 && r.bytes == text.size();
+  }
+  ok = io.sync(handle) == 0 && ok;
+  return io.close(handle) == 0 && ok;
+}
+
+bool append_error_log(const std::string& directory, const std::vector<std::string>& lines) {
+  return append_error_log(system_file_io(), directory, lines, std::time(nullptr));
+}
+
+}  // namespace kv

@@ -1,0 +1,21 @@
+// The error log: every fatal stop is appended, with its date and time, to KVTRACK.ERR in the
+// catalogue's directory, so the text of the window is still there after the run has ended.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/file_io.h"
+
+namespace kv {
+
+inline constexpr const char* kErrorLogName = "KVTRACK.ERR";
+
+// Appends one entry: a line "*** <YYYY-MM-DD HH:MM:SS> FATAL STOP", the lines, a blank line.
+// Returns false when the log could not be written (the stop goes on regardless).
+bool append_error_log(FileIo& io, const std::string& directory,
+                      const std::vector<std::string>& lines, std::time_t when);
+bool append_error_log(const std::string& directory, const std::vector<std::string>& lines);
+
+}  // namespace kv

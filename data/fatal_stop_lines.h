@@ -1,0 +1,25 @@
+// The lines of the fatal-stop window for a failure of the file manager.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "data/file_error.h"
+#include "platform/file_io.h"
+
+namespace kv {
+
+// The DOS-style description of an operating-system error ("FILE NOT FOUND", ...).
+std::string os_error_description(int error);
+
+// The description of the failure; then the step's message (the operation's message when the
+// step has none) or the full path of a data file that was not found; then "DOS ERROR: ..." when
+// the operating system reported the error; for a damaged key file the repair command, and for a
+// file held by another program a line saying so.
+std::vector<std::string> fatal_stop_lines(const FileError& error,
+                                          const std::string& operation_message, FileIo& io);
+
+// The two lines of a failure the manager has no code for.
+std::vector<std::string> internal_error_lines(int code, const std::string& operation_message);
+
+}  // namespace kv

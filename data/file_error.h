@@ -1,0 +1,41 @@
+// What stops a file operation: raised inside the keyed file manager, turned by the record
+// operations into an error code (a full disk) or a fatal stop (everything else).
+#pragma once
+
+#include <string>
+
+namespace kv {
+
+enum class FileFault {
+  kOs,                 // the operating system reported `os_error`
+  kNotDataFile,        // the stored description is not that of a data file
+  kInvalidDataFile,    // "INVALID DATA FILE": a data file damaged
+  kInvalidKeyFile,     // "INVALID KEY FILE": a key file damaged or not fitting its key
+  kRecordDeclaration,  // "INVALID RECORD DECLARATION": record length or key count differs
+  kNoMemory,           // "INSUFFICIENT MEMORY"
+  kInUse,              // another program holds the file's lock
+};
+
+// The manager's step messages, shown under the description of the fault.
+namespace stage {
+inline constexpr const char* kOpen = "ERROR IN OPEN";
+inline constexpr const char* kOpenKeys = "ERROR IN OPNKEYS";
+inline constexpr const char* kReadRecord = "ERROR IN READ I/O";
+inline constexpr const char* kDeleteKey = "ERROR IN DELKEY ";
+inline constexpr const char* kGetNode = "ERROR IN GETNODE";
+inline constexpr const char* kPutNode = "ERROR IN PUTNODE";
+inline constexpr const char* kClose = "ERROR IN CLOSE";
+}  // namespace stage
+
+struct FileError {
+  FileFault fault = FileFault::kOs;
+  int os_error = 0;
+  std::string stage;  // empty: the message of the record operation that was running
+  std::string path;
+  std::string detail;  // for kvtrack-util check: what exactly is wrong
+
+  // A full disk: the operation is refused with code 5 instead of stopping the run.
+  bool is_file_space() const;
+};
+
+}  // namespace kv

@@ -1,0 +1,134 @@
+// A key file of the keyed file manager: a B+tree of 4 KiB pages whose entries are a key value
+// followed by the record number (big-endian), so that plain byte order is key order and then
+// record order. Pages are read through a bounded cache; nothing holds the whole file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "data/disk_file.h"
+
+namespace kv {
+
+struct KeyAttributes {
+  bool duplicates = true;        // false: ADD and PUT refuse a second entry with a value
+  bool blanks_left_out = false;  // true: records whose key fields are all blank get no entry
+  bool operator==(const KeyAttributes&) const = default;
+};
+
+struct KeyFileHeader {
+  uint16_t version = 1;
+  uint16_t key_length = 0;
+  KeyAttributes attributes;
+  bool clean = true;
+  uint32_t generation = 0;  // the data file generation the entries were last brought up to
+  uint32_t root = 1;
+  uint32_t pages = 2;  // pages in the file, the header page included
+  uint32_t entries = 0;
+  uint32_t free_head = 0;
+  uint32_t free_count = 0;
+  uint16_t height = 1;  // levels of the tree; 1 when the root is a leaf
+
+  static constexpr uint8_t kMagic[8] = {'K', 'V', 'T', 'R', 'K', 'K', 'E', 'Y'};
+  void encode(uint8_t* page) const;
+  bool decode(const uint8_t* page);  // false: not a valid key file header
+};
+
+// Entries of a key are its normalised value followed by the record number.
+std::string make_entry(const std::string& key, uint32_t record_number);
+uint32_t entry_record_number(const std::string& entry);
+std::string entry_key(const std::string& entry);
+
+class KeyFile {
+ public:
+  static void create(FileIo& io, DeviceErrors& device_errors, const std::string& path,
+                     uint16_t key_length, KeyAttributes attributes, uint32_t generation);
+  // Writes a complete key file holding `sorted` (ascending, no two alike) under a temporary
+  // name, syncs it and renames it over `path`.
+  static void build(FileIo& io, DeviceErrors& device_errors, const std::string& path,
+                    uint16_t key_length, KeyAttributes attributes, uint32_t generation,
+                    const std::vector<std::string>& sorted);
+  static std::string temporary_path(const std::string& path) { return path + ".NEW"; }
+
+  // Opens and reads the header; throws kInvalidKeyFile when it is not a valid key file.
+  KeyFile(FileIo& io, DeviceErrors& device_errors, std::string path, size_t cache_pages = 128);
+  ~KeyFile();
+
+  const KeyFileHeader& header() const { return header_; }
+  uint32_t entries() const { return header_.entries; }
+  size_t entry_length() const { return header_.key_length + 4u; }
+  const std::string& path() const { return file_.path(); }
+
+  std::optional<std::string> first();
+  std::optional<std::string> last();
+  std::optional<std::string> at_or_after(const std::string& entry);
+  std::optional<std::string> after(const std::string& entry);
+  std::optional<std::string> at_or_before(const std::string& entry);
+  std::optional<std::string> before(const std::string& entry);
+  // The entry of lowest record number among those with this key value.
+  std::optional<std::string> first_with_key(const std::string& key);
+
+  // Makes sure the next insert takes no new disk space, so a full disk refuses the operation
+  // before anything has changed.
+  void reserve_for_insert();
+  void insert(const std::string& entry);
+  void erase(const std::string& entry);  // the entry must be there
+
+  // Writes every changed page; with `clean` the file is stamped with `generation`.
+  void close(bool clean, uint32_t generation);
+  void close_quietly() { file_.close_quietly(); }
+
+  // Walks the whole tree; calls `each` for every entry in order, returns what is wrong.
+  std::vector<std::string> verify(const std::function<void(const std::string&)>& each);
+
+ private:
+  struct Page;
+  struct Node;
+  struct Cursor {
+    uint32_t leaf = 0;
+    int index = 0;
+  };
+
+  uint8_t* page(uint32_t number, bool for_write);
+  Node load(uint32_t number);
+  void store(uint32_t number, const Node& node);
+  uint32_t allocate();
+  void release(uint32_t number);
+  void mark_changed();
+  void flush();
+  void evict();
+  [[noreturn]] void damaged(const std::string& detail, const char* stage) const;
+
+  int leaf_capacity() const;
+  int branch_capacity() const;
+  std::optional<Cursor> seek(const std::string& entry, bool strictly_after);
+  std::optional<std::string> at(Cursor cursor);
+  std::optional<Cursor> forward(Cursor cursor);
+  std::optional<Cursor> backward(Cursor cursor);
+  std::optional<std::pair<std::string, uint32_t>> insert_into(uint32_t number,
+                                                              const std::string& entry, int depth);
+  bool erase_from(uint32_t number, const std::string& entry, int depth);
+  void fix_child(Node& parent, size_t index);
+  void verify_node(uint32_t number, int depth, const std::string* low, const std::string* high,
+                   std::vector<uint8_t>& seen, std::vector<uint32_t>& leaves,
+                   std::vector<std::string>& problems,
+                   const std::function<void(const std::string&)>& each);
+
+  DiskFile file_;
+  KeyFileHeader header_;
+  size_t cache_pages_;
+  std::unordered_map<uint32_t, std::unique_ptr<Page>> cache_;
+  std::list<uint32_t> lru_;  // most recently used first
+  uint64_t operation_ = 0;   // pages touched by the running operation stay in the cache
+  uint32_t spare_ = 0;       // pages written at the end of the file ahead of need
+  bool changed_ = false;
+  uint32_t entries_seen_ = 0;  // while verifying
+};
+
+}  // namespace kv

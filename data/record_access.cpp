@@ -1,0 +1,493 @@
+#include "data/record_access.h"
+
+#include <new>
+#include <optional>
+
+#include "data/fatal_stop_lines.h"
+#include "data/keyed_file.h"
+#include "platform/console.h"
+#include "platform/file_io.h"
+
+namespace kv {
+namespace {
+
+// The operations' messages in the fatal-stop window.
+constexpr const char* kInSet = "FILE SYSTEM ERROR IN SET";
+constexpr const char* kInNext = "ERROR IN NEXT";
+constexpr const char* kInPrevious = "ERROR IN PREVIOUS";
+constexpr const char* kInGet = "ERROR FROM GET";
+constexpr const char* kInAdd = "FILE SYSTEM ERROR IN ADD";
+constexpr const char* kInPut = "ERROR IN PUT";
+constexpr const char* kInDelete = "ERROR IN DELETE";
+constexpr const char* kInClose = "ERROR IN CLOSE";
+constexpr const char* kOperationStage = "";  // a write of the operation itself
+
+constexpr int kRecordOrder = -1;
+
+}  // namespace
+
+struct Catalogue::State {
+  struct Current {
+    uint32_t record_number = 0;
+    std::vector<std::optional<std::string>> entries;  // as last read, added or rewritten
+    std::vector<uint8_t> stored;
+  };
+  enum class Passed { kNone, kEnd, kBeginning };
+  struct Access {
+    const FileDeclaration* declaration = nullptr;
+    std::unique_ptr<KeyedFile> file;
+    int order = kRecordOrder;
+    bool fresh = false, end = false, beginning = false;
+    Passed passed = Passed::kNone;
+    bool has_position = false;
+    uint32_t position = 0;       // record order
+    std::string position_entry;  // key order
+    std::optional<Current> current;
+    bool space_refused = false;
+  };
+
+  State(std::string dir, FatalStopHandler& f, DeviceErrors& d, FileIo& i)
+      : directory(std::move(dir)), fatal(f), device_errors(d), io(i) {
+    album.declaration = &album_file_declaration();
+    control.declaration = &control_file_declaration();
+  }
+
+  std::string directory;
+  FatalStopHandler& fatal;
+  DeviceErrors& device_errors;
+  FileIo& io;
+  Access album, control;
+  int error = err::kOk;
+  bool stopped = false;
+};
+
+Catalogue::Catalogue(std::string directory, FatalStopHandler& fatal, DeviceErrors& device_errors,
+                     FileIo* io)
+    : state_(std::make_unique<State>(std::move(directory), fatal, device_errors,
+                                     io ? *io : system_file_io())) {}
+
+Catalogue::~Catalogue() {
+  try {
+    close_all();
+  } catch (...) {
+    // The run is ending; a file that could not be closed cleanly is recovered when next opened.
+  }
+}
+
+// ---- the record operations, on the access state of one file ----
+
+class RecordOperations {
+ public:
+  using State = Catalogue::State;
+  using Access = State::Access;
+
+  RecordOperations(Catalogue& catalogue, State& state, DataFileId id)
+      : catalogue_(catalogue),
+        state_(state),
+        a_(id == DataFileId::kAlbum ? state.album : state.control),
+        id_(id) {}
+
+  // Runs one operation, turning a failure of the file manager into code 5 or a fatal stop.
+  template <typename Body>
+  int run(const char* message, bool may_refuse_space, Body body) {
+    try {
+      state_.error = body();
+    } catch (const FileError& e) {
+      if (may_refuse_space && e.is_file_space() && !a_.space_refused) {
+        a_.space_refused = true;
+        state_.error = err::kFileSpace;
+      } else {
+        stop(fatal_stop_lines(e, message, state_.io));
+      }
+    } catch (const std::bad_alloc&) {
+      FileError e;
+      e.fault = FileFault::kNoMemory;
+      stop(fatal_stop_lines(e, message, state_.io));
+    }
+    return state_.error;
+  }
+
+  [[noreturn]] void stop(std::vector<std::string> lines) {
+    state_.stopped = true;
+    state_.fatal.fatal_stop(FatalStop{std::move(lines)});
+    throw ProgramEnd{255};  // a handler never returns; should one do so, the run still ends
+  }
+
+  void open() {
+    if (!a_.file) {
+      a_.file = std::make_unique<KeyedFile>(state_.io, state_.device_errors, state_.directory,
+                                            *a_.declaration);
+    }
+  }
+
+  void reset(int order, uint32_t count) {
+    a_.order = order;
+    a_.has_position = false;
+    a_.passed = State::Passed::kNone;
+    a_.fresh = count > 0;
+    a_.end = a_.beginning = count == 0;
+  }
+
+  int set_record_order() {
+    open();
+    reset(kRecordOrder, a_.file->data().live());
+    return err::kOk;
+  }
+
+  int set_key_order(size_t key) {
+    open();
+    reset(static_cast<int>(key), a_.file->key(key).entries());
+    return err::kOk;
+  }
+
+  std::vector<uint8_t> buffer() const {
+    std::vector<uint8_t> bytes(a_.declaration->record_length);
+    if (id_ == DataFileId::kAlbum) {
+      encode(catalogue_.album, bytes.data());
+    } else {
+      encode(catalogue_.control, bytes.data());
+    }
+    return bytes;
+  }
+
+  void fill_buffer(const std::vector<uint8_t>& bytes) {
+    if (id_ == DataFileId::kAlbum) {
+      catalogue_.album = decode_album(bytes.data());
+    } else {
+      catalogue_.control = decode_control(bytes.data());
+    }
+  }
+
+  std::vector<std::optional<std::string>> entries(const std::vector<uint8_t>& record,
+                                                  uint32_t number) {
+    std::vector<std::optional<std::string>> out;
+    for (size_t k = 0; k < a_.file->key_count(); ++k) {
+      out.push_back(a_.file->key_is_open(k) ? a_.file->entry_for(k, record, number) : std::nullopt);
+    }
+    return out;
+  }
+
+  // Reads a live record into the buffer and makes it the current record.
+  void read_current(uint32_t number) {
+    std::vector<uint8_t> record;
+    if (a_.file->data().read(number, record) != SlotStatus::kLive) {
+      FileError e;
+      e.fault = FileFault::kInvalidKeyFile;
+      e.stage = stage::kGetNode;
+      e.path = a_.order >= 0 ? a_.file->key_path(static_cast<size_t>(a_.order)) : std::string();
+      e.detail = "entry for record " + std::to_string(number) + ", which is not held";
+      throw e;
+    }
+    fill_buffer(record);
+    a_.current = State::Current{number, {}, record};
+  }
+
+  // The entries of the current record under every key, from its values as last read, added or
+  // rewritten (all keys are open by now).
+  void complete_current_entries() {
+    State::Current& c = *a_.current;
+    c.entries = entries(c.stored, c.record_number);
+  }
+
+  std::optional<uint32_t> step_record_order(bool forward, bool was_fresh) {
+    DataFile& data = a_.file->data();
+    uint32_t found;
+    if (was_fresh || !a_.has_position) {
+      found = forward ? data.lowest_live() : data.highest_live();
+    } else if (forward) {
+      found = data.live_at_or_after(a_.passed == State::Passed::kBeginning ? a_.position
+                                                                           : a_.position + 1);
+    } else if (a_.passed == State::Passed::kEnd) {
+      found = data.live_at_or_before(a_.position);
+    } else {
+      found = a_.position > 1 ? data.live_at_or_before(a_.position - 1) : 0;
+    }
+    if (found == 0) return std::nullopt;
+    return found;
+  }
+
+  std::optional<std::string> step_key_order(bool forward, bool was_fresh) {
+    KeyFile& key = a_.file->key(static_cast<size_t>(a_.order));
+    if (was_fresh || !a_.has_position) return forward ? key.first() : key.last();
+    const std::string& at = a_.position_entry;
+    if (forward) {
+      return a_.passed == State::Passed::kBeginning ? key.at_or_after(at) : key.after(at);
+    }
+    return a_.passed == State::Passed::kEnd ? key.at_or_before(at) : key.before(at);
+  }
+
+  int step(bool forward) {
+    if (!a_.file) {
+      (forward ? a_.end : a_.beginning) = true;
+      return err::kRecordNotAvailable;
+    }
+    a_.end = a_.beginning = false;
+    a_.current.reset();
+    bool was_fresh = a_.fresh;
+    a_.fresh = false;
+    uint32_t number = 0;
+    std::string entry;
+    if (a_.order == kRecordOrder) {
+      auto found = step_record_order(forward, was_fresh);
+      if (found) number = *found;
+    } else {
+      auto found = step_key_order(forward, was_fresh);
+      if (found) {
+        entry = *found;
+        number = entry_record_number(entry);
+      }
+    }
+    if (number == 0) {
+      (forward ? a_.end : a_.beginning) = true;
+      a_.passed = forward ? State::Passed::kEnd : State::Passed::kBeginning;
+      return err::kRecordNotAvailable;
+    }
+    read_current(number);
+    a_.has_position = true;
+    a_.position = number;
+    a_.position_entry = entry;
+    a_.passed = State::Passed::kNone;
+    if (forward) {
+      a_.end = is_last_of_order();
+    } else {
+      a_.beginning = is_first_of_order();
+    }
+    return err::kOk;
+  }
+
+  bool is_last_of_order() {
+    if (a_.order == kRecordOrder) return a_.position == a_.file->data().highest_live();
+    auto last = a_.file->key(static_cast<size_t>(a_.order)).last();
+    return last && *last == a_.position_entry;
+  }
+
+  bool is_first_of_order() {
+    if (a_.order == kRecordOrder) return a_.position == a_.file->data().lowest_live();
+    auto first = a_.file->key(static_cast<size_t>(a_.order)).first();
+    return first && *first == a_.position_entry;
+  }
+
+  bool at_end(bool end) const {
+    if (!a_.file || a_.file->data().live() == 0) return true;
+    return !a_.fresh && (end ? a_.end : a_.beginning);
+  }
+
+  int get_by_number(int32_t number) {
+    open();
+    a_.current.reset();
+    DataFile& data = a_.file->data();
+    if (data.live() == 0 || number <= 0 || static_cast<uint32_t>(number) > data.held()) {
+      return err::kRecordNotFound;
+    }
+    std::vector<uint8_t> record;
+    if (data.read(static_cast<uint32_t>(number), record) != SlotStatus::kLive) {
+      return err::kRecordNotFound;
+    }
+    fill_buffer(record);
+    a_.current = State::Current{static_cast<uint32_t>(number), {}, record};
+    return err::kOk;
+  }
+
+  int get_by_key(size_t key) {
+    open();
+    if (key >= a_.file->key_count()) {
+      a_.current.reset();
+      return err::kRecordNotFound;
+    }
+    KeyFile& file = a_.file->key(key);
+    a_.current.reset();
+    if (a_.file->data().live() == 0) return err::kRecordNotFound;
+    auto found = file.first_with_key(a_.declaration->keys[key].value(buffer()));
+    if (!found) return err::kRecordNotFound;
+    read_current(entry_record_number(*found));
+    return err::kOk;
+  }
+
+  // A key that refuses duplicates already holds this entry's value.
+  bool duplicate(size_t key, const std::optional<std::string>& entry) {
+    if (!entry || a_.file->key(key).header().attributes.duplicates) return false;
+    return a_.file->key(key).first_with_key(entry_key(*entry)).has_value();
+  }
+
+  int add() {
+    if (!a_.file) set_record_order();
+    a_.file->open_all_keys();
+    std::vector<uint8_t> record = buffer();
+    DataFile& data = a_.file->data();
+    auto new_entries = entries(record, data.held() + 1);
+    for (size_t k = 0; k < new_entries.size(); ++k) {
+      if (duplicate(k, new_entries[k])) return err::kDuplicateKey;
+    }
+    for (size_t k = 0; k < new_entries.size(); ++k) {
+      if (new_entries[k]) a_.file->key(k).reserve_for_insert();
+    }
+    uint32_t number = data.append(record, kOperationStage);
+    for (size_t k = 0; k < new_entries.size(); ++k) {
+      if (new_entries[k]) a_.file->key(k).insert(*new_entries[k]);
+    }
+    a_.current = State::Current{number, new_entries, record};
+    if (a_.order != kRecordOrder) remark_for_key_order();
+    return err::kOk;
+  }
+
+  void remark_for_key_order() {
+    if (a_.fresh || !a_.has_position) {
+      a_.end = a_.beginning = false;
+      return;
+    }
+    a_.end = is_last_of_order();
+    a_.beginning = is_first_of_order();
+  }
+
+  int put() {
+    if (!a_.file || !a_.current) return err::kRecordNotAvailable;
+    a_.file->open_all_keys();
+    complete_current_entries();
+    State::Current& c = *a_.current;
+    std::vector<uint8_t> record = buffer();
+    auto new_entries = entries(record, c.record_number);
+    for (size_t k = 0; k < new_entries.size(); ++k) {
+      if (new_entries[k] != c.entries[k] && duplicate(k, new_entries[k])) {
+        return err::kDuplicateKey;
+      }
+    }
+    for (size_t k = 0; k < new_entries.size(); ++k) {
+      if (new_entries[k] != c.entries[k] && new_entries[k]) a_.file->key(k).reserve_for_insert();
+    }
+    a_.file->data().rewrite(c.record_number, record, kOperationStage);
+    for (size_t k = 0; k < new_entries.size(); ++k) {
+      if (new_entries[k] == c.entries[k]) continue;
+      if (c.entries[k]) a_.file->key(k).erase(*c.entries[k]);
+      if (new_entries[k]) a_.file->key(k).insert(*new_entries[k]);
+    }
+    c.entries = new_entries;
+    c.stored = record;
+    return err::kOk;
+  }
+
+  int remove() {
+    if (!a_.file || !a_.current) return err::kRecordNotAvailable;
+    a_.file->open_all_keys();
+    complete_current_entries();
+    State::Current c = *a_.current;
+    a_.file->data().mark_deleted(c.record_number, c.stored, kOperationStage);
+    a_.current.reset();
+    for (size_t k = 0; k < c.entries.size(); ++k) {
+      if (c.entries[k]) a_.file->key(k).erase(*c.entries[k]);
+    }
+    return err::kOk;
+  }
+
+ private:
+  Catalogue& catalogue_;
+  State& state_;
+  Access& a_;
+  DataFileId id_;
+};
+
+namespace {
+
+size_t key_index(KeyId key) {
+  return key == KeyId::kTAPEKEY ? 0 : 1;
+}
+
+}  // namespace
+
+int Catalogue::SET(DataFileId file) {
+  RecordOperations ops(*this, *state_, file);
+  return ops.run(kInSet, false, [&] { return ops.set_record_order(); });
+}
+
+int Catalogue::SET(KeyId key) {
+  RecordOperations ops(*this, *state_, DataFileId::kAlbum);
+  return ops.run(kInSet, false, [&] { return ops.set_key_order(key_index(key)); });
+}
+
+int Catalogue::NEXT(DataFileId file) {
+  RecordOperations ops(*this, *state_, file);
+  return ops.run(kInNext, false, [&] { return ops.step(true); });
+}
+
+int Catalogue::PREVIOUS(DataFileId file) {
+  RecordOperations ops(*this, *state_, file);
+  return ops.run(kInPrevious, false, [&] { return ops.step(false); });
+}
+
+bool Catalogue::EOF_(DataFileId file) {
+  return RecordOperations(*this, *state_, file).at_end(true);
+}
+
+bool Catalogue::BOF_(DataFileId file) {
+  return RecordOperations(*this, *state_, file).at_end(false);
+}
+
+int Catalogue::GET(DataFileId file, int32_t record_number) {
+  RecordOperations ops(*this, *state_, file);
+  return ops.run(kInGet, false, [&] { return ops.get_by_number(record_number); });
+}
+
+int Catalogue::GET(DataFileId file, KeyId key) {
+  RecordOperations ops(*this, *state_, file);
+  size_t index = file == DataFileId::kAlbum ? key_index(key) : SIZE_MAX;
+  return ops.run(kInGet, false, [&] { return ops.get_by_key(index); });
+}
+
+int Catalogue::ADD(DataFileId file) {
+  RecordOperations ops(*this, *state_, file);
+  return ops.run(kInAdd, true, [&] { return ops.add(); });
+}
+
+int Catalogue::PUT(DataFileId file) {
+  RecordOperations ops(*this, *state_, file);
+  return ops.run(kInPut, true, [&] { return ops.put(); });
+}
+
+int Catalogue::DELETE(DataFileId file) {
+  RecordOperations ops(*this, *state_, file);
+  return ops.run(kInDelete, true, [&] { return ops.remove(); });
+}
+
+int Catalogue::error_code() const {
+  return state_->error;
+}
+
+std::string_view Catalogue::last_error() const {
+  switch (state_->error) {
+    case err::kOk:
+      return "";
+    case err::kFileSpace:
+      return "FILE SPACE NOT AVAILABLE";
+    case err::kRecordNotAvailable:
+      return "RECORD NOT AVAILABLE";
+    case err::kRecordNotFound:
+      return "RECORD NOT FOUND";
+    case err::kDuplicateKey:
+      return "CREATES DUPLICATE KEY";
+  }
+  return "";
+}
+
+// After a fatal stop nothing more is stamped as up to date: the data file keeps what was
+// written, and the next open recovers and rebuilds the key files.
+void Catalogue::close_all() {
+  for (State::Access* a : {&state_->album, &state_->control}) {
+    if (!a->file) continue;
+    auto closing = std::move(a->file);
+    a->current.reset();
+    if (state_->stopped) {
+      try {
+        closing->close(false);
+      } catch (...) {
+      }
+      continue;
+    }
+    try {
+      closing->close(true);
+    } catch (const FileError& e) {
+      RecordOperations ops(*this, *state_, DataFileId::kAlbum);
+      ops.stop(fatal_stop_lines(e, kInClose, state_->io));
+    }
+  }
+}
+
+}  // namespace kv

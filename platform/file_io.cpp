@@ -1,0 +1,341 @@
+#include "platform/file_io.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+
+namespace kv {
+namespace {
+
+class SystemFileIo : public FileIo {
+ public:
+  int open(const std::string& path, OpenMode mode, int& handle) override {
+    int flags = O_RDWR | O_CLOEXEC;
+    if (mode == OpenMode::kCreateNew) flags |= O_CREAT | O_EXCL;
+    if (mode == OpenMode::kCreateOrOpen) flags |= O_CREAT;
+    int fd;
+    do {
+      fd = ::open(path.c_str(), flags, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      return EISDIR;
+    }
+    handle = fd;
+    return 0;
+  }
+
+  int lock_exclusive(int handle) override {
+    int rc;
+    do {
+      rc = ::flock(handle, LOCK_EX | LOCK_NB);
+    } while (rc < 0 && errno == EINTR);
+    return rc < 0 ? errno : 0;
+  }
+
+  IoResult read_at(int handle, uint64_t offset, void* buffer, size_t length) override {
+    size_t done = 0;
+    auto* out = static_cast<char*>(buffer);
+    while (done < length) {
+      ssize_t n = ::pread(handle, out + done, length - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return {errno, done};
+      if (n == 0) break;
+      done += static_cast<size_t>(n);
+    }
+    return {0, done};
+  }
+
+  IoResult write_at(int handle, uint64_t offset, const void* buffer, size_t length) override {
+    size_t done = 0;
+    const auto* in = static_cast<const char*>(buffer);
+    while (done < length) {
+      ssize_t n = ::pwrite(handle, in + done, length - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return {errno, done};
+      done += static_cast<size_t>(n);
+    }
+    return {0, done};
+  }
+
+  int size(int handle, uint64_t& size) override {
+    struct stat st {};
+    if (::fstat(handle, &st) != 0) return errno;
+    size = static_cast<uint64_t>(st.st_size);
+    return 0;
+  }
+
+  int truncate(int handle, uint64_t size) override {
+    return ::ftruncate(handle, static_cast<off_t>(size)) == 0 ? 0 : errno;
+  }
+  int sync(int handle) override { return ::fsync(handle) == 0 ? 0 : errno; }
+  int close(int handle) override { return ::close(handle) == 0 ? 0 : errno; }
+  int rename(const std::string& from, const std::string& to) override {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  }
+  int remove(const std::string& path) override { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+  int sync_directory(const std::string& directory) override {
+    int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return errno;
+    int rc = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return rc;
+  }
+
+  bool is_directory(const std::string& path) override {
+    struct stat st {};
+    return ::stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+
+  std::string full_path(const std::string& path) override {
+    std::error_code ec;
+    auto full = std::filesystem::absolute(path, ec);
+    return ec ? path : full.lexically_normal().string();
+  }
+};
+
+}  // namespace
+
+FileIo& system_file_io() {
+  static SystemFileIo io;
+  return io;
+}
+
+// ---- the in-memory file system of the tests ----
+
+struct MemoryFileIo::File {
+  struct Pending {
+    bool is_truncate = false;
+    uint64_t offset = 0;  // or the new size
+    std::string bytes;
+  };
+  std::string current;
+  std::string durable;
+  std::vector<Pending> pending;
+  int lock_holder = -1;
+
+  static void apply(std::string& s, const Pending& p) {
+    if (p.is_truncate) {
+      s.resize(p.offset, '\0');
+      return;
+    }
+    if (s.size() < p.offset + p.bytes.size()) s.resize(p.offset + p.bytes.size(), '\0');
+    std::memcpy(s.data() + p.offset, p.bytes.data(), p.bytes.size());
+  }
+};
+
+struct MemoryFileIo::OpenFile {
+  std::shared_ptr<File> file;
+  std::string path;
+  bool alive = true;
+};
+
+MemoryFileIo::MemoryFileIo() = default;
+MemoryFileIo::~MemoryFileIo() = default;
+
+void MemoryFileIo::put_file(const std::string& path, std::string bytes) {
+  auto f = std::make_shared<File>();
+  f->current = bytes;
+  f->durable = std::move(bytes);
+  files_[path] = f;
+}
+
+std::optional<std::string> MemoryFileIo::file(const std::string& path) const {
+  auto it = files_.find(path);
+  if (it == files_.end()) return std::nullopt;
+  return it->second->current;
+}
+
+void MemoryFileIo::remove_file(const std::string& path) {
+  files_.erase(path);
+}
+
+std::vector<std::string> MemoryFileIo::paths() const {
+  std::vector<std::string> out;
+  for (const auto& [path, file] : files_) out.push_back(path);
+  return out;
+}
+
+void MemoryFileIo::add_directory(const std::string& path) {
+  directories_.push_back(path);
+}
+void MemoryFileIo::inject(const Fault& fault) {
+  faults_.push_back(fault);
+}
+void MemoryFileIo::clear_faults() {
+  faults_.clear();
+}
+void MemoryFileIo::set_size_limit(std::optional<uint64_t> limit) {
+  size_limit_ = limit;
+}
+
+void MemoryFileIo::power_cut(std::mt19937& rng) {
+  for (auto& [path, file] : files_) {
+    for (const auto& p : file->pending) {
+      if (rng() % 2 == 0) File::apply(file->durable, p);
+    }
+    file->pending.clear();
+    file->current = file->durable;
+  }
+  kill_process();
+}
+
+void MemoryFileIo::kill_process() {
+  for (auto& [h, open_file] : handles_) open_file.alive = false;
+  for (auto& [path, file] : files_) file->lock_holder = -1;
+}
+
+int MemoryFileIo::fault_for(Call call, const std::string& path, bool* short_write) {
+  for (auto& f : faults_) {
+    if (f.times == 0) continue;
+    if (f.call != Call::kAny && f.call != call) continue;
+    if (!f.path_part.empty() && path.find(f.path_part) == std::string::npos) continue;
+    if (f.skip > 0) {
+      --f.skip;
+      continue;
+    }
+    if (f.times > 0) --f.times;
+    if (f.short_write && short_write) {
+      *short_write = true;
+      return 0;
+    }
+    return f.error;
+  }
+  return 0;
+}
+
+MemoryFileIo::OpenFile* MemoryFileIo::live(int handle) {
+  auto it = handles_.find(handle);
+  return it == handles_.end() ? nullptr : &it->second;
+}
+
+int MemoryFileIo::open(const std::string& path, OpenMode mode, int& handle) {
+  if (int e = fault_for(Call::kOpen, path, nullptr)) return e;
+  auto it = files_.find(path);
+  if (it == files_.end()) {
+    if (mode == OpenMode::kExisting) return ENOENT;
+    put_file(path, "");
+    it = files_.find(path);
+  } else if (mode == OpenMode::kCreateNew) {
+    return EEXIST;
+  }
+  handle = next_handle_++;
+  handles_[handle] = OpenFile{it->second, path, true};
+  return 0;
+}
+
+int MemoryFileIo::lock_exclusive(int handle) {
+  OpenFile* of = live(handle);
+  if (!of) return EBADF;
+  if (!of->alive) return 0;
+  if (of->file->lock_holder >= 0 && of->file->lock_holder != handle) return EWOULDBLOCK;
+  of->file->lock_holder = handle;
+  return 0;
+}
+
+IoResult MemoryFileIo::read_at(int handle, uint64_t offset, void* buffer, size_t length) {
+  OpenFile* of = live(handle);
+  if (!of) return {EBADF, 0};
+  if (!of->alive) return {0, 0};
+  if (int e = fault_for(Call::kRead, of->path, nullptr)) return {e, 0};
+  const std::string& s = of->file->current;
+  if (offset >= s.size()) return {0, 0};
+  size_t n = std::min<uint64_t>(length, s.size() - offset);
+  std::memcpy(buffer, s.data() + offset, n);
+  return {0, n};
+}
+
+IoResult MemoryFileIo::write_at(int handle, uint64_t offset, const void* buffer, size_t length) {
+  OpenFile* of = live(handle);
+  if (!of) return {EBADF, 0};
+  if (!of->alive) return {0, length};
+  bool short_write = false;
+  if (int e = fault_for(Call::kWrite, of->path, &short_write)) return {e, 0};
+  if (short_write) length /= 2;
+  size_t allowed = length;
+  if (size_limit_ && offset + length > *size_limit_) {
+    allowed = offset >= *size_limit_ ? 0 : static_cast<size_t>(*size_limit_ - offset);
+    if (allowed == 0) return {EFBIG, 0};
+  }
+  File::Pending p{false, offset, std::string(static_cast<const char*>(buffer), allowed)};
+  File::apply(of->file->current, p);
+  of->file->pending.push_back(std::move(p));
+  return {0, allowed};
+}
+
+int MemoryFileIo::size(int handle, uint64_t& size) {
+  OpenFile* of = live(handle);
+  if (!of) return EBADF;
+  size = of->file->current.size();
+  return 0;
+}
+
+int MemoryFileIo::truncate(int handle, uint64_t size) {
+  OpenFile* of = live(handle);
+  if (!of) return EBADF;
+  if (!of->alive) return 0;
+  if (int e = fault_for(Call::kTruncate, of->path, nullptr)) return e;
+  File::Pending p{true, size, {}};
+  File::apply(of->file->current, p);
+  of->file->pending.push_back(std::move(p));
+  return 0;
+}
+
+int MemoryFileIo::sync(int handle) {
+  OpenFile* of = live(handle);
+  if (!of) return EBADF;
+  if (!of->alive) return 0;
+  if (int e = fault_for(Call::kSync, of->path, nullptr)) return e;
+  of->file->durable = of->file->current;
+  of->file->pending.clear();
+  ++syncs_;
+  return 0;
+}
+
+int MemoryFileIo::close(int handle) {
+  OpenFile* of = live(handle);
+  if (!of) return EBADF;
+  if (of->file->lock_holder == handle) of->file->lock_holder = -1;
+  handles_.erase(handle);
+  return 0;
+}
+
+// Directory entries are taken as durable at once: the simulated cut loses file contents only.
+int MemoryFileIo::rename(const std::string& from, const std::string& to) {
+  if (int e = fault_for(Call::kRename, from, nullptr)) return e;
+  auto it = files_.find(from);
+  if (it == files_.end()) return ENOENT;
+  auto f = it->second;
+  files_.erase(it);
+  files_[to] = f;
+  return 0;
+}
+
+int MemoryFileIo::remove(const std::string& path) {
+  return files_.erase(path) ? 0 : ENOENT;
+}
+
+int MemoryFileIo::sync_directory(const std::string&) {
+  return 0;
+}
+
+bool MemoryFileIo::is_directory(const std::string& path) {
+  return path.empty() ||
+         std::find(directories_.begin(), directories_.end(), path) != directories_.end();
+}
+
+std::string MemoryFileIo::full_path(const std::string& path) {
+  return path;
+}
+
+}  // namespace kv
