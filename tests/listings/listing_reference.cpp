@@ -1,5 +1,6 @@
 #include "tests/listings/listing_reference.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -98,6 +99,28 @@ std::vector<AlbumRecord> numbered_albums(int count, int first_tape) {
                              1960 + tape % 40, tape % 3 == 0 ? "Y" : " "));
   }
   return out;
+}
+
+std::vector<AlbumRecord> catalogue_of_500() {
+  std::vector<AlbumRecord> rows;
+  const char* marks[] = {"Y", "y", "N", ""};
+  for (int i = 0; i < 500; ++i) {
+    bool big = i % 8 == 3 && i < 8 * 60;
+    std::string group = big ? "BIG GROUP" : (i % 2 ? "AFTER " : "ACE ") + std::to_string(i % 37);
+    if (i % 50 == 6) group = "big group";  // i % 8 is never 3 here
+    std::string album = "TITLE " + std::to_string((i * 7919) % 1000);
+    rows.push_back(
+        make_album(i, group, album, "CL-" + std::to_string(i), 1950 + i % 70, marks[i % 4]));
+  }
+  return rows;
+}
+
+std::vector<AlbumRecord> in_name_order(std::vector<AlbumRecord> albums) {
+  std::stable_sort(albums.begin(), albums.end(), [](const AlbumRecord& a, const AlbumRecord& b) {
+    if (a.NAME.view() != b.NAME.view()) return a.NAME.view() < b.NAME.view();
+    return a.ALBUM.view() < b.ALBUM.view();
+  });
+  return albums;
 }
 
 }  // namespace kv::test

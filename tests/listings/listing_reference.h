@@ -27,4 +27,12 @@ AlbumRecord make_album(int tape, std::string name, std::string album, std::strin
 // `count` distinct albums, numbered from `first_tape`.
 std::vector<AlbumRecord> numbered_albums(int count, int first_tape = 1);
 
+// A file of 500 albums: the group "BIG GROUP" holds 60 of them, "big group" a few, the others
+// spread over groups sorting before and after it; reorder marks cycle "Y", "y", "N" and blank
+// (125 are "Y"); tape numbers 0 to 499.
+std::vector<AlbumRecord> catalogue_of_500();
+
+// NAMEKEY order: group name, then album name, bytewise; ties in the order given.
+std::vector<AlbumRecord> in_name_order(std::vector<AlbumRecord> albums);
+
 }  // namespace kv::test
