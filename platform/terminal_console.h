@@ -1,0 +1,76 @@
+// The console on a real terminal: raw keyboard, the alternate screen, the PC colours, extended key
+// reporting for Ctrl-Enter and Ctrl-Esc, and the terminal put back as it was on every way out.
+#pragma once
+
+#include <termios.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/key_decoder.h"
+#include "platform/palette.h"
+#include "platform/terminal_renderer.h"
+
+namespace kv {
+
+struct TerminalOptions {
+  palette::ColourMode colour = palette::ColourMode::kSixteen;
+  TerminalFamily family = TerminalFamily::kXterm;
+  int esc_timeout_ms = 25;  // how long after an Esc byte a sequence may still follow
+  bool negotiate_keys = true;
+  bool catch_signals = true;
+  TerminalSize fallback_size{Display::kRows, Display::kCols};  // when the size cannot be asked
+  int opening_pause_ms = 2000;
+};
+
+// Options from the environment: COLORTERM (24-bit colour), TERM (the Linux console) and
+// KVTRACK_ESC_TIMEOUT_MS.
+TerminalOptions terminal_options_from_environment();
+
+class TerminalConsole : public Console {
+ public:
+  // Keys are read from `in_fd`, the screen is written to `out_fd`; neither is closed. Raw mode is
+  // set when `in_fd` is a terminal.
+  TerminalConsole(int in_fd, int out_fd, TerminalOptions options);
+  ~TerminalConsole() override;
+  TerminalConsole(const TerminalConsole&) = delete;
+  TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+  int read_key() override;
+  void wait_for_key() override;
+  void present() override;
+  void beep() override;
+  void opening_pause() override;
+
+  bool kitty_keys() const { return kitty_keys_; }
+
+ private:
+  void enter_raw_mode();
+  void negotiate_keys();
+  std::string restore_bytes() const;
+  void write_all(std::string_view bytes);
+  void take_signals();
+  void update_size();
+  int next_key();
+  int wait_and_decode();
+  bool read_available();
+  int with_linux_ctrl(int code) const;
+
+  int in_fd_;
+  int out_fd_;
+  TerminalOptions options_;
+  std::optional<termios> saved_termios_;
+  bool signals_held_ = false;
+  bool kitty_keys_ = false;
+  bool modify_other_keys_ = false;
+  TerminalRenderer renderer_;
+  KeyDecoder decoder_;
+  std::optional<int> peeked_key_;
+};
+
+// The console on stdin/stdout, or nullptr with a message in `error` when they are no terminal.
+std::unique_ptr<Console> make_terminal_console(std::string* error);
+
+}  // namespace kv
