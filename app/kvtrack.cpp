@@ -1,5 +1,8 @@
 #include "app/kvtrack.h"
 
+#include "form/process_scrn.h"
+#include "listings/listing_procedures.h"
+
 namespace kv {
 namespace {
 
@@ -10,9 +13,24 @@ constexpr int kExitChoice = 5;
 
 using Procedure = void (*)(Program&);
 
-// The procedures behind main-menu choices 1 to 4, by choice number. A choice without a
-// procedure returns to the menu at once.
-constexpr Procedure kChoices[] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+ListingContext listing_context(Program& p) {
+  return {p.catalogue, p.forms, p.printer, p.clock, p.MAIN_MENU, GROUP_PROMPT_AREA, p.vars.SELGROUP};
+}
+
+void call_process_scrn(Program& p) {
+  UpdateFormContext context{p.forms, p.catalogue, p.UPDATE_FORM};
+  PROCESS_SCRN(context);
+}
+
+template <void (*kListing)(ListingContext&)>
+void call_listing(Program& p) {
+  ListingContext context = listing_context(p);
+  kListing(context);
+}
+
+// The procedures behind main-menu choices 1 to 4, by choice number.
+constexpr Procedure kChoices[] = {nullptr, call_process_scrn, call_listing<DO_REPORT>,
+                                  call_listing<DO_SELECT>, call_listing<DO_REORDER>};
 
 void pause_after_opening(Console& console) {
   // The passes are counted as the program always has, and the platform adds a pause that a
@@ -40,7 +58,7 @@ void KVTRACK(Program& program) {
     forms.run_input();
     const int k = forms.picked_choice();
     if (k == kExitChoice) break;
-    if (k >= 1 && k < kExitChoice && kChoices[k]) call_procedure(program, kChoices[k]);
+    if (k >= 1 && k < kExitChoice) call_procedure(program, kChoices[k]);
   }
   // The menu stays on the screen; the cursor and border of the start come back.
   Display& d = program.console.display();

@@ -13,6 +13,7 @@ void HeadlessConsole::snap() {
     std::fwrite(text.data(), 1, text.size(), log_);
     std::fflush(log_);
   }
+  if (observer_) observer_(display());
 }
 
 void HeadlessConsole::take_pending_snaps() {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "platform/console.h"
@@ -24,6 +25,9 @@ class HeadlessConsole : public Console {
   void beep() override { ++beeps_; }
   void opening_pause() override {}
 
+  // Called with the display at every snap, besides the screen log (for in-process tests).
+  void on_snap(std::function<void(const Display&)> observer) { observer_ = std::move(observer); }
+
   int beeps() const { return beeps_; }
   int snaps() const { return snaps_; }
   bool script_done() const { return steps_.empty(); }
@@ -35,6 +39,7 @@ class HeadlessConsole : public Console {
 
   std::deque<ScriptStep> steps_;
   std::FILE* log_;
+  std::function<void(const Display&)> observer_;
   int beeps_ = 0;
   int snaps_ = 0;
 };

@@ -20,7 +20,10 @@ inline std::vector<ScriptStep> keys(std::string_view script) {
 // A console whose keys come from `script`; snaps are not logged.
 class ScriptConsole : public HeadlessConsole {
  public:
-  explicit ScriptConsole(std::string_view script = "") : HeadlessConsole(keys(script), nullptr) {}
+  explicit ScriptConsole(std::string_view script = "") : HeadlessConsole(keys(script), nullptr) {
+    on_snap([this](const Display& d) { snapped.push_back(d); });
+  }
+  std::vector<Display> snapped;  // the display at each snap of the script
 };
 
 // Row `row` of the display as UTF-8 (columns `from` to `to`).

@@ -1,0 +1,61 @@
+#include "app/fatal_stop_window.h"
+
+#include <algorithm>
+
+namespace kv {
+namespace {
+
+constexpr uint8_t kFrame = 0x4F;  // white on red
+constexpr uint8_t kText = 0x4E;   // yellow on red
+constexpr int kMaxText = 74;
+constexpr int kFatalStatus = 255;
+
+}  // namespace
+
+FatalStopWindow::FatalStopWindow(Forms& forms, std::function<void(const FatalStop&)> write_log)
+    : forms_(forms), write_log_(std::move(write_log)) {}
+
+ScreenDef FatalStopWindow::make_window(const std::vector<std::string>& lines) {
+  size_t inner = 0;
+  for (const auto& l : lines) inner = std::max(inner, std::min<size_t>(l.size(), kMaxText));
+  const int width = static_cast<int>(inner) + 4;
+  const int height = static_cast<int>(lines.size()) + 4;
+  ScreenDef w;
+  w.base_colour = kText;
+  w.window_width = width;
+  w.window_height = height;
+  w.items.push_back(text_item(1, 1, kFrame, "\xC9" + rep(0xCD, width - 2) + "\xBB"));
+  w.items.push_back(repeat_spec(2, 1, height - 2, 2, 1, width - 1));
+  w.items.push_back(repeated_by(text_item(2, 1, kFrame, "\xBA"), 2));
+  w.items.push_back(text_item(height, 1, kFrame, "\xC8" + rep(0xCD, width - 2) + "\xBC"));
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (!lines[i].empty())
+      w.items.push_back(text_item(3 + static_cast<int>(i), 3, kText, lines[i].substr(0, kMaxText)));
+  return w;
+}
+
+void FatalStopWindow::fatal_stop(const FatalStop& stop) {
+  if (stopping_) throw ProgramEnd{kFatalStatus};  // a second failure while closing the files
+  stopping_ = true;
+  {
+    Forms::ProcedureScope scope(forms_);  // the window is shown again below, with its last line
+    window_ = make_window(stop.lines);
+    forms_.show_screen(window_);
+    forms_.console().present();
+    if (write_log_) write_log_(stop);
+    if (close_files_) close_files_();
+  }
+  std::vector<std::string> lines = stop.lines;
+  lines.push_back("");
+  lines.push_back(kPressAnyKey);
+  window_ = make_window(lines);
+  forms_.show_screen(window_);
+  try {
+    forms_.console().read_key();
+  } catch (const ProgramEnd&) {
+    // The keyboard ended first (a signal, or a script without a key left): the stop stands.
+  }
+  throw ProgramEnd{kFatalStatus};
+}
+
+}  // namespace kv

@@ -1,0 +1,21 @@
+#include "app/program.h"
+
+#include "data/error_log.h"
+#include "form/update_form.h"
+
+namespace kv {
+
+Program::Program(Console& c)
+    : console(c),
+      forms(c),
+      device_errors(c),
+      fatal_stop(forms, [](const FatalStop& stop) { append_error_log(".", stop.lines); }),
+      catalogue(".", fatal_stop, device_errors),
+      printer(printer_target_from_environment(), device_errors),
+      OPENING_SCREEN(make_opening_screen()),
+      MAIN_MENU(make_main_menu(vars)),
+      UPDATE_FORM(make_update_form(catalogue)) {
+  fatal_stop.set_close_files([this] { catalogue.close_all(); });
+}
+
+}  // namespace kv

@@ -1,0 +1,168 @@
+#include "form/process_scrn.h"
+
+#include "form/update_form.h"
+#include "platform/keys.h"
+
+namespace kv {
+namespace {
+
+constexpr const char* kHelpFile = "KVTRACK.HLP";
+constexpr int kExitKey = key::kCtrlEsc;
+constexpr int kAcceptKey = key::kCtrlEnter;
+
+// The text of a DELETE that finds no current record, for a DELETE picked while no album is shown.
+constexpr const char* kNothingToDelete = "RECORD NOT AVAILABLE";
+
+class UpdateForm {
+ public:
+  explicit UpdateForm(UpdateFormContext& c) : forms_(c.forms), cat_(c.catalogue), form_(c.UPDATE_FORM) {}
+
+  void run() {
+    forms_.add_alert_key(kExitKey);
+    forms_.show_screen(form_);
+    forms_.set_help_file(kHelpFile);
+    cat_.SET(KeyId::kNAMEKEY);
+    for (;;) {
+      forms_.run_input();
+      if (forms_.last_key() == kExitKey) return;
+      switch (forms_.completed_field()) {
+        case form_field::kAction:
+          act();
+          break;
+        case form_field::kTapeNumber:
+          search_by_tape_number();
+          break;
+        case form_field::kAccept:
+          confirm();
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+ private:
+  bool action_is(std::string_view word) const { return equals_padded(cat_.ACTION, word); }
+
+  void message(std::string_view text) { forms_.show_in_area(form_, MESSAGE_LINE, text); }
+
+  void centred_message(std::string_view text) {
+    message(text);
+    message(centre_text(forms_.area_text(form_, MESSAGE_LINE)));
+  }
+
+  // Shows the last-error text when the last record operation failed; true when it did.
+  bool show_failure() {
+    if (cat_.last_error().empty()) return false;
+    message(cat_.last_error());
+    return true;
+  }
+
+  void act() {
+    if (action_is("ADD")) {
+      start_add();
+    } else if (action_is("NEXT")) {
+      browse(&Catalogue::NEXT, &Catalogue::EOF_, "PREVIOUS", "END OF FILE");
+    } else if (action_is("PREVIOUS")) {
+      browse(&Catalogue::PREVIOUS, &Catalogue::BOF_, "NEXT", "BEG OF FILE");
+    } else if (action_is("DELETE")) {
+      delete_album_shown();
+    }
+    // MODIFY: input goes on at the Tape Number, where the user types the album's number.
+  }
+
+  void start_add() {
+    centred_message("ADD MODE");
+    cat_.GET(DataFileId::kControl, 1);  // without record 1 the buffer's counter runs on
+    cat_.control.LASTTAPE = static_cast<int16_t>(cat_.control.LASTTAPE + 1);
+    cat_.album.TAPENUM = cat_.control.LASTTAPE;
+    forms_.display_fields(form_field::kTapeNumber);
+    forms_.select_field(form_field::kGroupName);
+  }
+
+  void browse(int (Catalogue::*step)(DataFileId), bool (Catalogue::*at_end)(DataFileId),
+              std::string_view turn_to, std::string_view end_message) {
+    if ((cat_.*step)(DataFileId::kAlbum) == err::kOk) album_shown_ = true;
+    if ((cat_.*at_end)(DataFileId::kAlbum)) {
+      cat_.ACTION.assign(turn_to);
+      centred_message(end_message);
+    }
+    forms_.display_fields();
+    forms_.select_current_field();
+  }
+
+  void delete_album_shown() {
+    // Only the album on the form is ever deleted: never one a listing read last, nor one that
+    // was added or changed and then cleared from the form.
+    if (album_shown_) {
+      cat_.DELETE(DataFileId::kAlbum);
+      if (!show_failure()) message("DELETED");
+    } else {
+      message(kNothingToDelete);
+    }
+    clear_form();
+    forms_.select_current_field();
+  }
+
+  void search_by_tape_number() {
+    if (!action_is("MODIFY")) return;
+    cat_.GET(DataFileId::kAlbum, KeyId::kTAPEKEY);
+    centred_message("MODIFY MODE");
+    album_shown_ = !show_failure();
+    forms_.display_fields(form_field::kGroupName, form_field::kReorder);
+  }
+
+  void confirm() {
+    message("");
+    if (forms_.last_key() != kAcceptKey) {
+      forms_.beep();
+      forms_.select_current_field();
+      return;
+    }
+    if (action_is("ADD")) {
+      add_album();
+    } else if (action_is("MODIFY")) {
+      change_album();
+    }
+  }
+
+  void add_album() {
+    cat_.ADD(DataFileId::kAlbum);
+    if (show_failure()) {
+      forms_.select_field(form_field::kGroupName);
+      return;
+    }
+    cat_.SET(DataFileId::kAlbum);
+    cat_.PUT(DataFileId::kControl);
+    show_failure();
+    clear_form();
+    forms_.select_field(form_field::kAction);
+  }
+
+  void change_album() {
+    cat_.PUT(DataFileId::kAlbum);
+    if (show_failure()) {
+      forms_.select_field(form_field::kGroupName);
+      return;
+    }
+    clear_form();
+    forms_.select_field(form_field::kAction);
+  }
+
+  void clear_form() {
+    forms_.erase_fields();
+    album_shown_ = false;
+  }
+
+  Forms& forms_;
+  Catalogue& cat_;
+  const ScreenDef& form_;
+  // The album that the last successful NEXT, PREVIOUS or search of this visit put on the form.
+  bool album_shown_ = false;
+};
+
+}  // namespace
+
+void PROCESS_SCRN(UpdateFormContext& context) { UpdateForm(context).run(); }
+
+}  // namespace kv

@@ -1,0 +1,18 @@
+// PROCESS_SCRN: the album update form's procedure. Adds, changes, browses and deletes albums
+// until the user leaves with Ctrl-Esc.
+#pragma once
+
+#include "data/record_access.h"
+#include "screens/forms.h"
+
+namespace kv {
+
+struct UpdateFormContext {
+  Forms& forms;
+  Catalogue& catalogue;
+  const ScreenDef& UPDATE_FORM;  // made by make_update_form() for this catalogue
+};
+
+void PROCESS_SCRN(UpdateFormContext& context);
+
+}  // namespace kv

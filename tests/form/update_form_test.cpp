@@ -1,0 +1,323 @@
+// The album update form end to end: the program run headless from the main menu, the screen
+// checked at each snap, the files read back with kvtrack-util.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/kvtrack.h"
+#include "screens/screen_drawing.h"
+#include "tests/support/catalogue_dir.h"
+#include "tests/support/script_console.h"
+
+namespace kv {
+namespace {
+
+using testing::CatalogueDir;
+using testing::row_text;
+using testing::ScriptConsole;
+
+const char* const kFormDrawing[] = {
+    "╔═══════════════════════════╤═══════════════════════╤══════════════════════════╗",
+    "║  ♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫ │ RECORD ALBUM DATABASE │ ♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫ ║",
+    "╚═══════════════════════════╧═══════════════════════╧══════════════════════════╝",
+    "♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫",
+    "♫                                                                              ♫",
+    "♫               ADD   MODIFY   NEXT   PREVIOUS   DELETE                        ♫",
+    "♫                                                                              ♫",
+    "♫               Tape Number   :                                                ♫",
+    "♫                                                                              ♫",
+    "♫               Group Name    :                                                ♫",
+    "♫                                                                              ♫",
+    "♫               Album Name    :                                                ♫",
+    "♫                                                                              ♫",
+    "♫               Order Number  :                                                ♫",
+    "♫                                                                              ♫",
+    "♫               Year Released :                                                ♫",
+    "♫                                                                              ♫",
+    "♫               Reorder       :     Y/N                                        ♫",
+    "♫                                                                              ♫",
+    "♫                                                                              ♫",
+    "♫                                                                              ♫",
+    "♫                                                                              ♫",
+    "♫                                                                              ♫",
+    "♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫",
+    "░░░░░░░░░░░░░░░░░░░░░░[F1] - HELP░░░░░[CTRL] + [ESC] - EXIT░░░░░░░░░░░░░░░░░░░░░",};
+
+constexpr uint8_t kHighlightedRed = 0x48;  // light red on black with its colours exchanged
+
+// One run of the program on a script; the snaps and the exit status are kept.
+struct FormRun {
+  explicit FormRun(const std::string& script) : console(script) {
+    try {
+      Program program(console);
+      KVTRACK(program);
+      status = 0;
+    } catch (const ProgramEnd& end) {
+      status = end.status;
+    }
+  }
+  const Display& snap(size_t i) const { return console.snapped.at(i); }
+  ScriptConsole console;
+  int status = -1;
+};
+
+std::string message_line(const Display& d) { return row_text(d, 21, 30, 59); }
+std::string tape_cells(const Display& d) { return row_text(d, 8, 33, 44); }
+std::string group_cells(const Display& d) { return row_text(d, 10, 33, 62); }
+std::string album_cells(const Display& d) { return row_text(d, 12, 33, 62); }
+
+std::string padded(const std::string& s, size_t n) {
+  std::string out = s;
+  out.resize(n, ' ');
+  return out;
+}
+
+// The action word highlighted on the choice line (by the exchanged colours of its first cell).
+std::string highlighted_action(const Display& d) {
+  struct Word {
+    int col;
+    const char* word;
+  };
+  static constexpr Word kWords[] = {{17, "ADD"}, {23, "MODIFY"}, {32, "NEXT"}, {39, "PREVIOUS"},
+                                    {50, "DELETE"}};
+  std::string found;
+  for (const Word& w : kWords)
+    if (d.at(6, w.col).attr == kHighlightedRed) found += w.word;
+  return found;
+}
+
+class UpdateForm : public ::testing::Test {
+ protected:
+  CatalogueDir dir;
+};
+
+TEST_F(UpdateForm, FirstSnapMatchesTheDrawingWithItsColours) {
+  FormRun run("Enter snap");
+  const Display& d = run.snap(0);
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(row_text(d, r), kFormDrawing[r - 1]) << "row " << r;
+  EXPECT_EQ(d.border(), 12);
+  EXPECT_EQ(highlighted_action(d), "ADD");
+  for (int c = 1; c <= 80; ++c) {
+    bool blue_notes = (c >= 4 && c <= 27) || (c >= 55 && c <= 78);
+    EXPECT_EQ(d.at(1, c).attr, 0x0C) << c;
+    EXPECT_EQ(d.at(2, c).attr, blue_notes ? 0x09 : 0x0C) << c;
+    EXPECT_EQ(d.at(3, c).attr, 0x0C) << c;
+    EXPECT_EQ(d.at(4, c).attr, 0x0E) << c;
+    EXPECT_EQ(d.at(24, c).attr, 0x0E) << c;
+    bool key_text = (c >= 23 && c <= 33) || (c >= 39 && c <= 59);
+    EXPECT_EQ(d.at(25, c).attr, key_text ? 0x0C : 0x09) << c;
+  }
+  for (int r = 5; r <= 23; ++r) {
+    EXPECT_EQ(d.at(r, 1).attr, 0x0E) << r;
+    EXPECT_EQ(d.at(r, 80).attr, 0x0E) << r;
+  }
+  for (int r : {8, 10, 12, 14, 16, 18}) {
+    EXPECT_EQ(d.at(r, 17).attr, 0x09) << r;  // labels
+    EXPECT_EQ(d.at(r, 31).attr, 0x09) << r;  // colons
+    EXPECT_EQ(d.at(r, 33).attr, 0x0A) << r;  // field cells
+  }
+  EXPECT_EQ(d.at(8, 44).attr, 0x0A);
+  EXPECT_EQ(d.at(8, 45).attr, 0x0C);
+  EXPECT_EQ(d.at(10, 62).attr, 0x0A);
+  EXPECT_EQ(d.at(16, 36).attr, 0x0A);
+  EXPECT_EQ(d.at(16, 37).attr, 0x0C);
+  EXPECT_EQ(d.at(18, 37).attr, 0x0A);  // Y
+  EXPECT_EQ(d.at(18, 38).attr, 0x0C);  // "/"
+  EXPECT_EQ(d.at(18, 39).attr, 0x0A);  // N
+  for (int c = 63; c <= 70; ++c) EXPECT_EQ(d.at(6, c).attr, 0x0A) << c;  // action anchor
+  EXPECT_EQ(d.at(6, 23).attr, 0x0C);
+  EXPECT_EQ(d.at(21, 30).attr, 0x0C);  // message line
+  EXPECT_EQ(d.at(13, 40).attr, 0x0C);  // any other cell
+}
+
+TEST_F(UpdateForm, AddTakesTheNextTapeNumberAndRewritesTheControlRecord) {
+  FormRun run(
+      "Enter Enter snap"                                  // ADD picked
+      " \"abba\" Enter \"gold\" Enter \"pol-1\" Enter 1992 Enter Enter snap"  // at the prompt
+      " Ctrl-Enter snap"                                  // accepted
+      " Enter snap");                                     // ADD again
+  const Display& adding = run.snap(0);
+  EXPECT_EQ(tape_cells(adding), "           1");
+  EXPECT_EQ(message_line(adding), padded(std::string(11, ' ') + "ADD MODE", 30));
+  EXPECT_EQ(adding.cursor_row(), 10);  // input is on the Group Name
+  const Display& prompt = run.snap(1);
+  EXPECT_EQ(row_text(prompt, 21, 32, 57), "Press Ctrl-Enter to Accept");
+  EXPECT_EQ(prompt.at(21, 32).attr, 0x8A);
+  EXPECT_EQ(group_cells(prompt), padded("ABBA", 30));
+  const Display& accepted = run.snap(2);
+  EXPECT_EQ(tape_cells(accepted), std::string(12, ' '));
+  EXPECT_EQ(group_cells(accepted), std::string(30, ' '));
+  EXPECT_EQ(message_line(accepted), std::string(30, ' '));
+  EXPECT_EQ(highlighted_action(accepted), "ADD");
+  EXPECT_EQ(tape_cells(run.snap(3)), "           2");
+  EXPECT_EQ(dir.export_csv(), "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n1,ABBA,GOLD,POL-1,1992,Y\n");
+}
+
+TEST_F(UpdateForm, CtrlEscWhileAddingWritesNothingAndOffersTheSameNumberAgain) {
+  FormRun run("Enter Enter \"grp\" Enter \"alb\" Ctrl-Esc snap Enter Enter snap F10 snap");
+  EXPECT_EQ(row_text(run.snap(0), 9, 36, 44), "KIVOTRACK");  // back on the main menu
+  EXPECT_EQ(tape_cells(run.snap(1)), "           1");
+  // The buffer kept what was typed before the field that Ctrl-Esc ended.
+  EXPECT_EQ(group_cells(run.snap(1)), std::string(30, ' '));
+  EXPECT_EQ(row_text(run.snap(2), 10, 36, 44), "MAIN MENU");  // F10 acts as Ctrl-Esc
+  EXPECT_EQ(dir.export_csv(), "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n");
+}
+
+TEST_F(UpdateForm, ModifyFindsTheAlbumByTapeNumberAndRewritesIt) {
+  dir.import("1,ALPHA,FIRST,,1980,N\n1234,BRAVO,SECOND,X-2,1999,Y\n");
+  FormRun run("Enter Right Enter 1234 Enter snap"
+          " Enter Ctrl-Y \"third\" Enter Enter Enter Left Enter Ctrl-Enter snap");
+  const Display& found = run.snap(0);
+  EXPECT_EQ(tape_cells(found), "       1,234");
+  EXPECT_EQ(message_line(found), padded(std::string(10, ' ') + "MODIFY MODE", 30));
+  EXPECT_EQ(group_cells(found), padded("BRAVO", 30));
+  EXPECT_EQ(album_cells(found), padded("SECOND", 30));
+  EXPECT_EQ(row_text(found, 16, 33, 36), "1999");
+  EXPECT_EQ(row_text(found, 18, 33, 33), "Y");
+  EXPECT_EQ(found.cursor_row(), 10);
+  EXPECT_EQ(group_cells(run.snap(1)), std::string(30, ' '));
+  EXPECT_EQ(dir.export_csv(),
+            "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n1,ALPHA,FIRST,,1980,N\n"
+            "1234,BRAVO,THIRD,X-2,1999,Y\n");
+}
+
+TEST_F(UpdateForm, BrowseWalksNameOrderAndTurnsAtBothEnds) {
+  dir.import("1,CHARLIE,C,,0,N\n2,ALPHA,A,,0,N\n3,BRAVO,B,,0,N\n");
+  FormRun run("Enter Right Right Enter snap Enter snap Enter snap Enter snap Enter snap");
+  EXPECT_EQ(group_cells(run.snap(0)), padded("ALPHA", 30));
+  EXPECT_EQ(highlighted_action(run.snap(0)), "NEXT");
+  EXPECT_EQ(group_cells(run.snap(1)), padded("BRAVO", 30));
+  const Display& last = run.snap(2);
+  EXPECT_EQ(group_cells(last), padded("CHARLIE", 30));
+  EXPECT_EQ(message_line(last), padded(std::string(10, ' ') + "END OF FILE", 30));
+  EXPECT_EQ(highlighted_action(last), "PREVIOUS");
+  EXPECT_EQ(row_text(last, 6, 63, 70), "PREVIOUS");  // the anchor shows ACTION
+  EXPECT_EQ(group_cells(run.snap(3)), padded("BRAVO", 30));
+  const Display& first = run.snap(4);
+  EXPECT_EQ(group_cells(first), padded("ALPHA", 30));
+  EXPECT_EQ(message_line(first), padded(std::string(10, ' ') + "BEG OF FILE", 30));
+  EXPECT_EQ(highlighted_action(first), "NEXT");
+}
+
+TEST_F(UpdateForm, EmptyFileShowsBothEndsAtOnce) {
+  FormRun run("Enter Right Right Enter snap Enter snap");
+  EXPECT_EQ(message_line(run.snap(0)), padded(std::string(10, ' ') + "END OF FILE", 30));
+  EXPECT_EQ(highlighted_action(run.snap(0)), "PREVIOUS");
+  EXPECT_EQ(message_line(run.snap(1)), padded(std::string(10, ' ') + "BEG OF FILE", 30));
+  EXPECT_EQ(highlighted_action(run.snap(1)), "NEXT");
+}
+
+TEST_F(UpdateForm, OneAlbumShowsItWithEndOfFileAndStaysOnPrevious) {
+  dir.import("7,SOLO,ONLY,,0,N\n");
+  FormRun run("Enter Right Right Enter snap Enter snap");
+  EXPECT_EQ(group_cells(run.snap(0)), padded("SOLO", 30));
+  EXPECT_EQ(message_line(run.snap(0)), padded(std::string(10, ' ') + "END OF FILE", 30));
+  EXPECT_EQ(group_cells(run.snap(1)), padded("SOLO", 30));
+  EXPECT_EQ(message_line(run.snap(1)), padded(std::string(10, ' ') + "BEG OF FILE", 30));
+}
+
+TEST_F(UpdateForm, DeleteRemovesTheAlbumShownAndNextShowsTheOneAfterIt) {
+  dir.import("1,ALPHA,A,,0,N\n2,BRAVO,B,,0,N\n3,CHARLIE,C,,0,N\n");
+  FormRun run("Enter Right Right Enter Enter Right Right Enter snap Left Left Enter snap");
+  const Display& deleted = run.snap(0);
+  EXPECT_EQ(message_line(deleted), padded("DELETED", 30));
+  EXPECT_EQ(group_cells(deleted), std::string(30, ' '));
+  EXPECT_EQ(highlighted_action(deleted), "ADD");  // ACTION is blank now
+  EXPECT_EQ(group_cells(run.snap(1)), padded("CHARLIE", 30));
+  EXPECT_EQ(dir.export_csv(),
+            "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n1,ALPHA,A,,0,N\n3,CHARLIE,C,,0,N\n");
+}
+
+TEST_F(UpdateForm, DeleteWithNoAlbumShownDeletesNothing) {
+  dir.import("1,ALPHA,A,,0,N\n");
+  // Right after the start, and after an add cleared the form.
+  FormRun run("Enter Shift-Tab Enter snap");
+  EXPECT_EQ(message_line(run.snap(0)), padded("RECORD NOT AVAILABLE", 30));
+  EXPECT_EQ(group_cells(run.snap(0)), std::string(30, ' '));
+  EXPECT_EQ(dir.export_csv(), "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n1,ALPHA,A,,0,N\n");
+}
+
+TEST_F(UpdateForm, SearchForAMissingTapeNumberThenConfirmRewritesNothing) {
+  dir.import("1,ALPHA,A,,0,N\n");
+  FormRun run("Enter Right Enter 99 Enter snap \"x\" Enter \"y\" Enter Enter Enter Enter Ctrl-Enter snap");
+  EXPECT_EQ(message_line(run.snap(0)), padded("RECORD NOT FOUND", 30));
+  EXPECT_EQ(group_cells(run.snap(0)), std::string(30, ' '));  // what the buffer held before
+  EXPECT_EQ(message_line(run.snap(1)), padded("RECORD NOT AVAILABLE", 30));
+  EXPECT_EQ(run.snap(1).cursor_row(), 10);  // back on the Group Name
+  EXPECT_EQ(dir.export_csv(), "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n1,ALPHA,A,,0,N\n");
+}
+
+TEST_F(UpdateForm, AddOfATapeNumberThatExistsShowsCreatesDuplicateKey) {
+  // The album was imported under number 1 while the control record still says 0.
+  dir.import("1,ALPHA,A,,0,N\n");
+  std::filesystem::path control = dir.path() / "CONTROL.DAT";
+  FormRun run("Enter Enter \"b\" Enter \"b\" Enter Enter Enter Enter Ctrl-Enter snap");
+  EXPECT_EQ(message_line(run.snap(0)), padded("CREATES DUPLICATE KEY", 30));
+  EXPECT_EQ(group_cells(run.snap(0)), padded("B", 30));  // the entry is kept
+  EXPECT_EQ(run.snap(0).cursor_row(), 10);
+  EXPECT_EQ(dir.export_csv(), "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n1,ALPHA,A,,0,N\n");
+}
+
+TEST_F(UpdateForm, RequiredFieldsShowBlinkingBlocksUntilAKeyIsTyped) {
+  FormRun run("Enter Enter Enter snap X snap");
+  const Display& blocks = run.snap(0);  // taken while the form waits for the key
+  std::string full_blocks;
+  for (int i = 0; i < 30; ++i) full_blocks += "█";
+  EXPECT_EQ(group_cells(blocks), full_blocks);
+  EXPECT_EQ(blocks.at(10, 33).attr, 0x8A);
+  EXPECT_EQ(run.console.beeps(), 1);
+  EXPECT_EQ(group_cells(run.snap(1)), padded("X", 30));  // the waiting key was typed
+  EXPECT_EQ(run.snap(1).at(10, 33).attr, 0x0A);
+}
+
+TEST_F(UpdateForm, OrderNumberTakesCapitals) {
+  FormRun run("Enter Enter \"g\" Enter \"a\" Enter \"abc\" snap");
+  EXPECT_EQ(row_text(run.snap(0), 14, 33, 44), padded("ABC", 12));
+}
+
+TEST_F(UpdateForm, PromptKeysOtherThanCtrlEnterBeepAndEscGoesBackToReorder) {
+  FormRun run("Enter Enter \"g\" Enter \"a\" Enter Enter Enter Enter X snap Esc snap");
+  const Display& again = run.snap(0);
+  EXPECT_EQ(row_text(again, 21, 32, 57), "Press Ctrl-Enter to Accept");
+  EXPECT_EQ(run.console.beeps(), 1);
+  const Display& back = run.snap(1);
+  EXPECT_EQ(message_line(back), std::string(30, ' '));  // the prompt is gone
+  EXPECT_EQ(back.at(18, 37).attr, swap_colours(0x0A));  // the reorder menu on Y
+}
+
+TEST_F(UpdateForm, CtrlEscWorksAfterTheFormHasFilledTheAlertTable) {
+  std::string script;
+  for (int i = 0; i < 17; ++i) script += "Enter Ctrl-Esc ";
+  FormRun run(script + "Enter Ctrl-Esc End Enter");
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST_F(UpdateForm, HelpKeyOpensTheEntryOfTheField) {
+  FormRun run("Enter F1 snap Esc snap Right Enter F1 snap");
+  const Display& help = run.snap(0);
+  bool found = false;
+  for (int r = 1; r <= 25; ++r) found |= row_text(help, r).find("Pick what to do with the album file") != std::string::npos;
+  EXPECT_TRUE(found);
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(row_text(run.snap(1), r), kFormDrawing[r - 1]) << r;
+  // The Tape Number has no help topic: F1 is a key it cannot use.
+  for (int r = 9; r <= 20; ++r) EXPECT_EQ(row_text(run.snap(2), r), kFormDrawing[r - 1]) << r;
+  EXPECT_EQ(run.console.beeps(), 1);
+}
+
+TEST_F(UpdateForm, HelpFailuresAreTold) {
+  std::filesystem::remove(dir.path() / "KVTRACK.HLP");
+  FormRun missing("Enter F1 snap Esc F1 snap");
+  auto shows = [](const Display& d, const std::string& text) {
+    for (int r = 1; r <= 25; ++r)
+      if (row_text(d, r).find(text) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(shows(missing.snap(0), "No help is available."));
+  EXPECT_TRUE(shows(missing.snap(1), "Help file cannot be found."));
+  testing::write_file(dir.path() / "KVTRACK.HLP", "KIVOTRACK HELP FILE\n[ACTION]\nOnly this.\n");
+  FormRun no_topic("Enter Enter F1 snap");
+  EXPECT_TRUE(shows(no_topic.snap(0), "No help for this topic can be found."));
+}
+
+}  // namespace
+}  // namespace kv

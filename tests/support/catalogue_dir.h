@@ -1,0 +1,91 @@
+// Test support: a fresh catalogue in a temporary directory that becomes the current directory,
+// made and read with kvtrack-util as a user would.
+#pragma once
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace kv::testing {
+
+inline std::string util_path() { return std::string(KV_BINARY_DIR) + "/kvtrack-util"; }
+
+// Runs a shell command; gives its standard output and sets `status` to its exit status.
+inline std::string run_command(const std::string& command, int* status = nullptr) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) throw std::runtime_error("cannot run " + command);
+  std::string out;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), pipe.get())) > 0) out.append(buf.data(), n);
+  int rc = pclose(pipe.release());
+  if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return out;
+}
+
+inline std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+inline void write_file(const std::filesystem::path& p, const std::string& contents) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << contents;
+}
+
+class CatalogueDir {
+ public:
+  // Makes the directory and, unless `empty`, an empty catalogue in it with `kvtrack-util init`.
+  explicit CatalogueDir(bool empty = false) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "kvtrack-test-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(path_);
+    if (!empty) util("init");
+  }
+  ~CatalogueDir() {
+    std::error_code ec;
+    std::filesystem::current_path(old_, ec);
+    std::filesystem::remove_all(path_, ec);
+  }
+  CatalogueDir(const CatalogueDir&) = delete;
+  CatalogueDir& operator=(const CatalogueDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // Runs kvtrack-util with `args` in the directory; throws unless it exits with `expected`.
+  std::string util(const std::string& args, int expected = 0) const {
+    int status = -1;
+    std::string out = run_command(util_path() + " " + args + " 2>&1", &status);
+    if (status != expected)
+      throw std::runtime_error("kvtrack-util " + args + " gave " + std::to_string(status) + ": " + out);
+    return out;
+  }
+
+  // Imports CSV rows (the header line is added).
+  void import(const std::string& rows) const {
+    write_file(path_ / "import.csv", "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n" + rows);
+    util("import import.csv");
+  }
+
+  std::string export_csv(const std::string& order = "record") const {
+    return util("export --order " + order);
+  }
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path old_;
+};
+
+}  // namespace kv::testing
