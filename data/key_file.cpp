@@ -630,10 +630,12 @@ void KeyFile::erase(const std::string& entry) {
   ++operation_;
   mark_changed();
   erase_from(header_.root, entry, 1);
-  Node root = load(header_.root);
-  if (!root.leaf && root.keys.empty()) {
+  // A root branch left with a single child gives way to that child.
+  const uint8_t* root = page(header_.root, false);
+  if (root[0] == kBranch && bytes::get16(root + 2) == 0) {
+    uint32_t only_child = bytes::get32(root + 4);
     release(header_.root);
-    header_.root = root.children[0];
+    header_.root = only_child;
     header_.height -= 1;
   }
   header_.entries -= 1;

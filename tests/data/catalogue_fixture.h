@@ -1,0 +1,92 @@
+// Shared by the data tests: a catalogue in memory, a fatal-stop handler that records the lines
+// and ends the run the way the program's does, and a device-error prompt that answers RETRY.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/keyed_file.h"
+#include "data/record_access.h"
+#include "platform/console.h"
+#include "platform/file_io.h"
+
+namespace kv::testing {
+
+class RecordingFatalStop : public FatalStopHandler {
+ public:
+  [[noreturn]] void fatal_stop(const FatalStop& stop) override {
+    stops.push_back(stop);
+    if (catalogue) catalogue->close_all();
+    throw ProgramEnd{255};
+  }
+  std::vector<FatalStop> stops;
+  Catalogue* catalogue = nullptr;
+};
+
+class RetryingDeviceErrors : public DeviceErrors {
+ public:
+  DeviceAction disk_fault(const DiskFault& fault) override {
+    faults.push_back(fault);
+    if (abort_after >= 0 && static_cast<int>(faults.size()) > abort_after) throw ProgramEnd{255};
+    return DeviceAction::kRetry;
+  }
+  DeviceAction printer_fault(PrinterCondition) override { return DeviceAction::kRetry; }
+  std::vector<DiskFault> faults;
+  int abort_after = -1;  // ABORT after this many faults; -1 never
+};
+
+// Creates the four files of an empty catalogue, with record 1 of CONTROL.DAT holding 0.
+inline void create_catalogue(FileIo& io, const std::string& directory = "") {
+  RetryingDeviceErrors device;
+  RecordingFatalStop fatal;
+  KeyedFile::create(io, device, directory, album_file_declaration());
+  KeyedFile::create(io, device, directory, control_file_declaration());
+  Catalogue c(directory, fatal, device, &io);
+  c.control.LASTTAPE = 0;
+  c.ADD(DataFileId::kControl);
+  c.close_all();
+}
+
+inline AlbumRecord album(int16_t tape, std::string_view name, std::string_view title = "T",
+                         std::string_view order = "ORD", int16_t year = 1980,
+                         std::string_view reorder = "N") {
+  AlbumRecord r;
+  r.TAPENUM = tape;
+  r.NAME.assign(name);
+  r.ALBUM.assign(title);
+  r.ORDERNUM.assign(order);
+  r.YEARREL = year;
+  r.REORDER.assign(reorder);
+  return r;
+}
+
+// A catalogue in memory, opened like the program opens it.
+struct MemoryCatalogue {
+  MemoryFileIo io;
+  RetryingDeviceErrors device;
+  RecordingFatalStop fatal;
+  std::unique_ptr<Catalogue> catalogue;
+
+  MemoryCatalogue() {
+    create_catalogue(io);
+    reopen();
+  }
+  void reopen() {
+    catalogue.reset();
+    catalogue = std::make_unique<Catalogue>("", fatal, device, &io);
+    fatal.catalogue = catalogue.get();
+  }
+  Catalogue& c() { return *catalogue; }
+  // Adds albums in the order given; returns nothing, asserts each add.
+  void add(const std::vector<AlbumRecord>& records) {
+    for (const auto& r : records) {
+      c().album = r;
+      ASSERT_EQ(c().ADD(DataFileId::kAlbum), 0);
+    }
+  }
+};
+
+}  // namespace kv::testing
