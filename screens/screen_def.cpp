@@ -45,7 +45,8 @@ void Binding::assign_text(std::string_view s) const {
     case Type::kText: {
       auto* p = static_cast<char*>(ptr);
       std::memset(p, ' ', length);
-      std::memcpy(p, s.data(), std::min<size_t>(s.size(), length));
+      // An empty text (clearing) may have no data at all: nothing to copy then.
+      if (!s.empty()) std::memcpy(p, s.data(), std::min<size_t>(s.size(), length));
       return;
     }
     case Type::kInt16:
