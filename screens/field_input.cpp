@@ -142,6 +142,13 @@ class FieldInput {
     return exit;
   }
 
+  // A movement key past an end without wrap: nothing is picked, but Down stores the highlighted
+  // choice's text as it completes the menu.
+  Exit leave_past_end(int c, int k, bool forward) {
+    if (forward && k == key::kDown) item_.bound.assign_text(choice_text(c));
+    return leave_menu(c, forward ? Exit::kForward : Exit::kBackward);
+  }
+
   Exit menu() {
     forms_.picked_choice_ = 0;
     const int n = static_cast<int>(f_.choices.size());
@@ -163,10 +170,7 @@ class FieldInput {
       if (k == key::kEnd) target = n - 1, repeat_key = key::kShiftTab;
       bool forward = false;
       if (target == -2) target = move(c, k, forward);
-      if (target == -1) {
-        if (forward && k == key::kDown) item_.bound.assign_text(choice_text(c));
-        return leave_menu(c, forward ? Exit::kForward : Exit::kBackward);
-      }
+      if (target == -1) return leave_past_end(c, k, forward);
       if (target == -2 && key::is_character(k)) {
         target = search(c, key::char_of_key(k));
         if (target < 0) forms_.beep();
@@ -175,9 +179,11 @@ class FieldInput {
         forms_.beep();
         continue;
       }
-      // A choice whose cells are all blank is passed over by applying the same key again.
+      // A choice whose cells are all blank is passed over by applying the same key again; when
+      // that takes the key past an end, the menu is left from the choice still highlighted.
       for (int guard = 0; guard < n && choice_blank(target); ++guard) {
         int next = move(target, repeat_key, forward);
+        if (next == -1) return leave_past_end(c, repeat_key, forward);
         if (next < 0) break;
         target = next;
       }
@@ -356,7 +362,8 @@ class FieldInput {
       } else if (k == key::kDelete || k == key::ctrl('Y')) {
         v = 0;
       } else if (k == key::kInsert) {
-        insert = !insert;
+        insert = !insert;  // a change of mode, not of the value: the first digit still replaces
+        continue;
       } else {
         ok = false;
       }
@@ -408,6 +415,9 @@ class FieldInput {
 Forms::Exit Forms::operate_current_field(ShownScreen& s) {
   ShownField& f = s.fields[static_cast<size_t>(s.current)];
   f.operated = true;
+  // The help topic is the current field's, also when the screen comes back on top after a
+  // window over it was closed.
+  field_became_current(s);
   last_field_row_ = f.row;
   last_field_col_ = f.col;
   last_field_width_ = f.width;
