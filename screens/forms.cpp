@@ -209,7 +209,10 @@ bool Forms::is_alert(int code) const {
 }
 
 void Forms::set_help_file(std::string name) {
-  if (name.find('.') == std::string::npos) name += ".HLP";
+  // Only the file's own name carries an extension; a dot in a directory's name does not count.
+  const size_t slash = name.rfind('/');
+  const size_t own_name = slash == std::string::npos ? 0 : slash + 1;
+  if (name.find('.', own_name) == std::string::npos) name += ".HLP";
   help_file_ = std::move(name);
   help_->file_named(help_file_);
 }

@@ -36,7 +36,7 @@ class Forms {
   std::string area_text(const ScreenDef& screen, int area_item) const;
 
   // Fields of the screen on top, numbered from 1 in list order.
-  int completed_field() const { return completed_field_; }
+  int completed_field() const { return stack_.empty() ? 0 : completed_field_; }
   int last_key() const { return last_key_; }
   void select_field(int number);
   void select_current_field();  // input stays on the field the last run_input completed
