@@ -34,7 +34,6 @@ std::vector<std::string> HelpViewer::lines_for(const std::string& topic) {
     failed_before_ = true;
     return {text};
   }
-  failed_before_ = false;
   auto it = file->entries.find(topic);
   if (it == file->entries.end() || it->second.empty()) return {kNoTopic};
   return it->second;
