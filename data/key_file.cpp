@@ -225,7 +225,11 @@ KeyFile::KeyFile(FileIo& io, DeviceErrors& device_errors, std::string path, size
   if (got < kHeaderBytes || !header_.decode(bytes.data())) {
     damaged("not a valid key file header", stage::kOpenKeys);
   }
-  if (header_.clean && size != static_cast<uint64_t>(header_.pages) * kPageSize) {
+  length_matches_ = size == static_cast<uint64_t>(header_.pages) * kPageSize;
+}
+
+void KeyFile::require_whole() const {
+  if (!length_matches_) {
     damaged("file length does not match its " + std::to_string(header_.pages) + " pages",
             stage::kOpenKeys);
   }

@@ -61,6 +61,9 @@ class KeyFile {
   ~KeyFile();
 
   const KeyFileHeader& header() const { return header_; }
+  // Throws kInvalidKeyFile when the file is not as long as its header says. A file left by a run
+  // that did not close it may be longer or shorter; it is rebuilt before this matters.
+  void require_whole() const;
   uint32_t entries() const { return header_.entries; }
   size_t entry_length() const { return header_.key_length + 4u; }
   const std::string& path() const { return file_.path(); }
@@ -128,7 +131,8 @@ class KeyFile {
   uint64_t operation_ = 0;   // pages touched by the running operation stay in the cache
   uint32_t spare_ = 0;       // pages written at the end of the file ahead of need
   bool changed_ = false;
-  uint32_t entries_seen_ = 0;  // while verifying
+  uint32_t entries_seen_ = 0;
+  bool length_matches_ = true;  // while verifying
 };
 
 }  // namespace kv

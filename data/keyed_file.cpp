@@ -55,6 +55,7 @@ KeyFile& KeyedFile::key(size_t index) {
     file = std::make_unique<KeyFile>(io_, device_errors_, key_path(index));
     rebuilt_[index] = true;
   }
+  file->require_whole();
   keys_[index] = std::move(file);
   return *keys_[index];
 }

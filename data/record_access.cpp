@@ -2,6 +2,7 @@
 
 #include <new>
 #include <optional>
+#include <set>
 
 #include "data/fatal_stop_lines.h"
 #include "data/keyed_file.h"
@@ -44,6 +45,10 @@ struct Catalogue::State {
     std::string position_entry;  // key order
     std::optional<Current> current;
     bool space_refused = false;
+    // Values that keys refusing duplicates gave up since the data file was last synced. A
+    // record that takes one again is written only after a sync: otherwise a power cut could
+    // keep the new record and lose the change that freed the value, leaving it held twice.
+    std::set<std::string> freed_unique_values;
   };
 
   State(std::string dir, FatalStopHandler& f, DeviceErrors& d, FileIo& i)
@@ -309,6 +314,22 @@ class RecordOperations {
     return a_.file->key(key).first_with_key(entry_key(*entry)).has_value();
   }
 
+  void note_freed(size_t key, const std::optional<std::string>& entry) {
+    if (entry && !a_.file->key(key).header().attributes.duplicates) {
+      a_.freed_unique_values.insert(entry_key(*entry));
+    }
+  }
+
+  void sync_if_value_taken_again(const std::vector<std::optional<std::string>>& new_entries) {
+    for (size_t k = 0; k < new_entries.size(); ++k) {
+      if (new_entries[k] && a_.freed_unique_values.count(entry_key(*new_entries[k]))) {
+        a_.file->data().sync(kOperationStage);
+        a_.freed_unique_values.clear();
+        return;
+      }
+    }
+  }
+
   int add() {
     if (!a_.file) set_record_order();
     a_.file->open_all_keys();
@@ -321,6 +342,7 @@ class RecordOperations {
     for (size_t k = 0; k < new_entries.size(); ++k) {
       if (new_entries[k]) a_.file->key(k).reserve_for_insert();
     }
+    sync_if_value_taken_again(new_entries);
     uint32_t number = data.append(record, kOperationStage);
     for (size_t k = 0; k < new_entries.size(); ++k) {
       if (new_entries[k]) a_.file->key(k).insert(*new_entries[k]);
@@ -354,9 +376,15 @@ class RecordOperations {
     for (size_t k = 0; k < new_entries.size(); ++k) {
       if (new_entries[k] != c.entries[k] && new_entries[k]) a_.file->key(k).reserve_for_insert();
     }
+    std::vector<std::optional<std::string>> taken(new_entries.size());
+    for (size_t k = 0; k < new_entries.size(); ++k) {
+      if (new_entries[k] != c.entries[k]) taken[k] = new_entries[k];
+    }
+    sync_if_value_taken_again(taken);
     a_.file->data().rewrite(c.record_number, record, kOperationStage);
     for (size_t k = 0; k < new_entries.size(); ++k) {
       if (new_entries[k] == c.entries[k]) continue;
+      note_freed(k, c.entries[k]);
       if (c.entries[k]) a_.file->key(k).erase(*c.entries[k]);
       if (new_entries[k]) a_.file->key(k).insert(*new_entries[k]);
     }
@@ -373,6 +401,7 @@ class RecordOperations {
     a_.file->data().mark_deleted(c.record_number, c.stored, kOperationStage);
     a_.current.reset();
     for (size_t k = 0; k < c.entries.size(); ++k) {
+      note_freed(k, c.entries[k]);
       if (c.entries[k]) a_.file->key(k).erase(*c.entries[k]);
     }
     return err::kOk;
@@ -474,6 +503,7 @@ void Catalogue::close_all() {
     if (!a->file) continue;
     auto closing = std::move(a->file);
     a->current.reset();
+    a->freed_unique_values.clear();
     if (state_->stopped) {
       try {
         closing->close(false);

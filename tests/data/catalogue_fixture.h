@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "data/catalogue_check.h"
 #include "data/keyed_file.h"
 #include "data/record_access.h"
 #include "platform/console.h"
@@ -48,6 +49,14 @@ inline void create_catalogue(FileIo& io, const std::string& directory = "") {
   c.control.LASTTAPE = 0;
   c.ADD(DataFileId::kControl);
   c.close_all();
+}
+
+// kvtrack-util check over the catalogue; every problem is reported as a test failure.
+inline bool check_catalogue_ok(FileIo& io, const std::string& directory = "") {
+  RetryingDeviceErrors device;
+  CheckReport report = check_catalogue(io, device, directory);
+  for (const auto& p : report.problems) ADD_FAILURE() << p;
+  return report.ok();
 }
 
 inline AlbumRecord album(int16_t tape, std::string_view name, std::string_view title = "T",

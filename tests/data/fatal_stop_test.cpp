@@ -1,0 +1,351 @@
+// Files that cannot be used stop the run with the window's lines and exit status 255, never a
+// crash: missing, cut short, of another record length, garbage, empty; on real files.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "data/error_log.h"
+#include "tests/data/catalogue_fixture.h"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::album;
+using testing::check_catalogue_ok;
+using testing::RecordingFatalStop;
+using testing::RetryingDeviceErrors;
+constexpr auto kAlbum = DataFileId::kAlbum;
+const std::string kRepairLine = "TO REBUILD THE KEY FILES RUN: kvtrack-util repair";
+
+class Directory {
+ public:
+  Directory() {
+    char pattern[] = "/tmp/kvdata-XXXXXX";
+    path_ = mkdtemp(pattern);
+  }
+  ~Directory() { fs::remove_all(path_); }
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A catalogue on disk with three albums.
+void make_catalogue(const Directory& dir) {
+  testing::create_catalogue(system_file_io(), dir.path());
+  RecordingFatalStop fatal;
+  RetryingDeviceErrors device;
+  Catalogue c(dir.path(), fatal, device);
+  for (int16_t t : {1, 2, 3}) {
+    c.album = album(t, "GROUP " + std::to_string(t));
+    ASSERT_EQ(c.ADD(kAlbum), 0);
+  }
+}
+
+// Runs `use` on a fresh catalogue over the directory; returns the stop's lines, or nothing.
+std::optional<std::vector<std::string>> stop_of(const std::string& directory,
+                                                const std::function<void(Catalogue&)>& use,
+                                                FileIo* io = nullptr) {
+  RecordingFatalStop fatal;
+  RetryingDeviceErrors device;
+  Catalogue c(directory, fatal, device, io);
+  fatal.catalogue = &c;
+  try {
+    use(c);
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.status, 255);
+    EXPECT_EQ(fatal.stops.size(), 1u);
+    return fatal.stops.at(0).lines;
+  }
+  return std::nullopt;
+}
+
+void browse(Catalogue& c) {
+  c.SET(KeyId::kNAMEKEY);
+  while (!c.EOF_(kAlbum)) c.NEXT(kAlbum);
+}
+
+struct DamageCase {
+  const char* what;
+  const char* file;
+  std::function<std::string(const Directory&)> damage;  // the file's new bytes
+  std::vector<std::string> lines;                       // "" stands for the full path
+};
+
+TEST(FatalStop, DamagedFilesStopWithTheirLines) {
+  const auto cut = [](const char* name, size_t drop) {
+    return [=](const Directory& d) {
+      std::string b = read_bytes(d.file(name));
+      return b.substr(0, b.size() - drop);
+    };
+  };
+  const auto garbage = [](const Directory&) {
+    std::string g(8192, '\0');
+    for (size_t i = 0; i < g.size(); ++i) g[i] = static_cast<char>(i * 7919 % 251);
+    return g;
+  };
+  const auto empty = [](const Directory&) { return std::string(); };
+  const auto other_file = [](const char* name) {
+    return [=](const Directory& d) { return read_bytes(d.file(name)); };
+  };
+  const auto flip_page = [](const Directory& d) {
+    std::string b = read_bytes(d.file("KVTRACK.K02"));
+    b[4096 + 20] ^= 0x55;
+    return b;
+  };
+  const std::string kNotData = "FILE IS NOT A VALID KIVOTRACK DATA FILE";
+  const DamageCase cases[] = {
+      {"data file empty", "KVTRACK.DAT", empty, {kNotData, "ERROR IN OPEN"}},
+      {"data file garbage", "KVTRACK.DAT", garbage, {kNotData, "ERROR IN OPEN"}},
+      {"data file cut short",
+       "KVTRACK.DAT",
+       cut("KVTRACK.DAT", 100),
+       {"INVALID DATA FILE", "ERROR IN OPEN"}},
+      {"data header cut short",
+       "KVTRACK.DAT",
+       cut("KVTRACK.DAT", 4096 + 128 * 3 - 100),
+       {"INVALID DATA FILE", "ERROR IN OPEN"}},
+      {"data file of another record length",
+       "KVTRACK.DAT",
+       other_file("CONTROL.DAT"),
+       {"INVALID RECORD DECLARATION", "ERROR IN OPEN"}},
+      {"key file empty",
+       "KVTRACK.K02",
+       empty,
+       {"INVALID KEY FILE", "ERROR IN OPNKEYS", kRepairLine}},
+      {"key file garbage",
+       "KVTRACK.K02",
+       garbage,
+       {"INVALID KEY FILE", "ERROR IN OPNKEYS", kRepairLine}},
+      {"key file cut short",
+       "KVTRACK.K02",
+       cut("KVTRACK.K02", 1000),
+       {"INVALID KEY FILE", "ERROR IN OPNKEYS", kRepairLine}},
+      {"key file of another key length",
+       "KVTRACK.K02",
+       other_file("KVTRACK.K01"),
+       {"INVALID KEY FILE", "ERROR IN OPNKEYS", kRepairLine}},
+      {"key page damaged",
+       "KVTRACK.K02",
+       flip_page,
+       {"INVALID KEY FILE", "ERROR IN GETNODE", kRepairLine}},
+  };
+  for (const auto& c : cases) {
+    Directory dir;
+    make_catalogue(dir);
+    write_bytes(dir.file(c.file), c.damage(dir));
+    auto lines = stop_of(dir.path(), browse);
+    ASSERT_TRUE(lines.has_value()) << c.what;
+    EXPECT_EQ(*lines, c.lines) << c.what;
+  }
+}
+
+TEST(FatalStop, MissingFilesAreNamed) {
+  Directory dir;
+  make_catalogue(dir);
+  fs::remove(dir.file("KVTRACK.K02"));
+  EXPECT_EQ(stop_of(dir.path(), browse),
+            (std::vector<std::string>{"FILE NOT FOUND", "ERROR IN OPNKEYS",
+                                      "DOS ERROR: FILE NOT FOUND"}));
+  fs::remove(dir.file("KVTRACK.DAT"));
+  EXPECT_EQ(stop_of(dir.path(), browse),
+            (std::vector<std::string>{"FILE NOT FOUND", dir.file("KVTRACK.DAT"),
+                                      "DOS ERROR: FILE NOT FOUND"}));
+  std::string nowhere = dir.path() + "/no/such/dir";
+  EXPECT_EQ(stop_of(nowhere, [](Catalogue& c) { c.GET(DataFileId::kControl, 1); }),
+            (std::vector<std::string>{"PATH NOT FOUND", nowhere + "/CONTROL.DAT",
+                                      "DOS ERROR: PATH NOT FOUND"}));
+}
+
+TEST(FatalStop, WithoutTheTapeKeyBrowsingWorksAndTheFirstAddStops) {
+  Directory dir;
+  make_catalogue(dir);
+  fs::remove(dir.file("KVTRACK.K01"));
+  std::vector<int16_t> seen;
+  auto lines = stop_of(dir.path(), [&](Catalogue& c) {
+    c.SET(KeyId::kNAMEKEY);
+    while (!c.EOF_(kAlbum) && c.NEXT(kAlbum) == 0) seen.push_back(c.album.TAPENUM);
+    c.SET(kAlbum);
+    c.NEXT(kAlbum);
+    c.album = album(9, "NEW");
+    c.ADD(kAlbum);
+  });
+  EXPECT_EQ(seen, (std::vector<int16_t>{1, 2, 3}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"FILE NOT FOUND", "ERROR IN OPNKEYS",
+                                             "DOS ERROR: FILE NOT FOUND"}));
+  // Nothing was added.
+  RecordingFatalStop fatal;
+  RetryingDeviceErrors device;
+  Catalogue c(dir.path(), fatal, device);
+  EXPECT_EQ(c.GET(kAlbum, 4), 35);
+}
+
+TEST(FatalStop, ASecondCopyStopsAtOpen) {
+  Directory dir;
+  make_catalogue(dir);
+  RecordingFatalStop fatal;
+  RetryingDeviceErrors device;
+  Catalogue first(dir.path(), fatal, device);
+  ASSERT_EQ(first.SET(KeyId::kNAMEKEY), 0);
+  auto lines = stop_of(dir.path(), browse);
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{
+                "SHARING VIOLATION", "ERROR IN OPEN", "DOS ERROR: SHARING VIOLATION",
+                "THE FILE IS IN USE BY ANOTHER KIVOTRACK PROGRAM:", dir.file("KVTRACK.DAT")}));
+  first.close_all();
+  EXPECT_EQ(stop_of(dir.path(), browse), std::nullopt);
+}
+
+TEST(FatalStop, OperatingSystemRefusalsAreDescribed) {
+  const std::pair<int, const char*> cases[] = {{EACCES, "ACCESS DENIED"},
+                                               {EROFS, "ACCESS DENIED"},
+                                               {EMFILE, "TOO MANY OPEN FILES"},
+                                               {ENFILE, "TOO MANY OPEN FILES"},
+                                               {ENOMEM, "INSUFFICIENT MEMORY"}};
+  for (const auto& [error, text] : cases) {
+    MemoryFileIo io;
+    testing::create_catalogue(io);
+    io.inject({MemoryFileIo::Call::kOpen, "KVTRACK.DAT", 0, 1, error});
+    auto lines = stop_of("", browse, &io);
+    ASSERT_TRUE(lines) << text;
+    if (error == ENOMEM) {
+      EXPECT_EQ(*lines, (std::vector<std::string>{text, "ERROR IN OPEN"}));
+    } else {
+      EXPECT_EQ(*lines, (std::vector<std::string>{text, "ERROR IN OPEN",
+                                                  std::string("DOS ERROR: ") + text}));
+    }
+  }
+}
+
+TEST(FatalStop, ADiskFaultAsksFirstAndRetries) {
+  MemoryFileIo io;
+  testing::create_catalogue(io);
+  io.inject({MemoryFileIo::Call::kRead, "KVTRACK.K02", 0, 2, EIO});
+  RecordingFatalStop fatal;
+  RetryingDeviceErrors device;
+  Catalogue c("", fatal, device, &io);
+  c.album = album(1, "A");
+  ASSERT_EQ(c.ADD(kAlbum), 0);
+  EXPECT_EQ(device.faults.size(), 2u);
+  EXPECT_FALSE(device.faults[0].writing);
+  io.inject({MemoryFileIo::Call::kWrite, "KVTRACK.DAT", 0, 1, EIO});
+  c.album = album(2, "B");
+  ASSERT_EQ(c.ADD(kAlbum), 0);
+  ASSERT_EQ(device.faults.size(), 3u);
+  EXPECT_TRUE(device.faults[2].writing);
+  EXPECT_EQ(device.faults[2].condition, DiskCondition::kGeneralFailure);
+  // ABORT ends the run from the prompt itself.
+  device.abort_after = 3;
+  io.inject({MemoryFileIo::Call::kWrite, "KVTRACK.DAT", 0, 1, EIO});
+  c.album = album(3, "C");
+  EXPECT_THROW(c.ADD(kAlbum), ProgramEnd);
+  EXPECT_TRUE(fatal.stops.empty());
+}
+
+TEST(FileSpace, AFullDiskRefusesTheOperationOnceThenStops) {
+  for (int error : {ENOSPC, EDQUOT, EFBIG}) {
+    MemoryFileIo io;
+    testing::create_catalogue(io);
+    RecordingFatalStop fatal;
+    RetryingDeviceErrors device;
+    Catalogue c("", fatal, device, &io);
+    c.album = album(1, "A");
+    ASSERT_EQ(c.ADD(kAlbum), 0);
+    io.inject({MemoryFileIo::Call::kWrite, "KVTRACK.DAT", 0, 1, error});
+    c.album = album(2, "B");
+    EXPECT_EQ(c.ADD(kAlbum), 5);
+    EXPECT_EQ(c.last_error(), "FILE SPACE NOT AVAILABLE");
+    EXPECT_EQ(c.GET(kAlbum, 2), 35);
+    c.album.TAPENUM = 2;
+    EXPECT_EQ(c.GET(kAlbum, KeyId::kTAPEKEY), 35);
+    io.inject({MemoryFileIo::Call::kWrite, "KVTRACK.DAT", 0, 1, error});
+    c.album = album(2, "B");
+    EXPECT_THROW(c.ADD(kAlbum), ProgramEnd);
+    ASSERT_EQ(fatal.stops.size(), 1u);
+    EXPECT_EQ(fatal.stops[0].lines[0], "FILE SPACE NOT AVAILABLE");
+    EXPECT_EQ(fatal.stops[0].lines[1], "FILE SYSTEM ERROR IN ADD");
+  }
+}
+
+TEST(FileSpace, AFullKeyFileRefusesTheAddBeforeAnythingIsWritten) {
+  MemoryFileIo io;
+  testing::create_catalogue(io);
+  RecordingFatalStop fatal;
+  RetryingDeviceErrors device;
+  {
+    Catalogue c("", fatal, device, &io);
+    for (int16_t t = 1; t <= 200; ++t) {
+      c.album = album(t, "GROUP " + std::to_string(t));
+      ASSERT_EQ(c.ADD(kAlbum), 0);
+    }
+    // Every page of the name key is full or nearly: the next adds need new pages.
+    io.set_size_limit(io.file("KVTRACK.K02")->size());
+    int refused = 0;
+    for (int16_t t = 201; t <= 260 && refused == 0; ++t) {
+      c.album = album(t, "GROUP " + std::to_string(t));
+      int code = c.ADD(kAlbum);
+      if (code == 5) {
+        refused = t;
+        EXPECT_EQ(c.GET(kAlbum, t), 35);
+      }
+    }
+    ASSERT_GT(refused, 0);
+    io.set_size_limit(std::nullopt);
+  }
+  EXPECT_TRUE(check_catalogue_ok(io));
+}
+
+TEST(FileSpace, TheFileSizeLimitOfTheProcessIsAFullDisk) {
+  Directory dir;
+  make_catalogue(dir);
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit tight = old;
+  tight.rlim_cur = fs::file_size(dir.file("KVTRACK.DAT")) + 64;
+  RecordingFatalStop fatal;
+  RetryingDeviceErrors device;
+  int code = -1;
+  {
+    Catalogue c(dir.path(), fatal, device);
+    c.SET(kAlbum);
+    setrlimit(RLIMIT_FSIZE, &tight);
+    c.album = album(4, "TOO MUCH");
+    code = c.ADD(kAlbum);
+    setrlimit(RLIMIT_FSIZE, &old);
+  }
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(code, 5);
+  Catalogue again(dir.path(), fatal, device);
+  EXPECT_EQ(again.GET(kAlbum, 4), 35);
+  EXPECT_EQ(again.GET(kAlbum, 3), 0);
+}
+
+TEST(ErrorLog, AppendsEachStopWithItsTime) {
+  MemoryFileIo io;
+  ASSERT_TRUE(append_error_log(io, "dir", {"FILE NOT FOUND", "/x/KVTRACK.DAT"}, 0));
+  ASSERT_TRUE(append_error_log(io, "dir", {"INVALID KEY FILE"}, 0));
+  std::string log = *io.file("dir/KVTRACK.ERR");
+  EXPECT_NE(log.find("FATAL STOP\nFILE NOT FOUND\n/x/KVTRACK.DAT\n\n***"), std::string::npos);
+  EXPECT_NE(log.find("FATAL STOP\nINVALID KEY FILE\n\n"), std::string::npos);
+  EXPECT_EQ(log.rfind("*** 19", 0), 0u);
+}
+
+}  // namespace
+}  // namespace kv
