@@ -1,0 +1,270 @@
+// kvtrack-util as the user runs it: the binary in a directory of its own, its output and its
+// exit status.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "data/record_access.h"
+#include "platform/console.h"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+class Workspace {
+ public:
+  Workspace() {
+    char pattern[] = "/tmp/kvtool-XXXXXX";
+    dir_ = mkdtemp(pattern);
+  }
+  ~Workspace() { fs::remove_all(dir_); }
+  const std::string& dir() const { return dir_; }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  Result run(const std::string& arguments) const {
+    std::string command = "cd '" + dir_ + "' && '" KV_BINARY_DIR "/kvtrack-util' " + arguments +
+                          " >out.txt 2>err.txt </dev/null";
+    int raw = std::system(command.c_str());
+    Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read("out.txt"), read("err.txt")};
+    return r;
+  }
+  void write(const std::string& name, const std::string& text) const {
+    std::ofstream(path(name), std::ios::binary) << text;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+ private:
+  std::string dir_;
+};
+
+const std::string kHeader = "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\r\n";
+
+TEST(KvtrackUtil, InitMakesAnEmptyCatalogueOnceAndNeverOverwrites) {
+  Workspace w;
+  Result r = w.run("init");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (auto name : {"KVTRACK.DAT", "KVTRACK.K01", "KVTRACK.K02", "CONTROL.DAT", "KVTRACK.HLP"}) {
+    EXPECT_TRUE(fs::exists(w.path(name))) << name;
+  }
+  std::string before = w.read("KVTRACK.DAT");
+  r = w.run("init");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("exists already"), std::string::npos);
+  EXPECT_EQ(w.read("KVTRACK.DAT"), before);
+  EXPECT_EQ(w.run("export").out, kHeader);
+  EXPECT_EQ(w.run("check").status, 0);
+}
+
+TEST(KvtrackUtil, UsageHelpAndVersion) {
+  Workspace w;
+  const std::pair<const char*, int> cases[] = {
+      {"--help", 0}, {"--version", 0},           {"", 2},           {"frobnicate", 2},
+      {"import", 2}, {"export --order size", 2}, {"check extra", 2}};
+  for (const auto& [args, status] : cases) EXPECT_EQ(w.run(args).status, status) << args;
+  EXPECT_NE(w.run("--help").out.find("import FILE.csv"), std::string::npos);
+  EXPECT_EQ(w.run("--version").out, "kvtrack-util (KIVOTRACK) 1.0.0\n");
+}
+
+TEST(KvtrackUtil, WithoutACatalogueTheToolStopsWith255) {
+  Workspace w;
+  Result r = w.run("export");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "kvtrack-util: FILE NOT FOUND\nkvtrack-util: " + w.path("KVTRACK.DAT") +
+                       "\nkvtrack-util: DOS ERROR: FILE NOT FOUND\n");
+  EXPECT_EQ(w.run("check").status, 1);
+}
+
+TEST(KvtrackUtil, ImportConvertsQuotesTextAndNumbersAndTheCounter) {
+  Workspace w;
+  ASSERT_EQ(w.run("init").status, 0);
+  w.write("in.csv", "\xEF\xBB\xBF" + kHeader +
+                        ",ABBA,Gold,X1,1992,N\r\n"
+                        "40,\"Beatles, The\",\"Abbey \"\"Road\"\"\",,1969,Y\r\n"
+                        ",Mot\xC3\xB6rhead,\"Two, Lines\",,,\n"
+                        "-7,\xE2\x96\x91\xE2\x96\x92,\xCE\xB1\xC3\x9F,,+12,\r\n");
+  Result r = w.run("import in.csv");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("importing"), std::string::npos);  // no progress bar off a terminal
+  EXPECT_EQ(w.run("export --order record").out,
+            kHeader +
+                "1,ABBA,Gold,X1,1992,N\r\n"
+                "40,\"Beatles, The\",\"Abbey \"\"Road\"\"\",,1969,Y\r\n"
+                "41,Mot\xC3\xB6rhead,\"Two, Lines\",,0,\r\n"
+                "-7,\xE2\x96\x91\xE2\x96\x92,\xCE\xB1\xC3\x9F,,12,\r\n");
+  // The counter moved past every tape number imported.
+  w.write("more.csv", kHeader + ",NEXT,ONE,,,\r\n");
+  ASSERT_EQ(w.run("import more.csv").status, 0);
+  EXPECT_NE(w.run("export").out.find("42,NEXT,ONE,,0,"), std::string::npos);
+}
+
+TEST(KvtrackUtil, ARowThatDoesNotFitRefusesTheWholeFile) {
+  struct Case {
+    const char* row;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"1,\"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE\",A,,,", "line 3: NAME is too long"},
+      {"1,A,A,1234567890123,,", "line 3: ORDERNUM is too long"},
+      {"1,A,A,,,YN", "line 3: REORDER is too long"},
+      {"1,\xE2\x82\xAC,A,,,", "line 3: NAME holds a character that code page 437 does not have"},
+      {"1,\x80\x80,A,,,", "line 3: NAME holds a character"},
+      {"1,A\tB,A,,,", "line 3: NAME holds a character"},
+      {"1,A,\"TWO\r\nLINES\",,,", "line 3: ALBUM holds a character"},
+      {"x,A,A,,,", "line 3: TAPENUM is not a number"},
+      {"40000,A,A,,,", "line 3: TAPENUM is not a number"},
+      {"1,A,A,,19.5,", "line 3: YEARREL is not a number"},
+      {"5,A,A,,,", "line 3: tape number 5 is already held"},
+      {"9,A,A,,", "line 3: has 5 fields, not 6"},
+      {"9,\"A,A,,,", "line 3: a quoted field is not closed"},
+      {"9,A\"B,A,,,", "line 3: a quote inside a field"},
+  };
+  for (const auto& c : cases) {
+    Workspace w;
+    ASSERT_EQ(w.run("init").status, 0);
+    w.write("in.csv", kHeader + "5,FIRST,ROW,,,\r\n" + c.row + "\r\n,LAST,ROW,,,\r\n");
+    Result r = w.run("import in.csv");
+    EXPECT_EQ(r.status, 1) << c.row;
+    EXPECT_NE(r.err.find(c.problem), std::string::npos) << c.row << "\n" << r.err;
+    EXPECT_EQ(w.run("export").out, kHeader) << c.row;
+  }
+  Workspace w;
+  ASSERT_EQ(w.run("init").status, 0);
+  w.write("in.csv", "TAPENUM,NAME,ALBUM\r\n1,A,B\r\n");
+  EXPECT_EQ(w.run("import in.csv").status, 1);
+  EXPECT_EQ(w.run("import missing.csv").status, 1);
+}
+
+std::string row(int tape, const std::string& name, const std::string& title) {
+  return std::to_string(tape) + "," + name + "," + title + ",,1970,N\r\n";
+}
+
+// The full range of tape numbers, in random order, with many equal names: the export by name is
+// the rows sorted bytewise by group name then album name, ties in the order they were added.
+TEST(KvtrackUtil, AFullCatalogueExportsInNameOrder) {
+  Workspace w;
+  ASSERT_EQ(w.run("init").status, 0);
+  std::vector<int> tapes;
+  for (int t = -32768; t <= 32767; ++t) tapes.push_back(t);
+  std::mt19937 rng(3);
+  std::shuffle(tapes.begin(), tapes.end(), rng);
+  struct Added {
+    std::string name, title;
+    size_t order;
+    std::string line;
+  };
+  std::vector<Added> added;
+  std::string csv = kHeader;
+  const char* names[] = {"ABBA", "ABBA2", "Zappa", "abba", "ZZ Top", "Queen"};
+  for (size_t i = 0; i < tapes.size(); ++i) {
+    std::string name =
+        std::string(names[rng() % 6]) + (rng() % 2 ? "" : std::to_string(rng() % 90));
+    std::string title = "T" + std::to_string(rng() % 30);
+    std::string line = row(tapes[i], name, title);
+    added.push_back({name, title, i, line});
+    csv += line;
+  }
+  w.write("big.csv", csv);
+  Result r = w.run("import big.csv");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Names are compared over their full blank-filled width.
+  auto padded = [](std::string s, size_t n) {
+    s.resize(n, ' ');
+    return s;
+  };
+  std::stable_sort(added.begin(), added.end(), [&](const Added& a, const Added& b) {
+    return std::make_pair(padded(a.name, 30), padded(a.title, 30)) <
+           std::make_pair(padded(b.name, 30), padded(b.title, 30));
+  });
+  std::string expected = kHeader;
+  for (const auto& a : added) expected += a.line;
+  EXPECT_TRUE(w.run("export --order name").out == expected);
+  EXPECT_TRUE(w.run("export --order record").out == csv);
+  EXPECT_EQ(w.run("check").status, 0);
+  // Not one number is left to give.
+  w.write("one.csv", kHeader + ",ONE,MORE,,,\r\n");
+  r = w.run("import one.csv");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("line 2: no tape number is left"), std::string::npos) << r.err;
+}
+
+TEST(KvtrackUtil, AHundredThousandRowsCannotAllHaveTapeNumbers) {
+  Workspace w;
+  ASSERT_EQ(w.run("init").status, 0);
+  std::string csv = kHeader;
+  for (int i = 0; i < 100000; ++i) csv += ",GROUP" + std::to_string(i % 977) + ",A,,,\r\n";
+  w.write("huge.csv", csv);
+  Result r = w.run("import huge.csv");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("line 32769: no tape number is left"), std::string::npos);
+  EXPECT_NE(r.err.find("nothing was imported"), std::string::npos);
+  EXPECT_EQ(w.run("export").out, kHeader);
+}
+
+TEST(KvtrackUtil, CheckFindsDamageAndRepairMendsIt) {
+  Workspace w;
+  ASSERT_EQ(w.run("init").status, 0);
+  std::string csv = kHeader;
+  for (int t = 1; t <= 3000; ++t) csv += row(t, "G" + std::to_string(t % 100), "A");
+  w.write("in.csv", csv);
+  ASSERT_EQ(w.run("import in.csv").status, 0);
+  std::string exported = w.run("export").out;
+
+  std::string key = w.read("KVTRACK.K02");
+  key[3 * 4096 + 100] ^= 0x20;
+  w.write("KVTRACK.K02", key);
+  Result r = w.run("check");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("KVTRACK.K02): page 3 damaged"), std::string::npos) << r.out;
+  EXPECT_EQ(w.run("export").status, 255);
+  r = w.run("repair");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(w.run("check").status, 0);
+  EXPECT_EQ(w.run("export").out, exported);
+
+  fs::remove(w.path("KVTRACK.K01"));
+  EXPECT_EQ(w.run("check").status, 1);
+  EXPECT_EQ(w.run("repair").status, 0);
+  EXPECT_EQ(w.run("check").status, 0);
+  EXPECT_EQ(w.run("import in.csv").status, 1);  // the tape numbers are all held
+}
+
+TEST(KvtrackUtil, TheToolKeepsOutWhileTheProgramHasTheCatalogue) {
+  Workspace w;
+  ASSERT_EQ(w.run("init").status, 0);
+  struct Stop : FatalStopHandler {
+    [[noreturn]] void fatal_stop(const FatalStop&) override { throw ProgramEnd{255}; }
+  } fatal;
+  struct Retry : DeviceErrors {
+    DeviceAction disk_fault(const DiskFault&) override { return DeviceAction::kRetry; }
+    DeviceAction printer_fault(PrinterCondition) override { return DeviceAction::kRetry; }
+  } device;
+  Catalogue program(w.dir(), fatal, device);
+  ASSERT_EQ(program.SET(KeyId::kNAMEKEY), 0);
+  Result r = w.run("export");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.err.find("IN USE BY ANOTHER KIVOTRACK PROGRAM"), std::string::npos) << r.err;
+  w.write("in.csv", kHeader + ",A,B,,,\r\n");
+  EXPECT_EQ(w.run("import in.csv").status, 255);
+  program.close_all();
+  EXPECT_EQ(w.run("import in.csv").status, 0);
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,90 @@
+// kvtrack-util: the companion command around the program, which itself never makes a file.
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/commands.h"
+
+namespace {
+
+constexpr const char* kVersion = "kvtrack-util (KIVOTRACK) 1.0.0";
+constexpr const char* kUsage =
+    "Usage: kvtrack-util [-C DIRECTORY] COMMAND\n"
+    "\n"
+    "Looks after the KIVOTRACK album catalogue in the current directory (or DIRECTORY):\n"
+    "KVTRACK.DAT with its key files KVTRACK.K01 and KVTRACK.K02, and CONTROL.DAT.\n"
+    "\n"
+    "Commands:\n"
+    "  init                 make an empty catalogue (never overwrites one)\n"
+    "  import FILE.csv      add the albums of a CSV file (UTF-8, header\n"
+    "                       TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER); an empty TAPENUM\n"
+    "                       takes the next number from CONTROL.DAT; a row that does not fit\n"
+    "                       refuses the whole file\n"
+    "  export [--order name|record]\n"
+    "                       write every album as CSV to standard output, by group and\n"
+    "                       album name (the default) or in the order they were added\n"
+    "  check                verify the data and key files\n"
+    "  repair               rebuild the key files from the data file\n"
+    "\n"
+    "  --help, --version\n"
+    "\n"
+    "Exit status: 0 done; 1 the check found problems or the import was refused;\n"
+    "2 a usage error; 255 the catalogue could not be used (the reason on standard error).\n";
+
+int usage_error(const std::string& message) {
+  std::cerr << "kvtrack-util: " << message << "\n"
+            << "Try 'kvtrack-util --help'.\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string directory;
+  if (args.size() >= 2 && (args[0] == "-C" || args[0] == "--directory")) {
+    directory = args[1];
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.empty()) return usage_error("no command given");
+  const std::string& command = args[0];
+  if (command == "--help" || command == "-h") {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (command == "--version") {
+    std::cout << kVersion << "\n";
+    return 0;
+  }
+  kv::tool::Streams streams{std::cin, std::cout, std::cerr, isatty(STDERR_FILENO) == 1};
+  kv::FileIo& io = kv::system_file_io();
+  if (command == "init" && args.size() == 1) return kv::tool::init(io, directory, streams);
+  if (command == "check" && args.size() == 1) return kv::tool::check(io, directory, streams);
+  if (command == "repair" && args.size() == 1) return kv::tool::repair(io, directory, streams);
+  if (command == "import" && args.size() == 2) {
+    return kv::tool::import_csv(io, directory, args[1], streams);
+  }
+  if (command == "export") {
+    auto order = kv::tool::ExportOrder::kName;
+    if (args.size() == 3 && (args[1] == "--order")) {
+      if (args[2] == "record") {
+        order = kv::tool::ExportOrder::kRecord;
+      } else if (args[2] != "name") {
+        return usage_error("--order takes name or record");
+      }
+    } else if (args.size() == 2 && args[1].rfind("--order=", 0) == 0) {
+      std::string value = args[1].substr(8);
+      if (value == "record") {
+        order = kv::tool::ExportOrder::kRecord;
+      } else if (value != "name") {
+        return usage_error("--order takes name or record");
+      }
+    } else if (args.size() != 1) {
+      return usage_error("export takes only --order name|record");
+    }
+    return kv::tool::export_csv(io, directory, order, streams);
+  }
+  return usage_error("unknown command or wrong arguments: " + command);
+}
