@@ -1,0 +1,208 @@
+// The listings through the whole program: a catalogue made with kvtrack-util, the main menu
+// driven by a key script, the printer named by KVTRACK_PRINTER.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <unistd.h>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+
+#include "tests/listings/listing_reference.h"
+
+namespace kv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBin = KV_BINARY_DIR;
+
+// The menu keys of each listing choice; the last line leaves the program.
+constexpr const char* kReportKeys = "Home Down Enter\n";
+constexpr const char* kSelectKeys = "Home Down Down Enter\n";
+constexpr const char* kReorderKeys = "Home Down Down Down Enter\n";
+constexpr const char* kExitKeys = "End Enter\n";
+
+std::string quoted(const fs::path& p) {
+  return "'" + p.string() + "'";
+}
+
+int run_shell(const std::string& command) {
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string contents(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string csv_of(const std::vector<AlbumRecord>& rows) {
+  std::string csv = "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\r\n";
+  for (const AlbumRecord& r : rows) {
+    csv += std::to_string(r.TAPENUM) + "," + std::string(r.NAME.trimmed()) + "," +
+           std::string(r.ALBUM.trimmed()) + "," + std::string(r.ORDERNUM.trimmed()) + "," +
+           std::to_string(r.YEARREL) + "," + std::string(r.REORDER.trimmed()) + "\r\n";
+  }
+  return csv;
+}
+
+std::vector<AlbumRecord> only(const std::vector<AlbumRecord>& rows,
+                              const std::function<bool(const AlbumRecord&)>& keep) {
+  std::vector<AlbumRecord> out;
+  std::copy_if(rows.begin(), rows.end(), std::back_inserter(out), keep);
+  return out;
+}
+
+struct Stamp {
+  std::string date;
+  std::string time;
+};
+
+// The print date and time of the listing's first header, checked against their formats.
+Stamp stamp_of(const std::string& stream) {
+  size_t line3 = stream.find("ALBUM LISTING\n\r");
+  if (line3 == std::string::npos) return {};
+  line3 += 15;
+  Stamp stamp{stream.substr(line3 + 24, 11), stream.substr(line3 + 49, 7)};
+  EXPECT_TRUE(std::regex_match(
+      stamp.date, std::regex("(JAN|FEB|MAR|APR|MAY|JUN|JUL|AUG|SEP|OCT|NOV|DEC) [ 1-3][0-9],"
+                             "[0-9]{4}")))
+      << stamp.date;
+  EXPECT_TRUE(std::regex_match(stamp.time, std::regex("[ 1][0-9]:[0-5][0-9][AP]M"))) << stamp.time;
+  return stamp;
+}
+
+// The listing with every print date and time blotted out.
+std::string without_stamps(std::string stream) {
+  for (size_t at = stream.find("ALBUM LISTING\n\r"); at != std::string::npos;
+       at = stream.find("ALBUM LISTING\n\r", at + 1)) {
+    size_t line3 = at + 15;
+    std::fill_n(stream.begin() + static_cast<long>(line3 + 24), 11, '#');
+    std::fill_n(stream.begin() + static_cast<long>(line3 + 49), 7, '#');
+  }
+  return stream;
+}
+
+class ListingThroughTheProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(kBin + "/kvtrack")) << "kvtrack is not built";
+    ASSERT_TRUE(fs::exists(kBin + "/kvtrack-util")) << "kvtrack-util is not built";
+    std::string pattern = (fs::temp_directory_path() / "kvlisting.XXXXXX").string();
+    dir_ = mkdtemp(pattern.data());
+    std::ofstream(dir_ / "albums.csv", std::ios::binary) << csv_of(rows_);
+    ASSERT_EQ(run_shell("cd " + quoted(dir_) + " && " + kBin + "/kvtrack-util init >/dev/null && " +
+                        kBin + "/kvtrack-util import albums.csv >/dev/null 2>&1"),
+              0);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs the program on the script with KVTRACK_PRINTER set; the exit status.
+  int run_program(const std::string& script, const std::string& printer) {
+    std::ofstream(dir_ / "keys.txt") << script;
+    return run_shell("cd " + quoted(dir_) + " && KVTRACK_PRINTER=" + printer + " " + kBin +
+                     "/kvtrack --script keys.txt --screen-log screen.log");
+  }
+  std::string printed() { return contents(dir_ / "out.prn"); }
+  std::string out() { return quoted(dir_ / "out.prn"); }
+
+  std::vector<AlbumRecord> rows_ = catalogue_of_500();
+  std::vector<AlbumRecord> ordered_ = in_name_order(rows_);
+  fs::path dir_;
+};
+
+struct ChoiceCase {
+  const char* name;
+  std::string keys;
+  std::function<bool(const AlbumRecord&)> selected;
+  size_t expected_albums;
+};
+
+TEST_F(ListingThroughTheProgram, EachChoicePrintsItsAlbumsInNameOrder) {
+  const ChoiceCase cases[] = {
+      {"entire list", kReportKeys, [](const AlbumRecord&) { return true; }, 500},
+      {"group of 60", std::string(kSelectKeys) + "\"BIG GROUP\" Enter\n",
+       [](const AlbumRecord& a) { return a.NAME == Text<30>("BIG GROUP"); }, 60},
+      {"reorder marks", kReorderKeys,
+       [](const AlbumRecord& a) { return a.REORDER == Text<1>("Y"); }, 125},
+  };
+  for (const ChoiceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_ / "out.prn");
+    ASSERT_EQ(run_program(c.keys + kExitKeys, out()), 0);
+    std::string stream = printed();
+    std::vector<AlbumRecord> expected = only(ordered_, c.selected);
+    ASSERT_EQ(expected.size(), c.expected_albums);
+    Stamp stamp = stamp_of(stream);
+    EXPECT_EQ(stream, ref_listing(expected, stamp.date, stamp.time));
+  }
+}
+
+TEST_F(ListingThroughTheProgram, GroupOfSixtyFillsPagesOf54And6) {
+  ASSERT_EQ(run_program(std::string(kSelectKeys) + "\"BIG GROUP\" Enter\n" + kExitKeys, out()), 0);
+  std::string stream = printed();
+  EXPECT_NE(stream.find("PAGE #  2"), std::string::npos);
+  EXPECT_EQ(stream.find("PAGE #  3"), std::string::npos);
+  EXPECT_EQ(std::count(stream.begin(), stream.end(), '\x1B'), 4);  // 2 headers, 2 footers
+}
+
+TEST_F(ListingThroughTheProgram, SelectionMatchesCapitalsExactly) {
+  ASSERT_EQ(run_program(std::string(kSelectKeys) + "\"Big Group\" Enter\n" + kExitKeys, out()), 0);
+  std::string stream = printed();
+  Stamp stamp = stamp_of(stream);
+  EXPECT_EQ(stream, ref_listing({}, stamp.date, stamp.time));
+}
+
+TEST_F(ListingThroughTheProgram, ListingTwiceDiffersOnlyInDateAndTime) {
+  ASSERT_EQ(run_program(std::string(kReportKeys) + kReportKeys + kExitKeys, out()), 0);
+  std::string both = printed();
+  Stamp stamp = stamp_of(both);
+  size_t one = ref_listing(ordered_, stamp.date, stamp.time).size();
+  ASSERT_EQ(both.size(), 2 * one);
+  EXPECT_EQ(without_stamps(both.substr(0, one)), without_stamps(both.substr(one)));
+  EXPECT_EQ(both.substr(0, one), ref_listing(ordered_, stamp.date, stamp.time));
+}
+
+// A printer out of paper: the prompt comes up for every write, IGNORE goes on with the next,
+// the screen under the prompt comes back, and EXIT TO DOS then ends the run normally.
+TEST_F(ListingThroughTheProgram, IgnoreOnAFullPrinterReturnsToTheMenu) {
+  // 125 reorder albums on pages of 54, 54 and 17: every one of the writes faults.
+  std::string keys = std::string(kReorderKeys) + "snap\n";
+  size_t writes = 1 + 125 + 2 * 2 + 1;  // header, lines, two page breaks (footer + header), footer
+  for (size_t i = 0; i < writes; ++i) keys += "i ";
+  keys += "\nsnap\n" + std::string(kExitKeys);
+  ASSERT_EQ(run_program(keys, "/dev/full"), 0);
+  std::string log = contents(dir_ / "screen.log");
+  size_t second = log.find("=== snap 2");
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_NE(log.substr(0, second).find("PRINTER OUT OF PAPER"), std::string::npos);
+  EXPECT_NE(log.substr(0, second).find("ACTION:  RETRY  ABORT  IGNORE"), std::string::npos);
+  EXPECT_EQ(log.substr(second).find("ERROR"), std::string::npos);
+  EXPECT_NE(log.substr(second).find("PRINT REORDER ALBUMS ONLY"), std::string::npos);
+}
+
+TEST_F(ListingThroughTheProgram, AbortEndsTheProgramWithStatus255) {
+  EXPECT_EQ(run_program(std::string(kReportKeys) + "snap a\n", "/nonexistent-kv-dir/out.prn"), 255);
+  std::string log = contents(dir_ / "screen.log");
+  EXPECT_NE(log.find("PRINTER OFF-LINE"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "KVTRACK.ERR")) << "ended by a fatal stop, not by ABORT";
+}
+
+TEST_F(ListingThroughTheProgram, RetryPrintsTheWholeListingOnceThePrinterIsBack) {
+  // The first run of the command fails and leaves a mark; RETRY runs it again.
+  std::string command = "'|if [ -e tried ]; then cat > out.prn; else touch tried; exit 1; fi'";
+  ASSERT_EQ(run_program(std::string(kReportKeys) + "r\n" + kExitKeys, command), 0);
+  std::string stream = printed();
+  Stamp stamp = stamp_of(stream);
+  EXPECT_EQ(stream, ref_listing(ordered_, stamp.date, stamp.time));
+}
+
+}  // namespace
+}  // namespace kv::test
