@@ -1,0 +1,136 @@
+// The kill loop: a writer doing adds, changes and deletes is killed with SIGKILL at random
+// moments, 200 times. After every kill `kvtrack-util check` must find the catalogue sound and
+// every operation the writer logged as done must be there; the one in progress may or may not.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "data/record_access.h"
+#include "platform/console.h"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Albums = std::map<int16_t, std::pair<std::string, std::string>>;  // name, album
+
+struct Log {
+  Albums done;
+  std::optional<std::string> in_progress;
+};
+
+void replay(Albums& albums, const std::string& line) {
+  std::istringstream in(line.substr(2));
+  std::string op;
+  int tape = 0;
+  in >> op >> tape;
+  if (op == "ADD") {
+    std::string name, title;
+    in >> name >> title;
+    albums[static_cast<int16_t>(tape)] = {name, title};
+  } else if (op == "PUT") {
+    std::string name;
+    in >> name;
+    albums[static_cast<int16_t>(tape)].first = name;
+  } else {
+    albums.erase(static_cast<int16_t>(tape));
+  }
+}
+
+Log read_log(const std::string& path) {
+  Log log;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("B ", 0) == 0) {
+      log.in_progress = line;
+    } else if (line == "D" && log.in_progress) {
+      replay(log.done, *log.in_progress);
+      log.in_progress.reset();
+    }
+  }
+  return log;
+}
+
+Albums read_catalogue(const std::string& dir) {
+  struct Stop : FatalStopHandler {
+    [[noreturn]] void fatal_stop(const FatalStop& s) override {
+      ADD_FAILURE() << s.lines.at(0);
+      throw ProgramEnd{255};
+    }
+  } stop;
+  struct Retry : DeviceErrors {
+    DeviceAction disk_fault(const DiskFault&) override { return DeviceAction::kRetry; }
+    DeviceAction printer_fault(PrinterCondition) override { return DeviceAction::kRetry; }
+  } retry;
+  Albums albums;
+  Catalogue c(dir, stop, retry);
+  c.SET(KeyId::kNAMEKEY);
+  while (!c.EOF_(DataFileId::kAlbum) && c.NEXT(DataFileId::kAlbum) == 0) {
+    albums[c.album.TAPENUM] = {std::string(c.album.NAME.trimmed()),
+                               std::string(c.album.ALBUM.trimmed())};
+  }
+  return albums;
+}
+
+int run(const std::string& command) {
+  int raw = std::system(command.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+TEST(KillLoop, TwoHundredKillsLoseNoCompletedOperation) {
+  char pattern[] = "/tmp/kvkill-XXXXXX";
+  std::string dir = mkdtemp(pattern);
+  const std::string util = KV_BINARY_DIR "/kvtrack-util";
+  ASSERT_EQ(run("'" + util + "' -C '" + dir + "' init >/dev/null"), 0);
+  const std::string log_path = dir + "/writer.log";
+  std::mt19937 rng(2024);
+  int kills_in_progress = 0;
+  size_t most_albums = 0;
+  for (int kill_number = 0; kill_number < 200; ++kill_number) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      std::string seed = std::to_string(kill_number);
+      execl(KV_WRITER, KV_WRITER, dir.c_str(), log_path.c_str(), seed.c_str(), nullptr);
+      _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(1000 + rng() % 40000));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself: " << WEXITSTATUS(status);
+
+    ASSERT_EQ(run("'" + util + "' -C '" + dir + "' check >/dev/null 2>&1"), 0)
+        << "after kill " << kill_number;
+    Log log = read_log(log_path);
+    Albums found = read_catalogue(dir);
+    most_albums = std::max(most_albums, found.size());
+    if (found == log.done) continue;
+    ASSERT_TRUE(log.in_progress) << "after kill " << kill_number;
+    Albums with_last = log.done;
+    replay(with_last, *log.in_progress);
+    ASSERT_EQ(found, with_last) << "after kill " << kill_number;
+    ++kills_in_progress;
+    // The operation is in the catalogue: count it done, as the next writer will take it.
+    std::ofstream(log_path, std::ios::app) << "D\n";
+  }
+  std::cout << "200 kills; " << kills_in_progress
+            << " of them after the data was written and before the log said so; up to "
+            << most_albums << " albums\n";
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,89 @@
+// Test helper for the kill loop: adds, changes and deletes albums through the record operations
+// for ever, writing to a side log, synced, what it is about to do ("B ...") and that it has
+// done it ("D"). It is killed at random moments; the loop then checks the catalogue against
+// the log.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "data/record_access.h"
+#include "platform/console.h"
+
+namespace {
+
+struct Stop : kv::FatalStopHandler {
+  [[noreturn]] void fatal_stop(const kv::FatalStop& stop) override {
+    for (const auto& line : stop.lines) std::fprintf(stderr, "crash_writer: %s\n", line.c_str());
+    std::_Exit(255);
+  }
+};
+
+struct Retry : kv::DeviceErrors {
+  kv::DeviceAction disk_fault(const kv::DiskFault&) override { return kv::DeviceAction::kRetry; }
+  kv::DeviceAction printer_fault(kv::PrinterCondition) override { return kv::DeviceAction::kRetry; }
+};
+
+void log_line(int fd, const std::string& line) {
+  std::string text = line + "\n";
+  if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::_Exit(3);
+  fsync(fd);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) return 2;
+  std::string directory = argv[1];
+  int log = open(argv[2], O_WRONLY | O_APPEND | O_CREAT, 0644);
+  std::mt19937 rng(static_cast<unsigned>(std::stoul(argv[3])));
+  Stop stop;
+  Retry retry;
+  auto catalogue = std::make_unique<kv::Catalogue>(directory, stop, retry);
+  auto& c = *catalogue;
+  // The albums held now, by tape number.
+  std::map<int16_t, bool> held;
+  c.SET(kv::DataFileId::kAlbum);
+  while (!c.EOF_(kv::DataFileId::kAlbum) && c.NEXT(kv::DataFileId::kAlbum) == 0) {
+    held[c.album.TAPENUM] = true;
+  }
+  int16_t next_tape = held.empty() ? 1 : static_cast<int16_t>(held.rbegin()->first + 1);
+  for (;;) {
+    int pick = static_cast<int>(rng() % 10);
+    if (held.size() < 20 || pick < 5) {
+      std::string name = "G" + std::to_string(rng() % 97);
+      std::string title = std::to_string(rng());
+      log_line(log, "B ADD " + std::to_string(next_tape) + " " + name + " " + title);
+      c.album = kv::AlbumRecord{};
+      c.album.TAPENUM = next_tape;
+      c.album.NAME.assign(name);
+      c.album.ALBUM.assign(title);
+      if (c.ADD(kv::DataFileId::kAlbum) != 0) return 4;
+      held[next_tape++] = true;
+    } else {
+      auto it = held.begin();
+      std::advance(it, rng() % held.size());
+      c.album.TAPENUM = it->first;
+      if (c.GET(kv::DataFileId::kAlbum, kv::KeyId::kTAPEKEY) != 0) return 5;
+      if (pick < 8) {
+        std::string name = "H" + std::to_string(rng() % 97);
+        log_line(log, "B PUT " + std::to_string(it->first) + " " + name);
+        c.album.NAME.assign(name);
+        if (c.PUT(kv::DataFileId::kAlbum) != 0) return 6;
+      } else {
+        log_line(log, "B DEL " + std::to_string(it->first));
+        if (c.DELETE(kv::DataFileId::kAlbum) != 0) return 7;
+        held.erase(it);
+      }
+    }
+    log_line(log, "D");
+    if (rng() % 50 == 0) {  // now and then a normal end and a new run
+      catalogue.reset();
+      catalogue = std::make_unique<kv::Catalogue>(directory, stop, retry);
+    }
+  }
+}
