@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sstream>
 
 #include "tests/listings/listing_reference.h"
@@ -65,17 +64,33 @@ struct Stamp {
   std::string time;
 };
 
+bool digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// "MMM DD,YYYY" with a blank for a leading zero of the day.
+bool is_print_date(const std::string& d) {
+  const std::string months = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
+  size_t month = months.find(d.substr(0, 3));
+  return d.size() == 11 && month != std::string::npos && month % 3 == 0 && d[3] == ' ' &&
+         (d[4] == ' ' || (d[4] >= '1' && d[4] <= '3')) && digit(d[5]) && d[6] == ',' &&
+         digit(d[7]) && digit(d[8]) && digit(d[9]) && digit(d[10]);
+}
+
+// "HH:MMAM" or "HH:MMPM", 12-hour, with a blank for a leading zero of the hour.
+bool is_print_time(const std::string& t) {
+  return t.size() == 7 && (t[0] == ' ' || t[0] == '1') && digit(t[1]) && t[2] == ':' &&
+         t[3] >= '0' && t[3] <= '5' && digit(t[4]) && (t[5] == 'A' || t[5] == 'P') && t[6] == 'M';
+}
+
 // The print date and time of the listing's first header, checked against their formats.
 Stamp stamp_of(const std::string& stream) {
   size_t line3 = stream.find("ALBUM LISTING\n\r");
   if (line3 == std::string::npos) return {};
   line3 += 15;
   Stamp stamp{stream.substr(line3 + 24, 11), stream.substr(line3 + 49, 7)};
-  EXPECT_TRUE(std::regex_match(
-      stamp.date, std::regex("(JAN|FEB|MAR|APR|MAY|JUN|JUL|AUG|SEP|OCT|NOV|DEC) [ 1-3][0-9],"
-                             "[0-9]{4}")))
-      << stamp.date;
-  EXPECT_TRUE(std::regex_match(stamp.time, std::regex("[ 1][0-9]:[0-5][0-9][AP]M"))) << stamp.time;
+  EXPECT_TRUE(is_print_date(stamp.date)) << stamp.date;
+  EXPECT_TRUE(is_print_time(stamp.time)) << stamp.time;
   return stamp;
 }
 
