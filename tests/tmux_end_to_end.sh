@@ -1,0 +1,219 @@
+#!/usr/bin/env bash
+# End-to-end check of the terminal backend: the real kvtrack, and the key echo program, in tmux
+# windows of 80 x 25, 120 x 40 and 80 x 24, on a tmux server of the script's own.
+# Usage: tmux_end_to_end.sh BUILD_DIR
+set -uo pipefail
+
+build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+kvtrack="$build/kvtrack"
+key_echo="$build/kvtrack_key_echo"
+socket="kvtrack-e2e-$$"
+work=$(mktemp -d)
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+
+t() { tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+  t kill-server >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+pass() { echo "ok:   $1"; }
+fail() {
+  echo "FAIL: $1"
+  t capture-pane -p -t "$2" 2>/dev/null | sed 's/^/    | /'
+  failures=$((failures + 1))
+}
+check() {  # check DESCRIPTION PANE COMMAND...
+  local what=$1 pane=$2
+  shift 2
+  if "$@"; then pass "$what"; else fail "$what" "$pane"; fi
+}
+
+screen_of() { t capture-pane -p -t "$1"; }
+screen_with_colours() { t capture-pane -p -e -t "$1"; }
+shows() { screen_of "$1" | grep -qF -- "$2"; }
+shows_not() { ! shows "$1" "$2"; }
+# Screens take their time on a busy machine: wait up to 30 s for a text, polling.
+wait_for() {
+  local i
+  for ((i = 0; i < 300; i++)); do
+    shows "$1" "$2" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+wait_for_gone() {
+  local i
+  for ((i = 0; i < 300; i++)); do
+    shows "$1" "$2" || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# A shell in a window of the given size, in the work directory, with a plain prompt.
+new_window() {  # new_window NAME COLS ROWS
+  t new-session -d -s "$1" -x "$2" -y "$3" -c "$work" "env PS1='$ ' sh"
+  t set -g extended-keys on
+  wait_for "$1" '$'
+}
+run_in() { t send-keys -t "$1" -l "$2" && t send-keys -t "$1" Enter; }
+
+choices=("ENTER/UPDATE ALBUM FILE" "PRINT ENTIRE ALBUM LIST" "PRINT SELECTED GROUP LIST"
+         "PRINT REORDER ALBUMS ONLY" "EXIT TO DOS")
+# The number of the choice shown highlighted: its text on a brown background (16-colour SGR 43,
+# or the exact VGA brown in 24-bit colour).
+highlighted() {
+  local screen i
+  screen=$(screen_with_colours "$1")
+  for i in "${!choices[@]}"; do
+    if grep -qE -- "(43|48;2;170;85;0)m${choices[$i]}" <<<"$screen"; then
+      echo $((i + 1))
+      return
+    fi
+  done
+  echo none
+}
+highlight_is() {  # highlight_is PANE N: waits for the highlight to settle on choice N
+  local i
+  for ((i = 0; i < 300; i++)); do
+    [[ $(highlighted "$1") == "$2" ]] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# The first 80 columns of the first 25 rows against the main menu's drawing.
+menu_matches_drawing() {
+  local line
+  screen_of "$1" | head -25 | while IFS= read -r line; do printf '%s\n' "${line:0:80}"; done |
+    diff -u "$here/tmux_main_menu.txt" - >&2
+}
+# After the program: the shell's own screen is back (no menu left over), the cursor is shown, and
+# the terminal echoes and edits lines again.
+shell_is_clean() {
+  local pane=$1
+  shows_not "$pane" "♫" || return 1
+  [[ $(t display -p -t "$pane" '#{alternate_on}#{cursor_flag}') == "01" ]] || return 1
+  run_in "$pane" "echo back-to-normal"
+  wait_for "$pane" "back-to-normal" || return 1
+  [[ $(screen_of "$pane" | grep -c "back-to-normal") -ge 2 ]]  # the echoed line and the output
+}
+status_is() { wait_for "$1" "STATUS=$2"; }
+
+echo "== 80 x 25: the main menu, its keys, EXIT TO DOS"
+new_window w80 80 25
+run_in w80 "clear; COLORTERM= $kvtrack; echo STATUS=\$?"
+check "the opening text comes first" w80 wait_for w80 "KIVOTRACK Was created"
+t send-keys -t w80 Down  # typed during the opening pause: waits for the menu
+check "the main menu follows" w80 wait_for w80 "MAIN MENU"
+check "the menu is the drawing" w80 menu_matches_drawing w80
+check "a key typed during the pause acts on the menu" w80 highlight_is w80 2
+t send-keys -t w80 Up
+check "Up moves the highlight" w80 highlight_is w80 1
+t send-keys -t w80 Up
+check "Up from the first choice wraps to EXIT TO DOS" w80 highlight_is w80 5
+t send-keys -t w80 Down
+check "Down from the last choice wraps to the first" w80 highlight_is w80 1
+t send-keys -t w80 p
+check "P moves to PRINT ENTIRE ALBUM LIST" w80 highlight_is w80 2
+t send-keys -t w80 p p
+check "P twice more moves to PRINT REORDER ALBUMS ONLY" w80 highlight_is w80 4
+t send-keys -t w80 Left
+check "Left from choice 4 goes to EXIT TO DOS" w80 highlight_is w80 5
+t send-keys -t w80 Home
+check "Home goes to the first choice" w80 highlight_is w80 1
+t send-keys -t w80 BTab
+check "Shift-Tab wraps to the last choice" w80 highlight_is w80 5
+t send-keys -t w80 Tab
+check "Tab wraps to the first choice" w80 highlight_is w80 1
+t send-keys -t w80 X e
+check "X changes nothing; E goes to EXIT TO DOS" w80 highlight_is w80 5
+# Esc beeps and the menu is operated again (Esc then a letter within the Esc timeout would be an
+# Alt chord, so a key sequence follows it).
+t send-keys -t w80 Escape End
+check "Esc keeps the menu; End goes to EXIT TO DOS" w80 highlight_is w80 5
+t send-keys -t w80 Enter
+check "Enter on EXIT TO DOS ends with status 0" w80 status_is w80 0
+check "the shell prompt is clean afterwards" w80 shell_is_clean w80
+
+echo "== 80 x 25: Ctrl-Enter and Ctrl-Esc arrive as keys of their own"
+new_window keys 80 25
+run_in keys "clear; $key_echo; echo STATUS=\$?"
+check "the key echo program is up" keys wait_for keys "READY"
+t send-keys -t keys C-Enter C-Escape Escape Enter F1 S-F1 BTab F10 C-j
+expected=(280 279 27 13 2049 3585 271 279 280)
+check "all the keys arrived" keys wait_for keys "KEY 280"
+got=$(screen_of keys | sed -n 's/^KEY \([0-9]*\)$/\1/p' | tr '\n' ' ')
+check "codes: ${expected[*]} (got: $got)" keys [ "$got" == "${expected[*]} " ]
+t send-keys -t keys q
+check "the key echo program ends cleanly" keys status_is keys 0
+
+echo "== 120 x 40 in 24-bit colour: the screen at the top left, the border around it"
+new_window w120 120 40
+run_in w120 "clear; COLORTERM=truecolor $kvtrack; echo STATUS=\$?"
+check "the main menu comes up" w120 wait_for w120 "MAIN MENU"
+check "the menu is the drawing at the top left" w120 menu_matches_drawing w120
+# The colour in force at the end of a row: capture-pane names a colour where it changes, also
+# across rows, so the last background named up to that row is the row's last cell's.
+background_at_end_of_row() {
+  screen_with_colours w120 | head -"$1" | tr -d '\n' | grep -oE $'\e\\[[0-9;]*m' |
+    grep -E '\[(4[0-9]|10[0-7]|48;)' | tail -1
+}
+blank_row() { [[ -z $(screen_of w120 | sed -n "${1}p" | tr -d ' ') ]]; }
+light_red_at_end_of_row() { [[ $(background_at_end_of_row "$1") == *"48;2;255;85;85m" ]]; }
+check "light red border right of the screen" w120 light_red_at_end_of_row 5
+check "light red border below the screen" w120 light_red_at_end_of_row 33
+check "nothing but border below the screen" w120 blank_row 33
+check "the highlight is VGA brown" w120 highlight_is w120 1
+t send-keys -t w120 End
+check "End goes to EXIT TO DOS" w120 highlight_is w120 5
+if [[ -x "$build/kvtrack-util" ]]; then
+  # Ctrl-Esc on the real album form: back to the main menu.
+  t send-keys -t w120 End Enter
+  status_is w120 0
+  mkdir -p "$work/form" && (cd "$work/form" && "$build/kvtrack-util" init >/dev/null)
+  run_in w120 "clear; cd form; $kvtrack; echo STATUS=\$?"
+  wait_for w120 "MAIN MENU"
+  t send-keys -t w120 Enter
+  check "Enter on the first choice opens the album form" w120 wait_for_gone w120 "MAIN MENU"
+  t send-keys -t w120 C-Escape
+  check "Ctrl-Esc on the form returns to the main menu" w120 wait_for w120 "MAIN MENU"
+  check "back on the main menu the highlight starts on choice 1" w120 highlight_is w120 1
+  t send-keys -t w120 p p
+  highlight_is w120 3
+  t send-keys -t w120 C-Escape
+  check "Ctrl-Esc, an alert key now, ends the menu's input: shown anew on choice 1" w120 \
+    highlight_is w120 1
+fi
+t send-keys -t w120 End Enter
+check "EXIT TO DOS ends with status 0" w120 status_is w120 0
+check "the shell prompt is clean afterwards" w120 shell_is_clean w120
+
+echo "== SIGTERM ends the run cleanly"
+new_window term 80 25
+run_in term "clear; sh -c 'echo \$\$ > kvtrack.pid; exec $kvtrack'; echo STATUS=\$?"
+check "the main menu comes up" term wait_for term "MAIN MENU"
+kill -TERM "$(cat "$work/kvtrack.pid")"
+check "SIGTERM ends with status 143" term status_is term 143
+check "the shell prompt is clean afterwards" term shell_is_clean term
+
+echo "== 80 x 24: the resize message, then the screen once the window is large enough"
+new_window w24 80 24
+run_in w24 "clear; $kvtrack; echo STATUS=\$?"
+check "a window too small shows the message" w24 \
+  wait_for w24 "KIVOTRACK NEEDS A TERMINAL OF AT LEAST 80 x 25 - PLEASE ENLARGE THIS WINDOW"
+t resize-window -t w24 -x 80 -y 25
+check "enlarged, the main menu appears" w24 wait_for w24 "MAIN MENU"
+check "the menu is whole after the resize" w24 menu_matches_drawing w24
+t send-keys -t w24 End Enter
+check "EXIT TO DOS ends with status 0" w24 status_is w24 0
+check "the shell prompt is clean afterwards" w24 shell_is_clean w24
+
+if ((failures > 0)); then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all checks passed"
