@@ -150,6 +150,20 @@ TEST(DevicePrinter, PipesEachListingToOneRunOfTheCommand) {
   EXPECT_TRUE(errors.asked.empty());
 }
 
+// The command's own output must not land on the screen: its standard output and error are
+// /dev/null (the command below prints only when they are).
+TEST(DevicePrinter, CommandOutputIsDiscarded) {
+  TempDir dir;
+  fs::path file = dir / "quiet.prn";
+  ScriptedErrors errors({Answer::kAbort});
+  DevicePrinter printer(command_target("[ \"$(readlink /proc/$$/fd/1)\" = /dev/null ] && "
+                                       "[ \"$(readlink /proc/$$/fd/2)\" = /dev/null ] && cat > '" +
+                                       file.string() + "'"),
+                        errors);
+  print_listing(printer);
+  EXPECT_EQ(contents(file), all_sections());
+}
+
 struct FaultCase {
   const char* name;
   std::string target;  // as KVTRACK_PRINTER would say it
