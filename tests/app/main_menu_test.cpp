@@ -4,6 +4,7 @@
 #include "app/kvtrack.h"
 #include "platform/keys.h"
 #include "screens/screen_drawing.h"
+#include "tests/support/catalogue_dir.h"
 #include "tests/support/script_console.h"
 
 namespace kv {
@@ -189,12 +190,28 @@ TEST(MainMenu, OpeningTextIsShownFirst) {
   }
 }
 
-TEST(MainMenu, ChoicesOneToFourReturnToTheMenuWithChoiceOneHighlighted) {
-  for (const char* keys : {"Enter", "Down Enter", "Down Down Enter", "Down Down Down Enter"}) {
-    MenuRun run(std::string(keys) + " Ctrl-A");  // Ctrl-A beeps on the menu shown again
+TEST(MainMenu, ReturningFromEveryTaskShowsTheMenuWithChoiceOneAndRow23Blank) {
+  testing::CatalogueDir dir;
+  setenv("KVTRACK_PRINTER", (dir.path() / "listing.prn").c_str(), 1);
+  // Each task, then a key that beeps on the menu shown again.
+  for (const char* keys : {"Enter Ctrl-Esc", "Down Enter", "Down Down Enter \"ALPHA\" Enter",
+                           "Down Down Down Enter"}) {
+    MenuRun run(std::string(keys) + " Ctrl-A");
     EXPECT_EQ(run.highlighted(), 1) << keys;
     EXPECT_EQ(row_text(run.console.display(), 23, 13, 68), std::string(56, ' ')) << keys;
+    EXPECT_EQ(row_text(run.console.display(), 9, 36, 44), "KIVOTRACK") << keys;
+    EXPECT_EQ(run.console.beeps(), 1) << keys;
   }
+  unsetenv("KVTRACK_PRINTER");
+}
+
+TEST(MainMenu, CtrlEscEndsTheMenuInputOnceTheFormHasRegisteredIt) {
+  testing::CatalogueDir dir;
+  MenuRun before("Ctrl-Esc");
+  EXPECT_EQ(before.console.beeps(), 1);
+  MenuRun after("Enter Ctrl-Esc Down Ctrl-Esc snap");
+  EXPECT_EQ(after.console.beeps(), 0);
+  EXPECT_EQ(after.highlighted(), 1);  // the menu was shown anew
 }
 
 }  // namespace

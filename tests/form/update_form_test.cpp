@@ -88,6 +88,20 @@ std::string highlighted_action(const Display& d) {
 
 class UpdateForm : public ::testing::Test {
  protected:
+  // Rewrites the control record through the record operations.
+  void set_last_tape(int16_t value) {
+    struct Stop : FatalStopHandler {
+      [[noreturn]] void fatal_stop(const FatalStop&) override { throw std::runtime_error("stop"); }
+    } stop;
+    struct NoDevice : DeviceErrors {
+      DeviceAction disk_fault(const DiskFault&) override { throw std::runtime_error("disk"); }
+      DeviceAction printer_fault(PrinterCondition) override { throw std::runtime_error("printer"); }
+    } device;
+    Catalogue catalogue(".", stop, device);
+    ASSERT_EQ(catalogue.GET(DataFileId::kControl, 1), err::kOk);
+    catalogue.control.LASTTAPE = value;
+    ASSERT_EQ(catalogue.PUT(DataFileId::kControl), err::kOk);
+  }
   CatalogueDir dir;
 };
 
@@ -133,7 +147,7 @@ TEST_F(UpdateForm, FirstSnapMatchesTheDrawingWithItsColours) {
 TEST_F(UpdateForm, AddTakesTheNextTapeNumberAndRewritesTheControlRecord) {
   FormRun run(
       "Enter Enter snap"                                  // ADD picked
-      " \"abba\" Enter \"gold\" Enter \"pol-1\" Enter 1992 Enter Enter snap"  // at the prompt
+      " \"abba\" Enter \"gold\" Enter \"pol-1\" Enter \"1992\" Enter Enter snap"  // at the prompt
       " Ctrl-Enter snap"                                  // accepted
       " Enter snap");                                     // ADD again
   const Display& adding = run.snap(0);
@@ -157,15 +171,16 @@ TEST_F(UpdateForm, CtrlEscWhileAddingWritesNothingAndOffersTheSameNumberAgain) {
   FormRun run("Enter Enter \"grp\" Enter \"alb\" Ctrl-Esc snap Enter Enter snap F10 snap");
   EXPECT_EQ(row_text(run.snap(0), 9, 36, 44), "KIVOTRACK");  // back on the main menu
   EXPECT_EQ(tape_cells(run.snap(1)), "           1");
-  // The buffer kept what was typed before the field that Ctrl-Esc ended.
-  EXPECT_EQ(group_cells(run.snap(1)), std::string(30, ' '));
+  // The buffer kept what was stored before the field that Ctrl-Esc ended.
+  EXPECT_EQ(group_cells(run.snap(1)), padded("GRP", 30));
+  EXPECT_EQ(album_cells(run.snap(1)), std::string(30, ' '));
   EXPECT_EQ(row_text(run.snap(2), 10, 36, 44), "MAIN MENU");  // F10 acts as Ctrl-Esc
   EXPECT_EQ(dir.export_csv(), "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n");
 }
 
 TEST_F(UpdateForm, ModifyFindsTheAlbumByTapeNumberAndRewritesIt) {
   dir.import("1,ALPHA,FIRST,,1980,N\n1234,BRAVO,SECOND,X-2,1999,Y\n");
-  FormRun run("Enter Right Enter 1234 Enter snap"
+  FormRun run("Enter Right Enter \"1234\" Enter snap"
           " Enter Ctrl-Y \"third\" Enter Enter Enter Left Enter Ctrl-Enter snap");
   const Display& found = run.snap(0);
   EXPECT_EQ(tape_cells(found), "       1,234");
@@ -178,7 +193,7 @@ TEST_F(UpdateForm, ModifyFindsTheAlbumByTapeNumberAndRewritesIt) {
   EXPECT_EQ(group_cells(run.snap(1)), std::string(30, ' '));
   EXPECT_EQ(dir.export_csv(),
             "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n1,ALPHA,FIRST,,1980,N\n"
-            "1234,BRAVO,THIRD,X-2,1999,Y\n");
+            "1234,BRAVO,THIRD,X-2,1999,N\n");  // Left from Y wraps to N
 }
 
 TEST_F(UpdateForm, BrowseWalksNameOrderAndTurnsAtBothEnds) {
@@ -218,14 +233,14 @@ TEST_F(UpdateForm, OneAlbumShowsItWithEndOfFileAndStaysOnPrevious) {
 
 TEST_F(UpdateForm, DeleteRemovesTheAlbumShownAndNextShowsTheOneAfterIt) {
   dir.import("1,ALPHA,A,,0,N\n2,BRAVO,B,,0,N\n3,CHARLIE,C,,0,N\n");
-  FormRun run("Enter Right Right Enter Enter Right Right Enter snap Left Left Enter snap");
+  FormRun run("Enter Right Right Enter Right Right Enter snap Right Right Enter snap");
   const Display& deleted = run.snap(0);
   EXPECT_EQ(message_line(deleted), padded("DELETED", 30));
   EXPECT_EQ(group_cells(deleted), std::string(30, ' '));
   EXPECT_EQ(highlighted_action(deleted), "ADD");  // ACTION is blank now
-  EXPECT_EQ(group_cells(run.snap(1)), padded("CHARLIE", 30));
+  EXPECT_EQ(group_cells(run.snap(1)), padded("BRAVO", 30));
   EXPECT_EQ(dir.export_csv(),
-            "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n1,ALPHA,A,,0,N\n3,CHARLIE,C,,0,N\n");
+            "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n2,BRAVO,B,,0,N\n3,CHARLIE,C,,0,N\n");
 }
 
 TEST_F(UpdateForm, DeleteWithNoAlbumShownDeletesNothing) {
@@ -239,7 +254,7 @@ TEST_F(UpdateForm, DeleteWithNoAlbumShownDeletesNothing) {
 
 TEST_F(UpdateForm, SearchForAMissingTapeNumberThenConfirmRewritesNothing) {
   dir.import("1,ALPHA,A,,0,N\n");
-  FormRun run("Enter Right Enter 99 Enter snap \"x\" Enter \"y\" Enter Enter Enter Enter Ctrl-Enter snap");
+  FormRun run("Enter Right Enter \"99\" Enter snap \"x\" Enter \"y\" Enter Enter Enter Enter Ctrl-Enter snap");
   EXPECT_EQ(message_line(run.snap(0)), padded("RECORD NOT FOUND", 30));
   EXPECT_EQ(group_cells(run.snap(0)), std::string(30, ' '));  // what the buffer held before
   EXPECT_EQ(message_line(run.snap(1)), padded("RECORD NOT AVAILABLE", 30));
@@ -248,9 +263,9 @@ TEST_F(UpdateForm, SearchForAMissingTapeNumberThenConfirmRewritesNothing) {
 }
 
 TEST_F(UpdateForm, AddOfATapeNumberThatExistsShowsCreatesDuplicateKey) {
-  // The album was imported under number 1 while the control record still says 0.
+  // The album was imported under number 1 and the control record then set back to 0.
   dir.import("1,ALPHA,A,,0,N\n");
-  std::filesystem::path control = dir.path() / "CONTROL.DAT";
+  set_last_tape(0);
   FormRun run("Enter Enter \"b\" Enter \"b\" Enter Enter Enter Enter Ctrl-Enter snap");
   EXPECT_EQ(message_line(run.snap(0)), padded("CREATES DUPLICATE KEY", 30));
   EXPECT_EQ(group_cells(run.snap(0)), padded("B", 30));  // the entry is kept

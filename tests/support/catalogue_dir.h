@@ -79,8 +79,11 @@ class CatalogueDir {
     util("import import.csv");
   }
 
+  // The catalogue as CSV, with plain line ends.
   std::string export_csv(const std::string& order = "record") const {
-    return util("export --order " + order);
+    std::string csv = util("export --order " + order);
+    std::erase(csv, '\r');
+    return csv;
   }
 
  private:
