@@ -44,15 +44,16 @@ int main(int argc, char** argv) {
   Stop stop;
   Retry retry;
   auto catalogue = std::make_unique<kv::Catalogue>(directory, stop, retry);
-  auto& c = *catalogue;
   // The albums held now, by tape number.
   std::map<int16_t, bool> held;
-  c.SET(kv::DataFileId::kAlbum);
-  while (!c.EOF_(kv::DataFileId::kAlbum) && c.NEXT(kv::DataFileId::kAlbum) == 0) {
-    held[c.album.TAPENUM] = true;
+  kv::Catalogue& opening = *catalogue;
+  opening.SET(kv::DataFileId::kAlbum);
+  while (!opening.EOF_(kv::DataFileId::kAlbum) && opening.NEXT(kv::DataFileId::kAlbum) == 0) {
+    held[opening.album.TAPENUM] = true;
   }
   int16_t next_tape = held.empty() ? 1 : static_cast<int16_t>(held.rbegin()->first + 1);
   for (;;) {
+    kv::Catalogue& c = *catalogue;
     int pick = static_cast<int>(rng() % 10);
     if (held.size() < 20 || pick < 5) {
       std::string name = "G" + std::to_string(rng() % 97);
