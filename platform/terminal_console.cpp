@@ -210,14 +210,15 @@ void TerminalConsole::wait_for_key() {
   if (!peeked_key_) peeked_key_ = next_key();
 }
 
+// Every pass presents again: a resize that woke the wait is drawn at once (an unchanged screen
+// writes nothing).
 int TerminalConsole::next_key() {
-  present();
   for (;;) {
+    present();
     if (int signo = terminal_signals::end_signal()) throw ProgramEnd{128 + signo};
     if (!renderer_.fits()) {
       // Keys wait in the terminal until the user can see what they act on.
       wait_readable(-1, -1);
-      present();
       continue;
     }
     KeyDecoder::Step step = decoder_.next();

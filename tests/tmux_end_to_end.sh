@@ -11,6 +11,7 @@ key_echo="$build/kvtrack_key_echo"
 socket="kvtrack-e2e-$$"
 work=$(mktemp -d)
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
+unset TMUX  # the test server is our own, also when the tests run inside a tmux
 
 t() { tmux -L "$socket" -f /dev/null "$@"; }
 cleanup() {

@@ -10,7 +10,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <poll.h>
+#include <pthread.h>
+
 #include <string>
+#include <thread>
 
 #include "platform/cp437.h"
 #include "platform/keys.h"
@@ -251,6 +255,42 @@ TEST(TerminalConsoleTest, ResizeRedrawsAndASmallTerminalWaits) {
   large.write(screen.take());
   expect_same_screen(large, console.display());
   EXPECT_EQ(TerminalEmulator::index_of(large.cell(30, 1).bg), 9);  // light red border
+}
+
+// Reads the screen pipe until `text` has come (or nothing more comes for a long while).
+std::string read_until(const Pipe& screen, std::string_view text) {
+  std::string seen;
+  while (seen.find(text) == std::string::npos) {
+    pollfd in{screen.read_end, POLLIN, 0};
+    if (poll(&in, 1, 20000) <= 0) break;
+    seen += screen.take();
+  }
+  return seen;
+}
+
+TEST(TerminalConsoleTest, ResizeWhileWaitingForAKeyRedrawsAtOnce) {
+  Pty pty(25, 80);
+  Pipe screen;
+  TerminalOptions options = quiet_options();
+  options.catch_signals = true;
+  TerminalConsole console(pty.slave, screen.write_end, options);
+  console.display() = sample_screen();
+  read_until(screen, "\x1b[?1049h");
+  pthread_t waiting = pthread_self();
+  std::string redraw;
+  std::thread user([&] {
+    read_until(screen, "EXIT TO DOS");  // the first frame, written as the key wait begins
+    pty.resize(30, 100);
+    pthread_kill(waiting, SIGWINCH);
+    redraw = read_until(screen, "EXIT TO DOS");  // drawn again, while still waiting
+    EXPECT_EQ(write(pty.master, "q", 1), 1);
+  });
+  EXPECT_EQ(console.read_key(), 'q');
+  user.join();
+  TerminalEmulator large(30, 100);
+  large.write(redraw);
+  expect_same_screen(large, console.display());
+  EXPECT_EQ(TerminalEmulator::index_of(large.cell(30, 100).bg), 9);  // light red border
 }
 
 TEST(TerminalConsoleTest, EndSignalMakesTheNextKeyRequestEndTheRun) {
