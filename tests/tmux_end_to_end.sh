@@ -193,6 +193,39 @@ t send-keys -t w120 End Enter
 check "EXIT TO DOS ends with status 0" w120 status_is w120 0
 check "the shell prompt is clean afterwards" w120 shell_is_clean w120
 
+echo "== 80 x 25: an album added on the form is found again with NEXT"
+if [[ -x "$build/kvtrack-util" ]]; then
+  new_window addw 80 25
+  mkdir -p "$work/add" && (cd "$work/add" && "$build/kvtrack-util" init >/dev/null)
+  run_in addw "clear; cd add; $kvtrack; echo STATUS=\$?"
+  wait_for addw "MAIN MENU"
+  t send-keys -t addw Enter
+  check "the album form opens" addw wait_for addw "RECORD ALBUM DATABASE"
+  t send-keys -t addw Enter
+  check "ADD offers tape number 1" addw wait_for addw "ADD MODE"
+  t send-keys -t addw -l "larkspur trio"
+  t send-keys -t addw Enter
+  t send-keys -t addw -l "evening songs"
+  t send-keys -t addw Enter
+  t send-keys -t addw -l "rc-123"
+  t send-keys -t addw Enter
+  t send-keys -t addw -l "1987"
+  t send-keys -t addw Enter Enter
+  check "the prompt asks for Ctrl-Enter" addw wait_for addw "Press Ctrl-Enter to Accept"
+  t send-keys -t addw C-Enter
+  check "Ctrl-Enter accepts: the form is cleared" addw wait_for_gone addw "LARKSPUR TRIO"
+  t send-keys -t addw Right Right Enter
+  check "NEXT shows the album added" addw wait_for addw "LARKSPUR TRIO"
+  check "with its album name" addw wait_for addw "EVENING SONGS"
+  check "and END OF FILE, as it is the only one" addw wait_for addw "END OF FILE"
+  t send-keys -t addw C-Escape
+  wait_for addw "MAIN MENU"
+  t send-keys -t addw End Enter
+  check "EXIT TO DOS ends with status 0" addw status_is addw 0
+  check "the album is in the catalogue" addw \
+    grep -q "^1,LARKSPUR TRIO,EVENING SONGS,RC-123,1987,Y" <("$build/kvtrack-util" -C "$work/add" export)
+fi
+
 echo "== SIGTERM ends the run cleanly"
 new_window term 80 25
 run_in term "clear; sh -c 'echo \$\$ > kvtrack.pid; exec $kvtrack'; echo STATUS=\$?"
