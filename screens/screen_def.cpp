@@ -107,12 +107,30 @@ std::string skip(int cells) {
   return s;
 }
 
-Item text_item(int row, int col, uint8_t colour, std::string bytes) {
+namespace {
+
+Item base_item(ItemKind kind, int row, int col, uint8_t colour) {
   Item item;
-  item.kind = ItemKind::kTextItem;
+  item.kind = kind;
   item.row = row;
   item.col = col;
   item.colour = colour;
+  return item;
+}
+
+Item field_item(ItemKind kind, int row, int col, uint8_t colour, Binding bound, Picture picture,
+                std::string help_topic) {
+  Item item = base_item(kind, row, col, colour);
+  item.bound = bound;
+  item.picture = picture;
+  item.help_topic = std::move(help_topic);
+  return item;
+}
+
+}  // namespace
+
+Item text_item(int row, int col, uint8_t colour, std::string bytes) {
+  Item item = base_item(ItemKind::kTextItem, row, col, colour);
   item.text = std::move(bytes);
   return item;
 }
@@ -124,20 +142,13 @@ Item packed_item(int row, int col, uint8_t colour, std::string bytes) {
 }
 
 Item display_area(int row, int col, uint8_t colour, int width) {
-  Item item;
-  item.kind = ItemKind::kDisplayArea;
-  item.row = row;
-  item.col = col;
-  item.colour = colour;
+  Item item = base_item(ItemKind::kDisplayArea, row, col, colour);
   item.width = width;
   return item;
 }
 
 Item repeat_spec(int row, int col, int rows_count, int cols_count, int row_step, int col_step) {
-  Item item;
-  item.kind = ItemKind::kRepeatSpec;
-  item.row = row;
-  item.col = col;
+  Item item = base_item(ItemKind::kRepeatSpec, row, col, 0);
   item.rows_count = rows_count;
   item.cols_count = cols_count;
   item.row_step = row_step;
@@ -146,11 +157,7 @@ Item repeat_spec(int row, int col, int rows_count, int cols_count, int row_step,
 }
 
 Item colour_area(int row, int col, uint8_t colour, int height, int width) {
-  Item item;
-  item.kind = ItemKind::kColourArea;
-  item.row = row;
-  item.col = col;
-  item.colour = colour;
+  Item item = base_item(ItemKind::kColourArea, row, col, colour);
   item.height = height;
   item.width = width;
   return item;
@@ -158,39 +165,23 @@ Item colour_area(int row, int col, uint8_t colour, int height, int width) {
 
 Item entry_field(int row, int col, uint8_t colour, Binding bound, Picture picture,
                  std::string help_topic, FieldOptions options) {
-  Item item;
-  item.kind = ItemKind::kEntryField;
-  item.row = row;
-  item.col = col;
-  item.colour = colour;
-  item.bound = bound;
-  item.picture = picture;
-  item.help_topic = std::move(help_topic);
+  Item item = field_item(ItemKind::kEntryField, row, col, colour, bound, picture,
+                         std::move(help_topic));
   item.options = options;
   return item;
 }
 
 Item menu_field(int row, int col, uint8_t colour, Binding bound, Picture picture,
                 std::string help_topic, bool wrap, int choices) {
-  Item item;
-  item.kind = ItemKind::kMenuField;
-  item.row = row;
-  item.col = col;
-  item.colour = colour;
-  item.bound = bound;
-  item.picture = picture;
-  item.help_topic = std::move(help_topic);
+  Item item =
+      field_item(ItemKind::kMenuField, row, col, colour, bound, picture, std::move(help_topic));
   item.wrap = wrap;
   item.choices = choices;
   return item;
 }
 
 Item pause_field(int row, int col, uint8_t colour, std::string prompt) {
-  Item item;
-  item.kind = ItemKind::kPauseField;
-  item.row = row;
-  item.col = col;
-  item.colour = colour;
+  Item item = base_item(ItemKind::kPauseField, row, col, colour);
   item.text = std::move(prompt);
   return item;
 }

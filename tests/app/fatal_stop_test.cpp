@@ -6,7 +6,7 @@
 
 #include "app/kvtrack.h"
 #include "tests/support/catalogue_dir.h"
-#include "tests/support/script_console.h"
+#include "tests/support/program_run.h"
 
 namespace kv {
 namespace {
@@ -15,24 +15,7 @@ using testing::CatalogueDir;
 using testing::row_text;
 using testing::ScriptConsole;
 
-struct StopRun {
-  explicit StopRun(const std::string& script) : console(script) {
-    try {
-      Program program(console);
-      KVTRACK(program);
-      status = 0;
-    } catch (const ProgramEnd& end) {
-      status = end.status;
-    }
-  }
-  bool shows(const std::string& text, size_t snap) const {
-    for (int r = 1; r <= 25; ++r)
-      if (row_text(console.snapped.at(snap), r).find(text) != std::string::npos) return true;
-    return false;
-  }
-  ScriptConsole console;
-  int status = -1;
-};
+using StopRun = testing::ProgramRun;
 
 TEST(FatalStop, MissingAlbumFileShowsItsPathLogsItAndEndsWith255) {
   CatalogueDir dir(/*empty=*/true);
@@ -65,7 +48,7 @@ TEST(FatalStop, WithoutTheTapeKeyFileBrowsingWorksAndTheFirstAddStops) {
   StopRun run(
       "Enter Right Right Enter snap"                           // NEXT shows the album
       " Home Enter \"b\" Enter \"b\" Enter Enter Enter Enter Ctrl-Enter snap X");
-  EXPECT_EQ(row_text(run.console.snapped.at(0), 10, 33, 37), "ALPHA");
+  EXPECT_EQ(row_text(run.snap(0), 10, 33, 37), "ALPHA");
   EXPECT_EQ(run.status, 255);
   EXPECT_TRUE(run.shows("FILE NOT FOUND", 1));
   EXPECT_TRUE(run.shows("ERROR IN OPNKEYS", 1));

@@ -7,7 +7,7 @@
 #include "app/kvtrack.h"
 #include "screens/screen_drawing.h"
 #include "tests/support/catalogue_dir.h"
-#include "tests/support/script_console.h"
+#include "tests/support/program_run.h"
 
 namespace kv {
 namespace {
@@ -45,21 +45,7 @@ const char* const kFormDrawing[] = {
 
 constexpr uint8_t kHighlightedRed = 0x48;  // light red on black with its colours exchanged
 
-// One run of the program on a script; the snaps and the exit status are kept.
-struct FormRun {
-  explicit FormRun(const std::string& script) : console(script) {
-    try {
-      Program program(console);
-      KVTRACK(program);
-      status = 0;
-    } catch (const ProgramEnd& end) {
-      status = end.status;
-    }
-  }
-  const Display& snap(size_t i) const { return console.snapped.at(i); }
-  ScriptConsole console;
-  int status = -1;
-};
+using FormRun = testing::ProgramRun;
 
 std::string message_line(const Display& d) { return row_text(d, 21, 30, 59); }
 std::string tape_cells(const Display& d) { return row_text(d, 8, 33, 44); }
