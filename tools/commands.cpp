@@ -59,8 +59,8 @@ class AskingDeviceErrors : public DeviceErrors {
   Streams& s_;
 };
 
-struct Session {
-  explicit Session(FileIo& io, const std::string& directory, Streams& s)
+struct ToolRun {
+  explicit ToolRun(FileIo& io, const std::string& directory, Streams& s)
       : fatal(s.err), device(s), catalogue(directory, fatal, device, &io) {}
   PrintingFatalStop fatal;
   AskingDeviceErrors device;
@@ -162,17 +162,17 @@ int init(FileIo& io, const std::string& directory, Streams& s) {
     }
   }
   return guarded([&] {
-    Session session(io, directory, s);
+    ToolRun run(io, directory, s);
     try {
-      KeyedFile::create(io, session.device, directory, album_file_declaration());
-      KeyedFile::create(io, session.device, directory, control_file_declaration());
+      KeyedFile::create(io, run.device, directory, album_file_declaration());
+      KeyedFile::create(io, run.device, directory, control_file_declaration());
     } catch (const FileError& e) {
       for (const auto& line : fatal_stop_lines(e, "ERROR IN OPEN", io)) {
         s.err << "kvtrack-util: " << line << "\n";
       }
       return 255;
     }
-    Catalogue& c = session.catalogue;
+    Catalogue& c = run.catalogue;
     c.control.LASTTAPE = 0;
     c.ADD(kControl);
     c.close_all();
@@ -207,8 +207,8 @@ int import_csv(FileIo& io, const std::string& directory, const std::string& csv_
     return 1;
   }
   return guarded([&] {
-    Session session(io, directory, s);
-    Catalogue& c = session.catalogue;
+    ToolRun run(io, directory, s);
+    Catalogue& c = run.catalogue;
     if (c.GET(kControl, 1) != 0) {
       s.err << "kvtrack-util: import refused: CONTROL.DAT holds no record 1\n";
       return 1;
@@ -253,8 +253,8 @@ int import_csv(FileIo& io, const std::string& directory, const std::string& csv_
 
 int export_csv(FileIo& io, const std::string& directory, ExportOrder order, Streams& s) {
   return guarded([&] {
-    Session session(io, directory, s);
-    Catalogue& c = session.catalogue;
+    ToolRun run(io, directory, s);
+    Catalogue& c = run.catalogue;
     order == ExportOrder::kName ? c.SET(KeyId::kNAMEKEY) : c.SET(kAlbum);
     s.out << csv::format_row(album_csv_header_fields());
     while (!c.EOF_(kAlbum) && c.NEXT(kAlbum) == 0) s.out << csv::format_row(album_to_csv(c.album));

@@ -1,4 +1,4 @@
-// Test helper for the kill loop: adds, changes and deletes albums through the record operations
+// The writer of the kill loop: adds, changes and deletes albums through the record operations
 // for ever, writing to a side log, synced, what it is about to do ("B ...") and that it has
 // done it ("D"). It is killed at random moments; the loop then checks the catalogue against
 // the log.
