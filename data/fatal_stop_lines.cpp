@@ -95,9 +95,4 @@ std::vector<std::string> fatal_stop_lines(const FileError& error,
   }
   return lines;
 }
-
-std::vector<std::string> internal_error_lines(int code, const std::string& operation_message) {
-  return {"***** INTERNAL ERROR *****", "ERROR " + std::to_string(code), operation_message};
-}
-
 }  // namespace kv

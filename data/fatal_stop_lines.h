@@ -19,7 +19,4 @@ std::string os_error_description(int error);
 std::vector<std::string> fatal_stop_lines(const FileError& error,
                                           const std::string& operation_message, FileIo& io);
 
-// The two lines of a failure the manager has no code for.
-std::vector<std::string> internal_error_lines(int code, const std::string& operation_message);
-
 }  // namespace kv

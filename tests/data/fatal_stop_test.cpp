@@ -58,6 +58,11 @@ void make_catalogue(const Directory& dir) {
   }
 }
 
+bool check_catalogue_ok_quietly(const std::string& directory) {
+  RetryingDeviceErrors device;
+  return check_catalogue(system_file_io(), device, directory).ok();
+}
+
 // Runs `use` on a fresh catalogue over the directory; returns the stop's lines, or nothing.
 std::optional<std::vector<std::string>> stop_of(const std::string& directory,
                                                 const std::function<void(Catalogue&)>& use,
@@ -154,6 +159,28 @@ TEST(FatalStop, DamagedFilesStopWithTheirLines) {
     ASSERT_TRUE(lines.has_value()) << c.what;
     EXPECT_EQ(*lines, c.lines) << c.what;
   }
+}
+
+TEST(FatalStop, AKeyEntryMissingAtDeleteIsADamagedKeyFile) {
+  Directory dir;
+  make_catalogue(dir);
+  {
+    // Take record 2's entry out of NAMEKEY behind the manager's back, leaving the file stamped as
+    // up to date.
+    RetryingDeviceErrors device;
+    KeyedFile file(system_file_io(), device, dir.path(), album_file_declaration());
+    KeyFile& key = file.key(1);
+    std::vector<uint8_t> record;
+    file.data().read(2, record);
+    key.erase(*file.entry_for(1, record, 2));
+    file.close(true);
+  }
+  EXPECT_FALSE(check_catalogue_ok_quietly(dir.path()));
+  auto lines = stop_of(dir.path(), [](Catalogue& c) {
+    ASSERT_EQ(c.GET(kAlbum, 2), 0);
+    c.DELETE(kAlbum);
+  });
+  EXPECT_EQ(lines, (std::vector<std::string>{"INVALID KEY FILE", "ERROR IN DELKEY ", kRepairLine}));
 }
 
 TEST(FatalStop, MissingFilesAreNamed) {
