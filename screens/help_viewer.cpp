@@ -63,7 +63,8 @@ void HelpViewer::show(Console& console, const std::string& topic) {
   for (size_t i = 0; i < lines.size(); ++i)
     put(d, top + 2 + static_cast<int>(i), left + 2, lines[i], kTextColour);
   put(d, top + height - 1, left, "\xC8" + horizontal + "\xBC", kFrameColour);
-  put(d, top + height - 1, left + (width - inner) / 2, kClose, kFrameColour);
+  const int close_width = static_cast<int>(std::string_view(kClose).size());
+  put(d, top + height - 1, left + (width - close_width) / 2, kClose, kFrameColour);
   d.set_cursor_shape(CursorShape::kHidden);
   console.read_key();
   d = saved;
