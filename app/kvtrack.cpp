@@ -14,7 +14,8 @@ constexpr int kExitChoice = 5;
 using Procedure = void (*)(Program&);
 
 ListingContext listing_context(Program& p) {
-  return {p.catalogue, p.forms, p.printer, p.clock, p.MAIN_MENU, GROUP_PROMPT_AREA, p.vars.SELGROUP};
+  return {p.catalogue, p.forms,           p.printer,      p.clock,
+          p.MAIN_MENU, GROUP_PROMPT_AREA, p.vars.SELGROUP};
 }
 
 void call_process_scrn(Program& p) {

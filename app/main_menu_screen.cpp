@@ -15,12 +15,18 @@ constexpr unsigned char kNote = 0x0E, kH = 0xC4, kV = 0xB3, kTL = 0xDA, kTR = 0x
                         kBR = 0xD9;
 const std::string T(1, glyph::kTransparent);
 
-std::string s(unsigned char c) { return std::string(1, static_cast<char>(c)); }
+std::string s(unsigned char c) {
+  return std::string(1, static_cast<char>(c));
+}
 
 // The frame of notes: taken from beneath (the base colour) and made intense and reversed.
-Item notes(Item item) { return reversed(intense(from_beneath(std::move(item)))); }
+Item notes(Item item) {
+  return reversed(intense(from_beneath(std::move(item))));
+}
 // The outer box: from beneath and intense, which keeps the base colour.
-Item outer(Item item) { return intense(from_beneath(std::move(item))); }
+Item outer(Item item) {
+  return intense(from_beneath(std::move(item)));
+}
 
 }  // namespace
 
@@ -44,11 +50,12 @@ ScreenDef make_main_menu(MenuVars& vars) {
       /* 10 */ outer(repeated_by(packed_item(10, 18, kMagenta, s(kV) + skip(45) + s(kV)), 9)),
       /* 11 */
       outer(packed_item(18, 18, kMagenta,
-                        s(kBL) + rep(kH, 2) + T + rep(kH, 2) + s(kTR) + skip(33) + s(kTL) +
-                            s(kH) + skip(3) + s(kH) + s(kBR))),
+                        s(kBL) + rep(kH, 2) + T + rep(kH, 2) + s(kTR) + skip(33) + s(kTL) + s(kH) +
+                            skip(3) + s(kH) + s(kBR))),
       /* 12 */ outer(packed_item(19, 24, kMagenta, s(kV) + skip(33) + s(kV))),
       /* 13 */ outer(text_item(20, 24, kMagenta, s(kBL) + rep(kH, 33) + s(kBR))),
-      /* 14 */ text_item(7, 21, kRed, s(kTL) + rep(kH, 2) + T + rep(kH, 32) + T + rep(kH, 2) + s(kTR)),
+      /* 14 */
+      text_item(7, 21, kRed, s(kTL) + rep(kH, 2) + T + rep(kH, 32) + T + rep(kH, 2) + s(kTR)),
       /* 15 */ repeat_spec(8, 21, 11, 1, 1, 1),
       /* 16 */ repeated_by(packed_item(8, 21, kRed, s(kV) + skip(38) + s(kV)), 15),
       /* 17 */ text_item(19, 21, kRed, s(kBL) + rep(kH, 2) + T + rep(kH, 33) + T + s(kH) + s(kBR)),

@@ -15,7 +15,8 @@ constexpr const char* kNothingToDelete = "RECORD NOT AVAILABLE";
 
 class UpdateForm {
  public:
-  explicit UpdateForm(UpdateFormContext& c) : forms_(c.forms), cat_(c.catalogue), form_(c.UPDATE_FORM) {}
+  explicit UpdateForm(UpdateFormContext& c)
+      : forms_(c.forms), cat_(c.catalogue), form_(c.UPDATE_FORM) {}
 
   void run() {
     forms_.add_alert_key(kExitKey);
@@ -163,6 +164,8 @@ class UpdateForm {
 
 }  // namespace
 
-void PROCESS_SCRN(UpdateFormContext& context) { UpdateForm(context).run(); }
+void PROCESS_SCRN(UpdateFormContext& context) {
+  UpdateForm(context).run();
+}
 
 }  // namespace kv

@@ -10,11 +10,12 @@ constexpr uint8_t kYellow = 0x0E;
 constexpr uint8_t kBlinkingGreen = 0x8A;
 constexpr int kLightRedBorder = 12;
 
-constexpr unsigned char kNote = 0x0E, kShade = 0xB0, kV = 0xB3, kDV = 0xBA, kDH = 0xCD,
-                        kDTL = 0xC9, kDBL = 0xC8, kDTR = 0xBB, kDBR = 0xBC, kDTee = 0xD1,
-                        kDUpTee = 0xCF;
+constexpr unsigned char kNote = 0x0E, kShade = 0xB0, kV = 0xB3, kDV = 0xBA, kDH = 0xCD, kDTL = 0xC9,
+                        kDBL = 0xC8, kDTR = 0xBB, kDBR = 0xBC, kDTee = 0xD1, kDUpTee = 0xCF;
 
-std::string s(unsigned char c) { return std::string(1, static_cast<char>(c)); }
+std::string s(unsigned char c) {
+  return std::string(1, static_cast<char>(c));
+}
 
 template <size_t N>
 Binding text_of(Text<N>& t) {
@@ -25,7 +26,7 @@ struct Label {
   int row;
   const char* text;
 };
-constexpr Label kLabels[] = {{8, "Tape Number"},  {10, "Group Name"},    {12, "Album Name"},
+constexpr Label kLabels[] = {{8, "Tape Number"},   {10, "Group Name"},    {12, "Album Name"},
                              {14, "Order Number"}, {16, "Year Released"}, {18, "Reorder"}};
 
 }  // namespace
@@ -43,14 +44,13 @@ ScreenDef make_update_form(Catalogue& cat) {
       /* 2 */ text_item(2, 1, kRed, s(kDV)),
       /* 3 */ text_item(3, 1, kRed, s(kDBL)),
       /* 4 */
-      from_beneath(text_item(1, 2, kRed,
-                             rep(kDH, 27) + s(kDTee) + rep(kDH, 23) + s(kDTee) + rep(kDH, 26) +
-                                 s(kDTR))),
+      from_beneath(text_item(
+          1, 2, kRed, rep(kDH, 27) + s(kDTee) + rep(kDH, 23) + s(kDTee) + rep(kDH, 26) + s(kDTR))),
       /* 5 */ from_beneath(packed_item(2, 29, kRed, s(kV) + skip(23) + s(kV) + skip(26) + s(kDV))),
       /* 6 */
-      from_beneath(text_item(3, 2, kRed,
-                             rep(kDH, 27) + s(kDUpTee) + rep(kDH, 23) + s(kDUpTee) +
-                                 rep(kDH, 26) + s(kDBR))),
+      from_beneath(text_item(
+          3, 2, kRed,
+          rep(kDH, 27) + s(kDUpTee) + rep(kDH, 23) + s(kDUpTee) + rep(kDH, 26) + s(kDBR))),
       /* 7 */ packed_item(2, 4, kBlue, rep(kNote, 24) + skip(27) + rep(kNote, 24)),
       /* 8 */
       packed_item(25, 1, kBlue,

@@ -11,15 +11,24 @@ namespace {
 const std::unordered_map<std::string_view, int>& named_keys() {
   static const auto* names = [] {
     auto* m = new std::unordered_map<std::string_view, int>{
-        {"Enter", key::kEnter},        {"Esc", key::kEsc},
-        {"Tab", key::kTab},            {"Shift-Tab", key::kShiftTab},
-        {"Up", key::kUp},              {"Down", key::kDown},
-        {"Left", key::kLeft},          {"Right", key::kRight},
-        {"Home", key::kHome},          {"End", key::kEnd},
-        {"PageUp", key::kPageUp},      {"PageDown", key::kPageDown},
-        {"Backspace", key::kBackspace}, {"Delete", key::kDelete},
-        {"Insert", key::kInsert},      {"Space", ' '},
-        {"Ctrl-Enter", key::kCtrlEnter}, {"Ctrl-Esc", key::kCtrlEsc},
+        {"Enter", key::kEnter},
+        {"Esc", key::kEsc},
+        {"Tab", key::kTab},
+        {"Shift-Tab", key::kShiftTab},
+        {"Up", key::kUp},
+        {"Down", key::kDown},
+        {"Left", key::kLeft},
+        {"Right", key::kRight},
+        {"Home", key::kHome},
+        {"End", key::kEnd},
+        {"PageUp", key::kPageUp},
+        {"PageDown", key::kPageDown},
+        {"Backspace", key::kBackspace},
+        {"Delete", key::kDelete},
+        {"Insert", key::kInsert},
+        {"Space", ' '},
+        {"Ctrl-Enter", key::kCtrlEnter},
+        {"Ctrl-Esc", key::kCtrlEsc},
     };
     static const char* kF[] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10"};
     static const char* kShiftF[] = {"Shift-F1", "Shift-F2", "Shift-F3", "Shift-F4", "Shift-F5",
@@ -38,7 +47,9 @@ const std::unordered_map<std::string_view, int>& named_keys() {
   return *names;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 class Parser {
  public:

@@ -31,16 +31,22 @@ constexpr int kDown = 336;
 constexpr int kPageDown = 337;
 constexpr int kInsert = 338;
 constexpr int kDelete = 339;
-constexpr int kF1 = 2049;  // F1 .. F10 are 2049 .. 2058
+constexpr int kF1 = 2049;       // F1 .. F10 are 2049 .. 2058
 constexpr int kShiftF1 = 3585;  // Shift-F1 .. Shift-F10 are 3585 .. 3594
 
 // A key the keyboard produced that no field can use (an unknown escape sequence, a character
 // that code page 437 lacks): every field answers it with a beep.
 constexpr int kUnusable = 0x7FFF;
 
-constexpr int ctrl(char letter) { return letter - 'A' + kCtrlA; }
-constexpr int function_key(int n) { return kF1 + n - 1; }
-constexpr int shift_function_key(int n) { return kShiftF1 + n - 1; }
+constexpr int ctrl(char letter) {
+  return letter - 'A' + kCtrlA;
+}
+constexpr int function_key(int n) {
+  return kF1 + n - 1;
+}
+constexpr int shift_function_key(int n) {
+  return kShiftF1 + n - 1;
+}
 
 // The fallbacks for terminals that cannot report Ctrl-Enter and Ctrl-Esc: Ctrl-J is Ctrl-Enter and
 // F10 is Ctrl-Esc. Key sources apply this before handing a key out.

@@ -22,7 +22,8 @@ const char* shape_name(CursorShape shape) {
 std::string screen_text(const Display& d) {
   std::string out;
   for (int r = 1; r <= Display::kRows; ++r) {
-    for (int c = 1; c <= Display::kCols; ++c) cp437::append_utf8(out, cp437::to_unicode(d.at(r, c).ch));
+    for (int c = 1; c <= Display::kCols; ++c)
+      cp437::append_utf8(out, cp437::to_unicode(d.at(r, c).ch));
     out += '\n';
   }
   return out;

@@ -17,7 +17,10 @@ class FieldInput {
   using Exit = Forms::Exit;
 
   FieldInput(Forms& forms, ShownScreen& screen, ShownField& field)
-      : forms_(forms), d_(forms.console().display()), s_(screen), f_(field),
+      : forms_(forms),
+        d_(forms.console().display()),
+        s_(screen),
+        f_(field),
         item_(screen.item(field.item)) {}
 
   Exit operate() {
@@ -277,7 +280,8 @@ class FieldInput {
 
   bool type_char(std::string& buf, int& pos, unsigned char ch) {
     const int W = static_cast<int>(buf.size());
-    if (item_.options.upper_case && ch >= 'a' && ch <= 'z') ch = static_cast<unsigned char>(ch - 32);
+    if (item_.options.upper_case && ch >= 'a' && ch <= 'z')
+      ch = static_cast<unsigned char>(ch - 32);
     if (pos >= W) return false;
     if (forms_.insert_mode_) {
       if (buf.back() != ' ') return false;  // inserting would push a character out of the field
@@ -398,7 +402,8 @@ class FieldInput {
     d_.set_cursor_shape(CursorShape::kHidden);
     int k = forms_.read_key_for_field();
     for (int i = 0; i < len; ++i)
-      if (Display::inside(f_.row, f_.col + i)) d_.at(f_.row, f_.col + i) = saved[static_cast<size_t>(i)];
+      if (Display::inside(f_.row, f_.col + i))
+        d_.at(f_.row, f_.col + i) = saved[static_cast<size_t>(i)];
     if (forms_.is_alert(k)) return Exit::kAlert;
     return k == key::kEsc ? Exit::kBackward : Exit::kForward;
   }
@@ -470,6 +475,8 @@ int Forms::read_key_for_field() {
   }
 }
 
-void Forms::show_help() { help_->show(console_, current_help_topic_); }
+void Forms::show_help() {
+  help_->show(console_, current_help_topic_);
+}
 
 }  // namespace kv

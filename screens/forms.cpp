@@ -35,10 +35,16 @@ void write_cells(Display& d, int row, int col, std::string_view text, uint8_t at
 Forms::Forms(Console& console) : console_(console), help_(std::make_unique<HelpViewer>()) {}
 Forms::~Forms() = default;
 
-int Forms::open_screens() const { return static_cast<int>(stack_.size()); }
+int Forms::open_screens() const {
+  return static_cast<int>(stack_.size());
+}
 
-ShownScreen* Forms::top() { return stack_.empty() ? nullptr : stack_.back().get(); }
-const ShownScreen* Forms::top() const { return stack_.empty() ? nullptr : stack_.back().get(); }
+ShownScreen* Forms::top() {
+  return stack_.empty() ? nullptr : stack_.back().get();
+}
+const ShownScreen* Forms::top() const {
+  return stack_.empty() ? nullptr : stack_.back().get();
+}
 
 void Forms::close_top() {
   ShownScreen& s = *stack_.back();
@@ -125,8 +131,7 @@ void Forms::field_became_current(ShownScreen& s) {
 
 void Forms::show_in_area(const ScreenDef& screen, int area_item, std::string_view text) {
   ShownScreen* s = top();
-  if (!s || s->def != &screen || area_item < 1 ||
-      area_item > static_cast<int>(screen.items.size()))
+  if (!s || s->def != &screen || area_item < 1 || area_item > static_cast<int>(screen.items.size()))
     return;
   const Item& area = screen.item(area_item);
   if (area.kind != ItemKind::kDisplayArea) return;
@@ -156,7 +161,9 @@ void Forms::select_field(int number) {
   field_became_current(*s);
 }
 
-void Forms::select_current_field() { select_field(completed_field_); }
+void Forms::select_current_field() {
+  select_field(completed_field_);
+}
 
 void Forms::for_fields(int first, int last, bool erase) {
   ShownScreen* s = top();
@@ -182,7 +189,8 @@ void Forms::for_fields(int first, int last, bool erase) {
           if (!Display::inside(c.row, c.col + k)) continue;
           Cell& cell = d.at(c.row, c.col + k);
           cell.attr = s->colours[static_cast<size_t>(c.item)];
-          if (!ci.packed && k < static_cast<int>(ci.text.size()) && ci.text[k] != glyph::kTransparent)
+          if (!ci.packed && k < static_cast<int>(ci.text.size()) &&
+              ci.text[k] != glyph::kTransparent)
             cell.ch = static_cast<uint8_t>(ci.text[k]);
         }
       }
@@ -190,12 +198,24 @@ void Forms::for_fields(int first, int last, bool erase) {
   }
 }
 
-void Forms::display_fields() { for_fields(1, 1 << 20, false); }
-void Forms::display_fields(int number) { for_fields(number, number, false); }
-void Forms::display_fields(int first, int last) { for_fields(first, last, false); }
-void Forms::erase_fields() { for_fields(1, 1 << 20, true); }
-void Forms::erase_fields(int number) { for_fields(number, number, true); }
-void Forms::erase_fields(int first, int last) { for_fields(first, last, true); }
+void Forms::display_fields() {
+  for_fields(1, 1 << 20, false);
+}
+void Forms::display_fields(int number) {
+  for_fields(number, number, false);
+}
+void Forms::display_fields(int first, int last) {
+  for_fields(first, last, false);
+}
+void Forms::erase_fields() {
+  for_fields(1, 1 << 20, true);
+}
+void Forms::erase_fields(int number) {
+  for_fields(number, number, true);
+}
+void Forms::erase_fields(int first, int last) {
+  for_fields(first, last, true);
+}
 
 void Forms::add_alert_key(int code) {
   if (alert_count_ >= kAlertSlots) return;
@@ -217,7 +237,9 @@ void Forms::set_help_file(std::string name) {
   help_->file_named(help_file_);
 }
 
-void Forms::beep() { console_.beep(); }
+void Forms::beep() {
+  console_.beep();
+}
 
 Forms::ProcedureScope::ProcedureScope(Forms& forms)
     : forms_(forms), owner_(++forms.procedure_depth_) {}

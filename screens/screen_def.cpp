@@ -54,7 +54,8 @@ void Binding::assign_text(std::string_view s) const {
       // A text that is no number converts to 0, as the menus store their choice texts.
       size_t start = s.find_first_not_of(' ');
       long v = 0;
-      if (start != std::string_view::npos) std::from_chars(s.data() + start, s.data() + s.size(), v);
+      if (start != std::string_view::npos)
+        std::from_chars(s.data() + start, s.data() + s.size(), v);
       assign_number(std::clamp(v, min_value(), max_value()));
       return;
     }
@@ -165,8 +166,8 @@ Item colour_area(int row, int col, uint8_t colour, int height, int width) {
 
 Item entry_field(int row, int col, uint8_t colour, Binding bound, Picture picture,
                  std::string help_topic, FieldOptions options) {
-  Item item = field_item(ItemKind::kEntryField, row, col, colour, bound, picture,
-                         std::move(help_topic));
+  Item item =
+      field_item(ItemKind::kEntryField, row, col, colour, bound, picture, std::move(help_topic));
   item.options = options;
   return item;
 }

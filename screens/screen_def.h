@@ -58,8 +58,8 @@ struct Binding {
 
   bool is_text() const { return type == Type::kText; }
   bool is_number() const { return type == Type::kInt16 || type == Type::kInt32; }
-  std::string text_value() const;            // the text, or the number written in decimal
-  long number_value() const;                 // the number, or the text read as a number
+  std::string text_value() const;              // the text, or the number written in decimal
+  long number_value() const;                   // the number, or the text read as a number
   void assign_text(std::string_view s) const;  // a text blank-filled; a number converted
   void assign_number(long v) const;
   void clear() const;  // a text to blanks, a number to 0

@@ -71,8 +71,8 @@ void register_fields(ShownScreen& shown) {
       for (int taken = 0; taken < item.choices && j < items.size(); ++j) {
         if (items[j].kind == ItemKind::kColourArea) continue;
         const Item& c = items[j];
-        f.choices.push_back({static_cast<int>(j), shown.abs_row(c.row), shown.abs_col(c.col),
-                             text_columns(c)});
+        f.choices.push_back(
+            {static_cast<int>(j), shown.abs_row(c.row), shown.abs_col(c.col), text_columns(c)});
         ++taken;
       }
       link_choices(f.choices);

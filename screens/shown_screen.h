@@ -13,7 +13,7 @@ struct ShownChoice {
   int item = 0;  // index into the screen's items
   int row = 0;   // absolute position of the choice's first cell
   int col = 0;
-  int cols = 0;  // columns its text covers
+  int cols = 0;                                   // columns its text covers
   int up = -1, down = -1, left = -1, right = -1;  // neighbour choice indexes
 };
 
@@ -35,8 +35,8 @@ struct ShownScreen {
   int height = Display::kRows;
   int width = Display::kCols;
   bool window = false;
-  std::vector<Cell> covered;  // what a window covered, row by row
-  int owner = 0;              // the procedure depth that opened it
+  std::vector<Cell> covered;     // what a window covered, row by row
+  int owner = 0;                 // the procedure depth that opened it
   std::vector<uint8_t> colours;  // the final colour of each item
   std::vector<ShownField> fields;
   int current = 0;  // index of the current field

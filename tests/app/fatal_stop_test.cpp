@@ -46,13 +46,14 @@ TEST(FatalStop, WithoutTheTapeKeyFileBrowsingWorksAndTheFirstAddStops) {
   dir.import("1,ALPHA,A,,0,N\n");
   std::filesystem::remove(dir.path() / "KVTRACK.K01");
   StopRun run(
-      "Enter Right Right Enter snap"                           // NEXT shows the album
+      "Enter Right Right Enter snap"  // NEXT shows the album
       " Home Enter \"b\" Enter \"b\" Enter Enter Enter Enter Ctrl-Enter snap X");
   EXPECT_EQ(row_text(run.snap(0), 10, 33, 37), "ALPHA");
   EXPECT_EQ(run.status, 255);
   EXPECT_TRUE(run.shows("FILE NOT FOUND", 1));
   EXPECT_TRUE(run.shows("ERROR IN OPNKEYS", 1));
-  EXPECT_EQ(dir.export_csv("name"), "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n1,ALPHA,A,,0,N\n");
+  EXPECT_EQ(dir.export_csv("name"),
+            "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n1,ALPHA,A,,0,N\n");
 }
 
 }  // namespace

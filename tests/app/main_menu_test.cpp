@@ -5,47 +5,21 @@
 #include "platform/keys.h"
 #include "screens/screen_drawing.h"
 #include "tests/support/catalogue_dir.h"
+#include "tests/support/drawings.h"
 #include "tests/support/script_console.h"
 
 namespace kv {
 namespace {
 
+using testing::kMainMenuDrawing;
 using testing::row_text;
 using testing::ScriptConsole;
-
-const char* const kMainMenuDrawing[] = {
-    "♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫",
-    "♫                                                                              ♫",
-    "♫                                                                              ♫",
-    "♫                                                                              ♫",
-    "♫                                                                              ♫",
-    "♫                      ┌────────────────────────────────┐                      ♫",
-    "♫                   ┌──│────────────────────────────────│──┐                   ♫",
-    "♫                   │  │                                │  │                   ♫",
-    "♫                ┌──│──┘           KIVOTRACK            └──│───┐               ♫",
-    "♫                │  │              MAIN MENU               │   │               ♫",
-    "♫                │  │                                      │   │               ♫",
-    "♫                │  │       ENTER/UPDATE ALBUM FILE        │   │               ♫",
-    "♫                │  │                                      │   │               ♫",
-    "♫                │  │       PRINT ENTIRE ALBUM LIST        │   │               ♫",
-    "♫                │  │      PRINT SELECTED GROUP LIST       │   │               ♫",
-    "♫                │  │      PRINT REORDER ALBUMS ONLY       │   │               ♫",
-    "♫                │  │             EXIT TO DOS              │   │               ♫",
-    "♫                └──│──┐                                 ┌─│───┘               ♫",
-    "♫                   └──│─────────────────────────────────│─┘                   ♫",
-    "♫                      └─────────────────────────────────┘                     ♫",
-    "♫                                                                              ♫",
-    "♫                                                                              ♫",
-    "♫                                                                              ♫",
-    "♫                                                                              ♫",
-    "♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫",
-};
 
 struct ChoicePlace {
   int row, col, len;
 };
-constexpr ChoicePlace kChoice[] = {
-    {}, {12, 29, 23}, {14, 29, 23}, {15, 28, 25}, {16, 28, 25}, {17, 35, 11}};
+constexpr ChoicePlace kChoice[] = {{},           {12, 29, 23}, {14, 29, 23},
+                                   {15, 28, 25}, {16, 28, 25}, {17, 35, 11}};
 
 // Runs the program on `script` (after the keys, the script runs out on the menu) and gives the
 // display as it stood when the last key had been handled.
@@ -75,19 +49,20 @@ struct MenuRun {
 TEST(MainMenu, DrawingMatchesCharacterForCharacter) {
   MenuRun run("");
   ASSERT_EQ(run.status, 2);  // the script ran out on the menu
-  for (int r = 1; r <= 25; ++r) EXPECT_EQ(row_text(run.console.display(), r), kMainMenuDrawing[r - 1]) << "row " << r;
+  for (int r = 1; r <= 25; ++r)
+    EXPECT_EQ(row_text(run.console.display(), r), kMainMenuDrawing[r - 1]) << "row " << r;
   EXPECT_EQ(run.console.display().border(), 12);
 }
 
 TEST(MainMenu, ColoursFollowTheItemTable) {
   MenuRun run("");
   const Display& d = run.console.display();
-  EXPECT_EQ(d.at(1, 1).attr, 0x58);    // notes: from beneath, intense, reverse
+  EXPECT_EQ(d.at(1, 1).attr, 0x58);  // notes: from beneath, intense, reverse
   EXPECT_EQ(d.at(25, 80).attr, 0x58);
   EXPECT_EQ(d.at(13, 1).attr, 0x58);
   EXPECT_EQ(d.at(13, 80).attr, 0x58);
-  EXPECT_EQ(d.at(13, 2).attr, 0x0D);   // the cleared screen in the base colour
-  EXPECT_EQ(d.at(6, 24).attr, 0x0D);   // outer box: from beneath and intense
+  EXPECT_EQ(d.at(13, 2).attr, 0x0D);  // the cleared screen in the base colour
+  EXPECT_EQ(d.at(6, 24).attr, 0x0D);  // outer box: from beneath and intense
   EXPECT_EQ(d.at(9, 18).attr, 0x0D);
   EXPECT_EQ(d.at(20, 58).attr, 0x0D);
   EXPECT_EQ(d.at(18, 61).attr, 0x0D);  // the two lines beside the red box
@@ -96,7 +71,7 @@ TEST(MainMenu, ColoursFollowTheItemTable) {
   EXPECT_EQ(d.at(7, 24).ch, 0xB3);
   EXPECT_EQ(d.at(12, 21).attr, 0x0C);
   EXPECT_EQ(d.at(19, 60).attr, 0x0C);
-  EXPECT_EQ(d.at(9, 36).attr, 0x09);   // title
+  EXPECT_EQ(d.at(9, 36).attr, 0x09);  // title
   EXPECT_EQ(d.at(10, 44).attr, 0x09);
   EXPECT_EQ(d.at(18, 25).attr, 0x00);  // the menu's anchor, black on black
   EXPECT_EQ(d.at(23, 13).attr, 0x0E);  // group prompt area and group field
@@ -124,13 +99,12 @@ INSTANTIATE_TEST_SUITE_P(
     NeighbourTable, MainMenuMoves,
     ::testing::Values(MoveCase{"Up", 5}, MoveCase{"Down", 2}, MoveCase{"Left", 3},
                       MoveCase{"Right", 5}, MoveCase{"Tab Up", 1}, MoveCase{"Tab Down", 3},
-                      MoveCase{"Tab Left", 3}, MoveCase{"Tab Right", 5},
-                      MoveCase{"Tab Tab Up", 2}, MoveCase{"Tab Tab Down", 4},
-                      MoveCase{"Tab Tab Left", 5}, MoveCase{"Tab Tab Right", 2},
-                      MoveCase{"End Shift-Tab Up", 3}, MoveCase{"End Shift-Tab Down", 5},
-                      MoveCase{"End Shift-Tab Left", 5}, MoveCase{"End Shift-Tab Right", 2},
-                      MoveCase{"End Up", 4}, MoveCase{"End Down", 1}, MoveCase{"End Left", 4},
-                      MoveCase{"End Right", 4}));
+                      MoveCase{"Tab Left", 3}, MoveCase{"Tab Right", 5}, MoveCase{"Tab Tab Up", 2},
+                      MoveCase{"Tab Tab Down", 4}, MoveCase{"Tab Tab Left", 5},
+                      MoveCase{"Tab Tab Right", 2}, MoveCase{"End Shift-Tab Up", 3},
+                      MoveCase{"End Shift-Tab Down", 5}, MoveCase{"End Shift-Tab Left", 5},
+                      MoveCase{"End Shift-Tab Right", 2}, MoveCase{"End Up", 4},
+                      MoveCase{"End Down", 1}, MoveCase{"End Left", 4}, MoveCase{"End Right", 4}));
 
 INSTANTIATE_TEST_SUITE_P(
     KeyTable, MainMenuMoves,
@@ -139,9 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"E", 5}, MoveCase{"e", 5}, MoveCase{"End E", 1},
                       MoveCase{"Tab e", 5}, MoveCase{"P", 2}, MoveCase{"P P", 3},
                       MoveCase{"P P P", 4}, MoveCase{"P P P P", 2}, MoveCase{"End p", 2},
-                      MoveCase{"X", 1}, MoveCase{"7", 1}, MoveCase{"Esc", 1},
-                      MoveCase{"F1", 1}, MoveCase{"F2", 1}, MoveCase{"Ctrl-Esc", 1},
-                      MoveCase{"F10", 1}, MoveCase{"Ctrl-Enter", 1}, MoveCase{"Tab X", 2}));
+                      MoveCase{"X", 1}, MoveCase{"7", 1}, MoveCase{"Esc", 1}, MoveCase{"F1", 1},
+                      MoveCase{"F2", 1}, MoveCase{"Ctrl-Esc", 1}, MoveCase{"F10", 1},
+                      MoveCase{"Ctrl-Enter", 1}, MoveCase{"Tab X", 2}));
 
 struct BeepCase {
   const char* keys;
@@ -180,7 +154,8 @@ TEST(MainMenu, OpeningTextIsShownFirst) {
   Program program(console);
   program.forms.show_screen(program.OPENING_SCREEN);
   const Display& d = console.display();
-  EXPECT_EQ(row_text(d, 3, 8, 75), "KIVOTRACK Was created to assist in keeping track of albums and tapes");
+  EXPECT_EQ(row_text(d, 3, 8, 75),
+            "KIVOTRACK Was created to assist in keeping track of albums and tapes");
   EXPECT_EQ(row_text(d, 25, 50, 69), "Thank You and Enjoy!");
   EXPECT_EQ(row_text(d, 13, 1, 37), "       so it can be easily reordered.");
   EXPECT_EQ(d.at(3, 8).attr, 0x0B);

@@ -7,50 +7,33 @@
 #include "app/kvtrack.h"
 #include "screens/screen_drawing.h"
 #include "tests/support/catalogue_dir.h"
+#include "tests/support/drawings.h"
 #include "tests/support/program_run.h"
 
 namespace kv {
 namespace {
 
 using testing::CatalogueDir;
+using testing::kFormDrawing;
 using testing::row_text;
 using testing::ScriptConsole;
-
-const char* const kFormDrawing[] = {
-    "╔═══════════════════════════╤═══════════════════════╤══════════════════════════╗",
-    "║  ♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫ │ RECORD ALBUM DATABASE │ ♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫ ║",
-    "╚═══════════════════════════╧═══════════════════════╧══════════════════════════╝",
-    "♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫",
-    "♫                                                                              ♫",
-    "♫               ADD   MODIFY   NEXT   PREVIOUS   DELETE                        ♫",
-    "♫                                                                              ♫",
-    "♫               Tape Number   :                                                ♫",
-    "♫                                                                              ♫",
-    "♫               Group Name    :                                                ♫",
-    "♫                                                                              ♫",
-    "♫               Album Name    :                                                ♫",
-    "♫                                                                              ♫",
-    "♫               Order Number  :                                                ♫",
-    "♫                                                                              ♫",
-    "♫               Year Released :                                                ♫",
-    "♫                                                                              ♫",
-    "♫               Reorder       :     Y/N                                        ♫",
-    "♫                                                                              ♫",
-    "♫                                                                              ♫",
-    "♫                                                                              ♫",
-    "♫                                                                              ♫",
-    "♫                                                                              ♫",
-    "♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫♫",
-    "░░░░░░░░░░░░░░░░░░░░░░[F1] - HELP░░░░░[CTRL] + [ESC] - EXIT░░░░░░░░░░░░░░░░░░░░░",};
 
 constexpr uint8_t kHighlightedRed = 0x48;  // light red on black with its colours exchanged
 
 using FormRun = testing::ProgramRun;
 
-std::string message_line(const Display& d) { return row_text(d, 21, 30, 59); }
-std::string tape_cells(const Display& d) { return row_text(d, 8, 33, 44); }
-std::string group_cells(const Display& d) { return row_text(d, 10, 33, 62); }
-std::string album_cells(const Display& d) { return row_text(d, 12, 33, 62); }
+std::string message_line(const Display& d) {
+  return row_text(d, 21, 30, 59);
+}
+std::string tape_cells(const Display& d) {
+  return row_text(d, 8, 33, 44);
+}
+std::string group_cells(const Display& d) {
+  return row_text(d, 10, 33, 62);
+}
+std::string album_cells(const Display& d) {
+  return row_text(d, 12, 33, 62);
+}
 
 std::string padded(const std::string& s, size_t n) {
   std::string out = s;
@@ -64,8 +47,8 @@ std::string highlighted_action(const Display& d) {
     int col;
     const char* word;
   };
-  static constexpr Word kWords[] = {{17, "ADD"}, {23, "MODIFY"}, {32, "NEXT"}, {39, "PREVIOUS"},
-                                    {50, "DELETE"}};
+  static constexpr Word kWords[] = {
+      {17, "ADD"}, {23, "MODIFY"}, {32, "NEXT"}, {39, "PREVIOUS"}, {50, "DELETE"}};
   std::string found;
   for (const Word& w : kWords)
     if (d.at(6, w.col).attr == kHighlightedRed) found += w.word;
@@ -121,9 +104,9 @@ TEST_F(UpdateForm, FirstSnapMatchesTheDrawingWithItsColours) {
   EXPECT_EQ(d.at(10, 62).attr, 0x0A);
   EXPECT_EQ(d.at(16, 36).attr, 0x0A);
   EXPECT_EQ(d.at(16, 37).attr, 0x0C);
-  EXPECT_EQ(d.at(18, 37).attr, 0x0A);  // Y
-  EXPECT_EQ(d.at(18, 38).attr, 0x0C);  // "/"
-  EXPECT_EQ(d.at(18, 39).attr, 0x0A);  // N
+  EXPECT_EQ(d.at(18, 37).attr, 0x0A);                                    // Y
+  EXPECT_EQ(d.at(18, 38).attr, 0x0C);                                    // "/"
+  EXPECT_EQ(d.at(18, 39).attr, 0x0A);                                    // N
   for (int c = 63; c <= 70; ++c) EXPECT_EQ(d.at(6, c).attr, 0x0A) << c;  // action anchor
   EXPECT_EQ(d.at(6, 23).attr, 0x0C);
   EXPECT_EQ(d.at(21, 30).attr, 0x0C);  // message line
@@ -132,10 +115,10 @@ TEST_F(UpdateForm, FirstSnapMatchesTheDrawingWithItsColours) {
 
 TEST_F(UpdateForm, AddTakesTheNextTapeNumberAndRewritesTheControlRecord) {
   FormRun run(
-      "Enter Enter snap"                                  // ADD picked
+      "Enter Enter snap"                                                          // ADD picked
       " \"abba\" Enter \"gold\" Enter \"pol-1\" Enter \"1992\" Enter Enter snap"  // at the prompt
-      " Ctrl-Enter snap"                                  // accepted
-      " Enter snap");                                     // ADD again
+      " Ctrl-Enter snap"                                                          // accepted
+      " Enter snap");                                                             // ADD again
   const Display& adding = run.snap(0);
   EXPECT_EQ(tape_cells(adding), "           1");
   EXPECT_EQ(message_line(adding), padded(std::string(11, ' ') + "ADD MODE", 30));
@@ -150,7 +133,8 @@ TEST_F(UpdateForm, AddTakesTheNextTapeNumberAndRewritesTheControlRecord) {
   EXPECT_EQ(message_line(accepted), std::string(30, ' '));
   EXPECT_EQ(highlighted_action(accepted), "ADD");
   EXPECT_EQ(tape_cells(run.snap(3)), "           2");
-  EXPECT_EQ(dir.export_csv(), "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n1,ABBA,GOLD,POL-1,1992,Y\n");
+  EXPECT_EQ(dir.export_csv(),
+            "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n1,ABBA,GOLD,POL-1,1992,Y\n");
 }
 
 TEST_F(UpdateForm, CtrlEscWhileAddingWritesNothingAndOffersTheSameNumberAgain) {
@@ -166,8 +150,9 @@ TEST_F(UpdateForm, CtrlEscWhileAddingWritesNothingAndOffersTheSameNumberAgain) {
 
 TEST_F(UpdateForm, ModifyFindsTheAlbumByTapeNumberAndRewritesIt) {
   dir.import("1,ALPHA,FIRST,,1980,N\n1234,BRAVO,SECOND,X-2,1999,Y\n");
-  FormRun run("Enter Right Enter \"1234\" Enter snap"
-          " Enter Ctrl-Y \"third\" Enter Enter Enter Left Enter Ctrl-Enter snap");
+  FormRun run(
+      "Enter Right Enter \"1234\" Enter snap"
+      " Enter Ctrl-Y \"third\" Enter Enter Enter Left Enter Ctrl-Enter snap");
   const Display& found = run.snap(0);
   EXPECT_EQ(tape_cells(found), "       1,234");
   EXPECT_EQ(message_line(found), padded(std::string(10, ' ') + "MODIFY MODE", 30));
@@ -240,7 +225,9 @@ TEST_F(UpdateForm, DeleteWithNoAlbumShownDeletesNothing) {
 
 TEST_F(UpdateForm, SearchForAMissingTapeNumberThenConfirmRewritesNothing) {
   dir.import("1,ALPHA,A,,0,N\n");
-  FormRun run("Enter Right Enter \"99\" Enter snap \"x\" Enter \"y\" Enter Enter Enter Enter Ctrl-Enter snap");
+  FormRun run(
+      "Enter Right Enter \"99\" Enter snap \"x\" Enter \"y\" Enter Enter Enter Enter Ctrl-Enter "
+      "snap");
   EXPECT_EQ(message_line(run.snap(0)), padded("RECORD NOT FOUND", 30));
   EXPECT_EQ(group_cells(run.snap(0)), std::string(30, ' '));  // what the buffer held before
   EXPECT_EQ(message_line(run.snap(1)), padded("RECORD NOT AVAILABLE", 30));
@@ -297,7 +284,8 @@ TEST_F(UpdateForm, HelpKeyOpensTheEntryOfTheField) {
   FormRun run("Enter F1 snap Esc snap Right Enter F1 snap");
   const Display& help = run.snap(0);
   bool found = false;
-  for (int r = 1; r <= 25; ++r) found |= row_text(help, r).find("Pick what to do with the album file") != std::string::npos;
+  for (int r = 1; r <= 25; ++r)
+    found |= row_text(help, r).find("Pick what to do with the album file") != std::string::npos;
   EXPECT_TRUE(found);
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(row_text(run.snap(1), r), kFormDrawing[r - 1]) << r;
   // The Tape Number has no help topic: F1 is a key it cannot use.

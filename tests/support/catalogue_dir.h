@@ -16,7 +16,9 @@
 
 namespace kv::testing {
 
-inline std::string util_path() { return std::string(KV_BINARY_DIR) + "/kvtrack-util"; }
+inline std::string util_path() {
+  return std::string(KV_BINARY_DIR) + "/kvtrack-util";
+}
 
 // Runs a shell command; gives its standard output and sets `status` to its exit status.
 inline std::string run_command(const std::string& command, int* status = nullptr) {
@@ -69,7 +71,8 @@ class CatalogueDir {
     int status = -1;
     std::string out = run_command(util_path() + " " + args + " 2>&1", &status);
     if (status != expected)
-      throw std::runtime_error("kvtrack-util " + args + " gave " + std::to_string(status) + ": " + out);
+      throw std::runtime_error("kvtrack-util " + args + " gave " + std::to_string(status) + ": " +
+                               out);
     return out;
   }
 
