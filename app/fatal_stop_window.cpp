@@ -7,17 +7,28 @@ namespace {
 
 constexpr uint8_t kFrame = 0x4F;  // white on red
 constexpr uint8_t kText = 0x4E;   // yellow on red
-constexpr int kMaxText = 74;
+constexpr size_t kMaxText = 74;
 constexpr int kFatalStatus = 255;
+
+// A line longer than the window can hold (a deep path) goes on in the next rows.
+std::vector<std::string> wrapped(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const auto& l : lines) {
+    if (l.empty()) out.push_back(l);
+    for (size_t at = 0; at < l.size(); at += kMaxText) out.push_back(l.substr(at, kMaxText));
+  }
+  return out;
+}
 
 }  // namespace
 
 FatalStopWindow::FatalStopWindow(Forms& forms, std::function<void(const FatalStop&)> write_log)
     : forms_(forms), write_log_(std::move(write_log)) {}
 
-ScreenDef FatalStopWindow::make_window(const std::vector<std::string>& lines) {
+ScreenDef FatalStopWindow::make_window(const std::vector<std::string>& given) {
+  const std::vector<std::string> lines = wrapped(given);
   size_t inner = 0;
-  for (const auto& l : lines) inner = std::max(inner, std::min<size_t>(l.size(), kMaxText));
+  for (const auto& l : lines) inner = std::max(inner, l.size());
   const int width = static_cast<int>(inner) + 4;
   const int height = static_cast<int>(lines.size()) + 4;
   ScreenDef w;
@@ -30,7 +41,7 @@ ScreenDef FatalStopWindow::make_window(const std::vector<std::string>& lines) {
   w.items.push_back(text_item(height, 1, kFrame, "\xC8" + rep(0xCD, width - 2) + "\xBC"));
   for (size_t i = 0; i < lines.size(); ++i)
     if (!lines[i].empty())
-      w.items.push_back(text_item(3 + static_cast<int>(i), 3, kText, lines[i].substr(0, kMaxText)));
+      w.items.push_back(text_item(3 + static_cast<int>(i), 3, kText, lines[i]));
   return w;
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "app/fatal_stop_window.h"
 #include "app/kvtrack.h"
 #include "tests/support/catalogue_dir.h"
 #include "tests/support/program_run.h"
@@ -54,6 +55,18 @@ TEST(FatalStop, WithoutTheTapeKeyFileBrowsingWorksAndTheFirstAddStops) {
   EXPECT_TRUE(run.shows("ERROR IN OPNKEYS", 1));
   EXPECT_EQ(dir.export_csv("name"),
             "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n1,ALPHA,A,,0,N\n");
+}
+
+TEST(FatalStop, ALineTooLongForTheWindowGoesOnInTheNextRow) {
+  const std::string path = "/" + std::string(100, 'p');
+  ScreenDef w = FatalStopWindow::make_window({"FILE NOT FOUND", path});
+  std::vector<std::string> texts;
+  for (const Item& item : w.items)
+    if (item.kind == ItemKind::kTextItem && item.col == 3) texts.push_back(item.text);
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"FILE NOT FOUND", path.substr(0, 74), path.substr(74)}));
+  EXPECT_EQ(w.window_width, 78);
+  EXPECT_EQ(w.window_height, 7);
 }
 
 }  // namespace
