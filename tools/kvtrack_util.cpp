@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/commands.h"
+#include "tools/preview.h"
 
 namespace {
 
@@ -27,10 +28,15 @@ constexpr const char* kUsage =
     "                       album name (the default) or in the order they were added\n"
     "  check                verify the data and key files\n"
     "  repair               rebuild the key files from the data file\n"
+    "  preview [FILE] --pdf OUT.pdf [--paper letter|a4]\n"
+    "  preview [FILE] --text\n"
+    "                       show a printed listing (FILE, default KVTRACK.PRN) as the\n"
+    "                       printer prints it: a PDF file, or UTF-8 text on standard output\n"
     "\n"
     "  --help, --version\n"
     "\n"
-    "Exit status: 0 done; 1 the check found problems or the import was refused;\n"
+    "Exit status: 0 done; 1 the check found problems, the import was refused or the preview\n"
+    "could not be made;\n"
     "2 a usage error; 255 the catalogue could not be used (the reason on standard error).\n";
 
 int usage_error(const std::string& message) {
@@ -51,7 +57,7 @@ int main(int argc, char** argv) {
   if (args.empty()) return usage_error("no command given");
   const std::string& command = args[0];
   if (command == "--help" || command == "-h") {
-    std::cout << kUsage;
+    std::cout << kUsage << kv::tool::preview_build_note();
     return 0;
   }
   if (command == "--version") {
@@ -60,6 +66,9 @@ int main(int argc, char** argv) {
   }
   kv::tool::Streams streams{std::cin, std::cout, std::cerr, isatty(STDERR_FILENO) == 1};
   kv::FileIo& io = kv::system_file_io();
+  if (command == "preview") {
+    return kv::tool::preview_listing({args.begin() + 1, args.end()}, directory, streams);
+  }
   if (command == "init" && args.size() == 1) return kv::tool::init(io, directory, streams);
   if (command == "check" && args.size() == 1) return kv::tool::check(io, directory, streams);
   if (command == "repair" && args.size() == 1) return kv::tool::repair(io, directory, streams);

@@ -1,0 +1,96 @@
+// Listings printed by AlbumListing itself, laid out on paper: every page of the stream in its
+// place, text for text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "listings/album_listing.h"
+#include "tests/listings/listing_fakes.h"
+#include "tests/listings/listing_reference.h"
+#include "tests/preview/stream_text.h"
+#include "tools/preview_pages.h"
+#include "tools/preview_text.h"
+
+namespace kv::tool::preview {
+namespace {
+
+std::string listing_of(int albums) {
+  test::RecordingPrinter printer;
+  test::SetClock clock({2026, 1, 5}, {17, 7});
+  AlbumListing listing(printer, clock);
+  listing.open();
+  for (const AlbumRecord& album : test::numbered_albums(albums)) listing.printAlbum(album);
+  listing.close();
+  return printer.stream();
+}
+
+// Line `line` (from 0) of page `page` (from 0) of a preview text.
+std::string line_of(const std::string& text, size_t page, size_t line) {
+  size_t at = 0;
+  for (size_t p = 0; p < page; ++p) at = text.find('\f', at) + 1;
+  for (size_t l = 0; l < line; ++l) at = text.find('\n', at) + 1;
+  return text.substr(at, text.find('\n', at) - at);
+}
+
+std::string footer_line(int page) {
+  std::string rule;
+  for (int i = 0; i < 34; ++i) rule += "═";
+  rule += "╡  PAGE # " + test::ref_number(page, 2) + " ╞";
+  for (int i = 0; i < 57; ++i) rule += "═";
+  return rule;
+}
+
+struct ListingCase {
+  int albums;
+  size_t pages;
+};
+
+TEST(PreviewOfAListing, TextMatchesTheStreamPageForPage) {
+  const ListingCase cases[] = {{0, 1}, {1, 1}, {54, 1}, {55, 2}, {108, 2}, {109, 3}};
+  for (const ListingCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.albums) + " albums");
+    std::string stream = listing_of(c.albums);
+    PrintedStream printed = lay_out(stream);
+    EXPECT_EQ(printed.pages.size(), c.pages);
+    EXPECT_EQ(printed.shown_controls, 0);
+    std::string text = stream_text(printed);
+    EXPECT_EQ(text, test::plain_stream_text(stream));
+    EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\f')), c.pages);
+  }
+}
+
+TEST(PreviewOfAListing, HeaderAndFooterStandAtTheirLinesOnEveryPage) {
+  std::string text = stream_text(lay_out(listing_of(60)));
+  for (size_t page = 0; page < 2; ++page) {
+    SCOPED_TRACE(page);
+    EXPECT_EQ(line_of(text, page, 0), "");
+    EXPECT_EQ(line_of(text, page, 1), std::string(34, ' ') + "ALBUM LISTING");
+    EXPECT_EQ(line_of(text, page, 2),
+              std::string(24, ' ') + "JAN  5,2026" + std::string(14, ' ') + " 5:07PM");
+    EXPECT_EQ(line_of(text, page, 4).substr(0, 19), "TAPE #  GROUP NAME ");
+    EXPECT_EQ(line_of(text, page, 60), footer_line(static_cast<int>(page) + 1));
+    EXPECT_EQ(line_of(text, page, 61), "");
+  }
+  EXPECT_EQ(line_of(text, 0, 6).substr(0, 20), "   1    GROUP 0     ");
+  EXPECT_EQ(line_of(text, 1, 6).substr(0, 4), "  55");
+  EXPECT_EQ(line_of(text, 1, 11).substr(0, 4), "  60");
+  EXPECT_EQ(line_of(text, 1, 12), "");
+}
+
+TEST(PreviewOfAListing, HeaderAndFooterSwitchThePitch) {
+  PrintedStream printed = lay_out(listing_of(1));
+  const PrintedPage& page = printed.pages.at(0);
+  for (size_t line : {1, 4, 5, 6, 60}) {
+    SCOPED_TRACE(line);
+    ASSERT_FALSE(page.lines[line].cells.empty());
+    for (const PrintedCell& cell : page.lines[line].cells) ASSERT_EQ(cell.pitch, Pitch::kCondensed);
+  }
+  // The column heads' last character, column 105, stands 6.1 inches from the margin.
+  const PrintedCell& last = page.lines[4].cells.back();
+  EXPECT_EQ(last.glyph, U'R');
+  EXPECT_EQ(last.x, 104 * pitch_units(Pitch::kCondensed));
+}
+
+}  // namespace
+}  // namespace kv::tool::preview
