@@ -76,6 +76,10 @@ class DataFile {
 
   // True once this run has changed the file.
   bool changed() const { return changed_; }
+  // The first change of a run marks the file in use and syncs that mark. Called before a key
+  // file is written, too: a key page that reached the disk while the data file still read as
+  // closed cleanly would make that key file look up to date and damaged.
+  void mark_in_use(const char* stage);
   // Writes the slots to the disk (the key files may then be stamped).
   void sync(const char* stage);
   // Marks the file closed cleanly and closes it; `clean` false leaves it to be recovered.
@@ -85,7 +89,6 @@ class DataFile {
  private:
   void read_header();
   void recover();
-  void mark_in_use(const char* stage);
   void write_header(const char* stage);
   void write_slot(uint32_t record_number, SlotStatus status, const std::vector<uint8_t>& record,
                   const char* stage);

@@ -108,6 +108,11 @@ class RecordOperations {
       FileError e;
       e.fault = FileFault::kNoMemory;
       stop(fatal_stop_lines(e, message, state_.io));
+    } catch (...) {
+      // The run ends inside the operation (ABORT at the disk prompt): it may be half done, so
+      // nothing may be stamped as up to date; the next open recovers and rebuilds the keys.
+      state_.stopped = true;
+      throw;
     }
     return state_.error;
   }
@@ -339,6 +344,7 @@ class RecordOperations {
     for (size_t k = 0; k < new_entries.size(); ++k) {
       if (duplicate(k, new_entries[k])) return err::kDuplicateKey;
     }
+    data.mark_in_use(kOperationStage);
     for (size_t k = 0; k < new_entries.size(); ++k) {
       if (new_entries[k]) a_.file->key(k).reserve_for_insert();
     }
@@ -373,6 +379,7 @@ class RecordOperations {
         return err::kDuplicateKey;
       }
     }
+    a_.file->data().mark_in_use(kOperationStage);
     for (size_t k = 0; k < new_entries.size(); ++k) {
       if (new_entries[k] != c.entries[k] && new_entries[k]) a_.file->key(k).reserve_for_insert();
     }

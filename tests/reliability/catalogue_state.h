@@ -1,0 +1,62 @@
+// Shared by the reliability tests: a catalogue's files as plain bytes, the albums a catalogue
+// holds, and a quiet check of the whole catalogue.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "tests/data/catalogue_fixture.h"
+
+namespace kv::reliability {
+
+using Files = std::map<std::string, std::string>;
+using Albums = std::map<int16_t, AlbumRecord>;
+
+inline Files files_of(const MemoryFileIo& io) {
+  Files out;
+  for (const auto& p : io.paths()) out[p] = *io.file(p);
+  return out;
+}
+
+inline void load(MemoryFileIo& io, const Files& files) {
+  for (const auto& [path, bytes] : files) io.put_file(path, bytes);
+}
+
+// Every album in NAMEKEY order, each also found by TAPEKEY; a fatal stop ends the run and is
+// recorded in `fatal`.
+inline Albums read_albums(Catalogue& c) {
+  Albums out;
+  c.SET(KeyId::kNAMEKEY);
+  while (!c.EOF_(DataFileId::kAlbum) && c.NEXT(DataFileId::kAlbum) == 0) {
+    out[c.album.TAPENUM] = c.album;
+  }
+  for (const auto& [tape, record] : out) {
+    c.album = AlbumRecord{};
+    c.album.TAPENUM = tape;
+    if (c.GET(DataFileId::kAlbum, KeyId::kTAPEKEY) != 0 || !(c.album == record)) {
+      out[tape].ALBUM.assign("<not found by TAPEKEY>");
+    }
+  }
+  return out;
+}
+
+// The first problem kvtrack-util check finds, or "" for a sound catalogue.
+inline std::string check_problem(FileIo& io) {
+  testing::RetryingDeviceErrors device;
+  try {
+    CheckReport report = check_catalogue(io, device, "");
+    return report.ok() ? "" : report.problems.front();
+  } catch (...) {
+    return "check could not open the catalogue";
+  }
+}
+
+// Longer runs by hand: KV_RELIABILITY_LONG=1.
+inline bool long_mode() {
+  const char* v = std::getenv("KV_RELIABILITY_LONG");
+  return v && *v && std::string(v) != "0";
+}
+
+}  // namespace kv::reliability

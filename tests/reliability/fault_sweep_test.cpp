@@ -1,0 +1,312 @@
+// The fault sweep: each operation is run again and again with its Nth I/O call failing (EIO,
+// a full disk, a short write; once or for good), N = 1, 2, ... until the operation runs through
+// without meeting the fault. After each run the catalogue is opened afresh: the operation must
+// be wholly applied or wholly absent, every other album as it was, the keys agreeing with the
+// data file, and the user must have been told in the way a fault of that kind is told.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+#include <sstream>
+
+#include "tests/reliability/catalogue_state.h"
+#include "tests/reliability/faulting_file_io.h"
+
+namespace kv::reliability {
+namespace {
+
+using testing::album;
+using testing::RecordingFatalStop;
+using testing::RetryingDeviceErrors;
+constexpr auto kAlbum = DataFileId::kAlbum;
+
+// How the fault is met: the kind, whether it lasts, and what the user answers the disk prompt.
+struct Fault {
+  const char* name;
+  FaultKind kind;
+  bool persistent;
+  int abort_after;  // ABORT after this many prompts; -1 answers RETRY for ever
+};
+
+const Fault kFaults[] = {
+    {"EIO once, RETRY", FaultKind::kEio, false, -1},
+    {"EIO once, ABORT", FaultKind::kEio, false, 0},
+    {"EIO for good, RETRY twice then ABORT", FaultKind::kEio, true, 2},
+    {"ENOSPC once", FaultKind::kEnospc, false, -1},
+    {"ENOSPC for good", FaultKind::kEnospc, true, -1},
+    {"short write once", FaultKind::kShortWrite, false, -1},
+    {"short write, then disk full", FaultKind::kShortWrite, true, -1},
+};
+
+int16_t base_albums() {
+  return long_mode() ? 2500 : 63;  // 63 fills the root leaf of NAMEKEY: an add splits it
+}
+
+AlbumRecord base_album(int16_t tape) {
+  return album(tape, "GROUP " + std::to_string(tape % 40), "TITLE " + std::to_string(tape));
+}
+
+Albums base_model() {
+  Albums m;
+  for (int16_t t = 1; t <= base_albums(); ++t) m[t] = base_album(t);
+  return m;
+}
+
+// A catalogue closed cleanly, or (`interrupted`) left by a run that was killed after changing it.
+Files base_files(bool interrupted) {
+  testing::MemoryCatalogue m;
+  for (const auto& [tape, record] : base_model()) {
+    m.c().album = record;
+    EXPECT_EQ(m.c().ADD(kAlbum), 0);
+  }
+  if (interrupted) {
+    m.io.kill_process();
+  } else {
+    m.c().close_all();
+  }
+  return files_of(m.io);
+}
+
+struct Operation {
+  const char* name;
+  bool interrupted_base;
+  std::function<void(Catalogue&, Albums&)> prepare;  // runs unfaulted; updates the model
+  std::function<int(Catalogue&)> act;
+  std::function<void(Albums&)> effect;  // on the model, when applied
+};
+
+int open_and_read(Catalogue& c) {
+  int code = c.SET(KeyId::kNAMEKEY);
+  code |= c.NEXT(kAlbum);
+  c.album.TAPENUM = 1;
+  code |= c.GET(kAlbum, KeyId::kTAPEKEY);
+  return code;
+}
+
+void get_tape(Catalogue& c, int16_t tape) {
+  c.album.TAPENUM = tape;
+  ASSERT_EQ(c.GET(kAlbum, KeyId::kTAPEKEY), 0);
+}
+
+const AlbumRecord kAdded = album(300, "NEW GROUP", "NEW TITLE");
+const AlbumRecord kReused = album(5, "REUSED", "TAPE FIVE AGAIN");
+const AlbumRecord kMoved = album(10, "ZZ MOVED GROUP", "CHANGED TITLE", "NEWORD", 1999, "Y");
+const AlbumRecord kBeforeClose = album(301, "BEFORE CLOSE");
+
+std::vector<Operation> operations() {
+  auto open_files = [](Catalogue& c, Albums&) {
+    get_tape(c, 1);
+    c.SET(KeyId::kNAMEKEY);
+  };
+  auto nothing = [](Catalogue&, Albums&) {};
+  auto no_effect = [](Albums&) {};
+  return {
+      {"ADD (first change of the run, splits a key page)", false, open_files,
+       [](Catalogue& c) {
+         c.album = kAdded;
+         return c.ADD(kAlbum);
+       },
+       [](Albums& m) { m[kAdded.TAPENUM] = kAdded; }},
+      {"ADD of a tape number freed in the same run", false,
+       [](Catalogue& c, Albums& m) {
+         get_tape(c, 5);
+         ASSERT_EQ(c.DELETE(kAlbum), 0);
+         m.erase(5);
+       },
+       [](Catalogue& c) {
+         c.album = kReused;
+         return c.ADD(kAlbum);
+       },
+       [](Albums& m) { m[kReused.TAPENUM] = kReused; }},
+      {"PUT that moves the NAMEKEY entry", false, [](Catalogue& c, Albums&) { get_tape(c, 10); },
+       [](Catalogue& c) {
+         c.album = kMoved;
+         return c.PUT(kAlbum);
+       },
+       [](Albums& m) { m[kMoved.TAPENUM] = kMoved; }},
+      {"DELETE", false, [](Catalogue& c, Albums&) { get_tape(c, 20); },
+       [](Catalogue& c) { return c.DELETE(kAlbum); }, [](Albums& m) { m.erase(20); }},
+      {"first open", false, nothing, open_and_read, no_effect},
+      {"open after an interrupted run (recovery, key rebuild)", true, nothing, open_and_read,
+       no_effect},
+      {"close", false,
+       [](Catalogue& c, Albums& m) {
+         c.album = kBeforeClose;
+         ASSERT_EQ(c.ADD(kAlbum), 0);
+         m[kBeforeClose.TAPENUM] = kBeforeClose;
+       },
+       [](Catalogue& c) {
+         c.close_all();
+         return 0;
+       },
+       no_effect},
+  };
+}
+
+struct Outcome {
+  bool struck = false;
+  int code = 0;
+  bool ended = false;  // the run ended: ABORT at the prompt, or a fatal stop
+  std::vector<FatalStop> stops;
+  size_t prompts = 0;
+  std::string last_error;
+  std::string call;  // the I/O call the fault hit
+};
+
+// One run of the operation with the fault armed, then the end of that run.
+Outcome run_once(const Operation& op, const Files& base, const Fault& fault, int nth,
+                 MemoryFileIo& disk, Albums& model) {
+  load(disk, base);
+  FaultingFileIo io(disk);
+  RetryingDeviceErrors device;
+  RecordingFatalStop fatal;
+  Outcome out;
+  {
+    auto c = std::make_unique<Catalogue>("", fatal, device, &io);
+    fatal.catalogue = c.get();
+    op.prepare(*c, model);
+    device.abort_after = fault.abort_after;
+    io.arm({fault.kind, nth, fault.persistent});
+    try {
+      out.code = op.act(*c);
+      out.last_error = std::string(c->last_error());
+    } catch (const ProgramEnd&) {
+      out.ended = true;
+    }
+    c.reset();  // the run ends; a lasting fault still stands while it closes its files
+  }
+  out.struck = io.struck();
+  out.call = io.struck_call();
+  out.stops = fatal.stops;
+  out.prompts = device.faults.size();
+  disk.kill_process();
+  return out;
+}
+
+std::string describe(const Outcome& o) {
+  std::ostringstream s;
+  s << o.call << ": code " << o.code << (o.ended ? ", run ended" : "") << ", " << o.prompts
+    << " prompts";
+  for (const auto& stop : o.stops) s << ", stop '" << stop.lines.at(0) << "'";
+  return s.str();
+}
+
+bool stopped_for_full_disk(const Outcome& o) {
+  for (const auto& stop : o.stops) {
+    const std::string& first = stop.lines.at(0);
+    if (first == "FILE SPACE NOT AVAILABLE" || first == "DISK FULL") return true;
+  }
+  return false;
+}
+
+bool is_one_of(const std::string& call, std::initializer_list<const char*> names) {
+  for (const char* n : names) {
+    if (call == n) return true;
+  }
+  return false;
+}
+
+// What the user must have seen for this fault.
+void expect_told(const Fault& fault, const Outcome& o, const std::string& where) {
+  switch (fault.kind) {
+    case FaultKind::kEio:
+      // A disk fault asks RETRY or ABORT; a failing close(2) of a written file stops. Only the
+      // clearing away of a leftover temporary key file, the directory sync after a rebuild and
+      // the close of a key file that was only read (to be rebuilt) may fail unseen: either way
+      // the next open finds a key file it can use or rebuild. The check of the whole catalogue
+      // below holds for these too.
+      if (is_one_of(o.call, {"remove", "sync_directory", "close"}) && o.code == 0 && !o.ended) {
+        break;
+      }
+      EXPECT_TRUE(o.prompts > 0 || !o.stops.empty()) << where;
+      if (fault.abort_after < 0 && o.prompts > 0) {
+        EXPECT_FALSE(o.ended) << where;
+      }
+      break;
+    case FaultKind::kEnospc:
+      EXPECT_TRUE((o.code == err::kFileSpace && o.last_error == "FILE SPACE NOT AVAILABLE") ||
+                  stopped_for_full_disk(o))
+          << where;
+      break;
+    case FaultKind::kShortWrite:
+      if (!fault.persistent) {
+        EXPECT_EQ(o.code, 0) << where;  // the rest is written by a second call
+        EXPECT_FALSE(o.ended) << where;
+      } else {
+        EXPECT_TRUE(o.code == err::kFileSpace || stopped_for_full_disk(o) || o.code == 0) << where;
+      }
+      break;
+  }
+  if (fault.kind != FaultKind::kEio) {
+    EXPECT_EQ(o.prompts, 0u) << where << ": only a disk fault asks RETRY or ABORT";
+  }
+}
+
+// The catalogue as the next run finds it.
+void expect_whole(const Albums& before, const Albums& after, const Outcome& o, MemoryFileIo& disk,
+                  const std::string& where) {
+  RetryingDeviceErrors device;
+  RecordingFatalStop fatal;
+  Albums found;
+  {
+    Catalogue c("", fatal, device, &disk);
+    fatal.catalogue = &c;
+    try {
+      found = read_albums(c);
+    } catch (const ProgramEnd&) {
+    }
+  }
+  ASSERT_TRUE(fatal.stops.empty()) << where << ": the next run stops: " << fatal.stops[0].lines[0];
+  disk.kill_process();
+  EXPECT_EQ(check_problem(disk), "") << where;
+  const bool applied = found == after, absent = found == before;
+  EXPECT_TRUE(applied || absent) << where << ": neither applied nor absent (" << found.size()
+                                 << " albums)";
+  if (!o.ended && o.code == 0) {
+    EXPECT_TRUE(applied) << where << ": reported done";
+  }
+  if (o.code == err::kFileSpace) {
+    EXPECT_TRUE(absent) << where << ": refused but applied";
+  }
+}
+
+struct Tally {
+  std::string op, fault;
+  int points = 0;
+};
+
+TEST(FaultSweep, EveryFaultPointLeavesTheOperationWholeOrAbsent) {
+  const Files clean = base_files(false), interrupted = base_files(true);
+  std::vector<Tally> tallies;
+  int total = 0;
+  for (const Operation& op : operations()) {
+    for (const Fault& fault : kFaults) {
+      Tally t{op.name, fault.name};
+      for (int nth = 1;; ++nth) {
+        const std::string where =
+            std::string(op.name) + ", " + fault.name + ", call " + std::to_string(nth);
+        MemoryFileIo disk;
+        Albums before = base_model();
+        Outcome o =
+            run_once(op, op.interrupted_base ? interrupted : clean, fault, nth, disk, before);
+        if (!o.struck) break;  // the operation ran through: every call has been failed once
+        ++t.points;
+        Albums after = before;
+        op.effect(after);
+        expect_told(fault, o, where + " (" + describe(o) + ")");
+        expect_whole(before, after, o, disk, where + " (" + describe(o) + ")");
+        if (HasFailure()) return;
+      }
+      total += t.points;
+      tallies.push_back(t);
+    }
+  }
+  std::cout << "fault points (" << base_albums() << " albums):\n";
+  for (const auto& t : tallies)
+    std::cout << "  " << t.op << " | " << t.fault << " | " << t.points << "\n";
+  std::cout << "  total " << total << "\n";
+  EXPECT_GT(total, 0);
+}
+
+}  // namespace
+}  // namespace kv::reliability

@@ -1,0 +1,206 @@
+// The simulated power cut: a scripted session of adds, changes that move NAMEKEY entries,
+// deletes, tape numbers given up and taken again, normal ends, killed runs and the recovery
+// after them. At every sync point the state of the disk is taken; from each, the writes not yet
+// synced are dropped, kept, or torn at 512-byte boundaries. The catalogue the cut leaves must
+// open without a stop, check sound, and hold every album as it was synced unless the album was
+// changed since, in which case it holds one of the values it had.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+
+#include "tests/reliability/catalogue_state.h"
+#include "tests/reliability/power_cut_file_io.h"
+
+namespace kv::reliability {
+namespace {
+
+using testing::album;
+using testing::RecordingFatalStop;
+using testing::RetryingDeviceErrors;
+constexpr auto kAlbum = DataFileId::kAlbum;
+using Value = std::optional<AlbumRecord>;  // nothing: not held
+
+// What may be found for each tape number after a cut at one sync point.
+struct SyncPoint {
+  DiskState disk;
+  std::string label;
+  Albums synced;                                // as of the last sync of the album file
+  std::map<int16_t, std::vector<Value>> since;  // every value given since, the running one too
+};
+
+class Session {
+ public:
+  Session()
+      : io_(make_disk(), [this](const std::string& p, const DiskState& d) { on_sync(p, d); }) {
+    open();
+  }
+  ~Session() { catalogue_.reset(); }
+
+  const std::vector<SyncPoint>& points() const { return points_; }
+
+  void run(std::mt19937& rng, int phases, int changes_per_phase) {
+    for (int phase = 0; phase < phases; ++phase) {
+      for (int i = 0; i < changes_per_phase; ++i) change(rng);
+      if (phase % 3 == 0) {
+        label_ = "normal end";
+        catalogue_->close_all();
+        open();
+      } else if (phase % 3 == 1) {
+        io_.kill_process();  // a killed run: the next open recovers and rebuilds the keys
+        catalogue_.reset();
+        open();
+        label_ = "recovery";
+        catalogue_->SET(KeyId::kNAMEKEY);
+        catalogue_->album.TAPENUM = 1;
+        catalogue_->GET(kAlbum, KeyId::kTAPEKEY);
+      }
+    }
+    label_ = "normal end";
+    catalogue_->close_all();
+  }
+
+ private:
+  static MemoryFileIo& make_disk() {
+    static thread_local std::unique_ptr<MemoryFileIo> keep;
+    keep = std::make_unique<MemoryFileIo>();
+    testing::create_catalogue(*keep);
+    return *keep;
+  }
+
+  void open() {
+    catalogue_.reset();
+    catalogue_ = std::make_unique<Catalogue>("", fatal_, device_, &io_);
+    fatal_.catalogue = catalogue_.get();
+  }
+
+  void on_sync(const std::string& path, const DiskState& disk) {
+    points_.push_back({disk, label_ + ", sync of " + path, synced_, since_});
+    if (path != "KVTRACK.DAT") return;
+    synced_ = completed_;
+    since_.clear();
+    if (running_) since_[running_->first].push_back(running_->second);
+  }
+
+  // The running operation is to give `tape` this value.
+  void begin(int16_t tape, Value value, const char* what) {
+    label_ = what;
+    running_ = {tape, value};
+    since_[tape].push_back(value);
+  }
+  void done() {
+    auto [tape, value] = *running_;
+    if (value) {
+      completed_[tape] = *value;
+    } else {
+      completed_.erase(tape);
+    }
+    running_.reset();
+  }
+
+  void change(std::mt19937& rng) {
+    Catalogue& c = *catalogue_;
+    const int16_t tape = static_cast<int16_t>(1 + rng() % 120);
+    const int pick = static_cast<int>(rng() % 10);
+    auto held = completed_.find(tape);
+    if (held == completed_.end()) {
+      AlbumRecord r = album(tape, "GROUP " + std::to_string(rng() % 30), std::to_string(rng()));
+      begin(tape, r, "ADD");
+      c.album = r;
+      ASSERT_EQ(c.ADD(kAlbum), 0);
+    } else if (pick < 6) {
+      c.album.TAPENUM = tape;
+      ASSERT_EQ(c.GET(kAlbum, KeyId::kTAPEKEY), 0);
+      AlbumRecord r = c.album;
+      r.NAME.assign("MOVED " + std::to_string(rng() % 30));
+      begin(tape, r, "PUT");
+      c.album = r;
+      ASSERT_EQ(c.PUT(kAlbum), 0);
+    } else {
+      c.album.TAPENUM = tape;
+      ASSERT_EQ(c.GET(kAlbum, KeyId::kTAPEKEY), 0);
+      begin(tape, std::nullopt, "DELETE");
+      ASSERT_EQ(c.DELETE(kAlbum), 0);
+    }
+    done();
+  }
+
+  PowerCutFileIo io_;
+  RetryingDeviceErrors device_;
+  RecordingFatalStop fatal_;
+  std::unique_ptr<Catalogue> catalogue_;
+  std::vector<SyncPoint> points_;
+  std::string label_ = "open";
+  Albums completed_, synced_;
+  std::map<int16_t, std::vector<Value>> since_;
+  std::optional<std::pair<int16_t, Value>> running_;
+};
+
+Value value_in(const Albums& albums, int16_t tape) {
+  auto it = albums.find(tape);
+  return it == albums.end() ? Value{} : Value{it->second};
+}
+
+void expect_survives(const SyncPoint& point, const Files& files, const std::string& where) {
+  MemoryFileIo disk;
+  load(disk, files);
+  RetryingDeviceErrors device;
+  RecordingFatalStop fatal;
+  Albums found;
+  {
+    Catalogue c("", fatal, device, &disk);
+    fatal.catalogue = &c;
+    try {
+      found = read_albums(c);
+    } catch (const ProgramEnd&) {
+    }
+  }
+  ASSERT_TRUE(fatal.stops.empty()) << where << ": the next open stops: " << fatal.stops[0].lines[0];
+  EXPECT_EQ(check_problem(disk), "") << where;
+  std::set<int16_t> tapes;
+  for (const auto& m : {point.synced, found}) {
+    for (const auto& [t, r] : m) tapes.insert(t);
+  }
+  for (const auto& [t, values] : point.since) tapes.insert(t);
+  for (int16_t t : tapes) {
+    std::vector<Value> allowed{value_in(point.synced, t)};
+    if (point.since.count(t)) {
+      const auto& more = point.since.at(t);
+      allowed.insert(allowed.end(), more.begin(), more.end());
+    }
+    Value now = value_in(found, t);
+    EXPECT_NE(std::find(allowed.begin(), allowed.end(), now), allowed.end())
+        << where << ": tape " << t
+        << (now ? " holds a value it never had synced or since" : " lost though it was synced");
+  }
+}
+
+TEST(PowerCut, EverySyncPointOpensWithEverySyncedAlbum) {
+  const int phases = long_mode() ? 30 : 9, changes = long_mode() ? 120 : 50;
+  const int torn_variants = long_mode() ? 24 : 4;
+  Session session;
+  std::mt19937 rng(7);
+  session.run(rng, phases, changes);
+  ASSERT_FALSE(HasFatalFailure());
+  const auto& points = session.points();
+  int cuts = 0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const std::string where = "sync point " + std::to_string(i) + " (" + points[i].label + ")";
+    std::mt19937 tear(static_cast<unsigned>(i));
+    expect_survives(points[i], after_cut(points[i].disk, CutKind::kDropAll, tear),
+                    where + ", dropped");
+    expect_survives(points[i], after_cut(points[i].disk, CutKind::kKeepAll, tear),
+                    where + ", kept");
+    cuts += 2;
+    for (int v = 0; v < torn_variants; ++v, ++cuts) {
+      expect_survives(points[i], after_cut(points[i].disk, CutKind::kRandomTorn, tear),
+                      where + ", torn " + std::to_string(v));
+    }
+    if (HasFailure()) return;
+  }
+  std::cout << points.size() << " sync points, " << cuts << " cuts\n";
+  EXPECT_GT(points.size(), 20u);
+}
+
+}  // namespace
+}  // namespace kv::reliability
