@@ -20,3 +20,33 @@ if(KV_LIBFUZZER)
   target_link_options(fuzz_files PRIVATE -fsanitize=fuzzer,address,undefined)
   set_target_properties(fuzz_files PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endif()
+
+# Fuzz targets over the program's other inputs, each with its corpus in tests/fuzz/corpus/<name>:
+# under ctest a plain runner feeds it the corpus and 20,000 random mutations of it; with
+# -DKV_LIBFUZZER=ON `fuzz_<name>` is also built for libFuzzer, the code under test compiled with
+# coverage instrumentation:  build/fuzz_<name> -max_total_time=60 tests/fuzz/corpus/<name>
+set(kv_fuzz_platform ${CMAKE_SOURCE_DIR}/platform/cp437.cpp)
+set(kv_fuzz_help_file_sources ${CMAKE_SOURCE_DIR}/screens/help_file.cpp ${kv_fuzz_platform})
+set(kv_fuzz_key_script_sources ${CMAKE_SOURCE_DIR}/platform/key_script.cpp ${kv_fuzz_platform})
+set(kv_fuzz_key_decoder_sources ${CMAKE_SOURCE_DIR}/platform/key_decoder.cpp ${kv_fuzz_platform})
+set(kv_fuzz_csv_sources ${CMAKE_SOURCE_DIR}/tools/csv.cpp ${CMAKE_SOURCE_DIR}/tools/album_csv.cpp
+                        ${kv_fuzz_platform})
+foreach(name help_file key_script key_decoder csv)
+  set(target_source ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${name}_fuzz_target.cpp)
+  add_executable(fuzz_${name}_runner ${target_source} ${kv_fuzz_${name}_sources}
+                                     ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus_runner.cpp)
+  target_include_directories(fuzz_${name}_runner PRIVATE ${CMAKE_SOURCE_DIR})
+  add_test(NAME Fuzz_${name}.CorpusAndMutations
+           COMMAND fuzz_${name}_runner ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name} 20000)
+  set_tests_properties(Fuzz_${name}.CorpusAndMutations PROPERTIES TIMEOUT 600)
+  if(KV_LIBFUZZER)
+    add_executable(fuzz_${name} ${target_source} ${kv_fuzz_${name}_sources})
+    target_include_directories(fuzz_${name} PRIVATE ${CMAKE_SOURCE_DIR})
+    # clang warns of a modifier constant of the key decoder that gcc lets pass; a warning is no
+    # finding of the fuzzer, so it does not stop the build.
+    target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined
+                                                -Wno-error=unused-const-variable)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  endif()
+endforeach()

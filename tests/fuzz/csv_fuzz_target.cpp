@@ -1,0 +1,48 @@
+// Fuzz target over the CSV import: each row of text that parses, written back as an export
+// writes it, parses again to the same fields; a row that makes an album writes back and reads again
+// as the same album.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tools/album_csv.h"
+#include "tools/csv.h"
+
+namespace {
+
+void round_trip_album(const std::vector<std::string>& fields) {
+  std::string problem;
+  auto row = kv::album_from_csv(fields, problem);
+  if (!row) {
+    if (problem.empty()) std::abort();  // a refusal always says why
+    return;
+  }
+  auto written = kv::album_to_csv(row->record);
+  auto again = kv::album_from_csv(written, problem);
+  if (!again || !(again->record == row->record)) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  std::optional<kv::csv::ParseError> error;
+  auto rows = kv::csv::parse(text, error);
+  if (error) {
+    if (error->line < 1 || error->message.empty()) std::abort();
+    return 0;
+  }
+  for (const auto& row : rows) {
+    // As an export writes it: the header line, then the row.
+    std::string file =
+        kv::csv::format_row(kv::album_csv_header_fields()) + kv::csv::format_row(row.fields);
+    std::optional<kv::csv::ParseError> again_error;
+    auto again = kv::csv::parse(file, again_error);
+    if (again_error || again.size() != 2 || again[1].fields != row.fields) std::abort();
+    round_trip_album(row.fields);
+  }
+  return 0;
+}
