@@ -88,10 +88,10 @@ void get_tape(Catalogue& c, int16_t tape) {
   ASSERT_EQ(c.GET(kAlbum, KeyId::kTAPEKEY), 0);
 }
 
-const AlbumRecord kAdded = album(300, "NEW GROUP", "NEW TITLE");
+const AlbumRecord kAdded = album(30000, "NEW GROUP", "NEW TITLE");
 const AlbumRecord kReused = album(5, "REUSED", "TAPE FIVE AGAIN");
 const AlbumRecord kMoved = album(10, "ZZ MOVED GROUP", "CHANGED TITLE", "NEWORD", 1999, "Y");
-const AlbumRecord kBeforeClose = album(301, "BEFORE CLOSE");
+const AlbumRecord kBeforeClose = album(30001, "BEFORE CLOSE");
 
 std::vector<Operation> operations() {
   auto open_files = [](Catalogue& c, Albums&) {
