@@ -1,14 +1,20 @@
 # kvtrack-util preview --pdf writes PDF through libharu (libhpdf-dev). The program never needs
-# it: without the library the tool is built with text preview only and says so in --help.
-find_path(HPDF_INCLUDE_DIR hpdf.h)
-find_library(HPDF_LIBRARY hpdf)
-if(HPDF_INCLUDE_DIR AND HPDF_LIBRARY)
-  set(KV_HAVE_HPDF ON)
+# it: without the library (or with -DKV_PDF_PREVIEW=OFF) the tool is built with text preview
+# only and says so in --help.
+option(KV_PDF_PREVIEW "Build kvtrack-util preview --pdf when libhpdf is found" ON)
+set(KV_HAVE_HPDF OFF)
+if(KV_PDF_PREVIEW)
+  find_path(HPDF_INCLUDE_DIR hpdf.h)
+  find_library(HPDF_LIBRARY hpdf)
+  if(HPDF_INCLUDE_DIR AND HPDF_LIBRARY)
+    set(KV_HAVE_HPDF ON)
+  endif()
+endif()
+if(KV_HAVE_HPDF)
   message(STATUS "libhpdf found: kvtrack-util preview can write PDF")
   target_include_directories(kvtrack-util PRIVATE ${HPDF_INCLUDE_DIR})
   target_link_libraries(kvtrack-util PRIVATE ${HPDF_LIBRARY})
   target_compile_definitions(kvtrack-util PRIVATE KV_HAVE_HPDF=1)
 else()
-  set(KV_HAVE_HPDF OFF)
-  message(STATUS "libhpdf not found: kvtrack-util preview is built without --pdf")
+  message(STATUS "libhpdf not used: kvtrack-util preview is built without --pdf")
 endif()
