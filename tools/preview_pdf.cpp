@@ -15,7 +15,7 @@ namespace {
 constexpr float kPointsPerInch = 72.0f;
 constexpr float kCarriageInches = 8.0f;  // 80 columns at 10 characters per inch
 constexpr float kLinePoints = kPointsPerInch / kLinesPerInch;
-constexpr float kNormalAdvance = kPointsPerInch * pitch_units(Pitch::kNormal) / kUnitsPerInch;
+constexpr float kGlyphPoints = 10.5f;
 
 struct PaperSize {
   float width, height;  // points
@@ -67,9 +67,10 @@ class PageWriter {
     height_ = size.height;
     left_ = (width_ - kCarriageInches * kPointsPerInch) / 2;
     top_ = (height_ - kLinesPerPage * kLinePoints) / 2;
-    // The font size that makes one character exactly 1/10 inch wide.
-    font_size_ =
-        kNormalAdvance * 1000.0f / static_cast<float>(HPDF_Font_GetUnicodeWidth(font, 'M'));
+    // Glyphs a little shorter than the 1/6 inch line, as a 9-pin head prints them, so that the
+    // underline row stays clear of the line below; widened or narrowed to the pitch.
+    font_size_ = kGlyphPoints;
+    glyph_advance_ = kGlyphPoints * static_cast<float>(HPDF_Font_GetUnicodeWidth(font, 'M')) / 1000;
     ascent_ = font_size_ * static_cast<float>(HPDF_Font_GetAscent(font)) / 1000.0f;
   }
 
@@ -89,7 +90,8 @@ class PageWriter {
  private:
   void write_run(HPDF_Page page, const Run& run, float baseline) {
     // Condensed print keeps the height and narrows the characters.
-    float scaling = 100.0f * pitch_units(run.pitch) / pitch_units(Pitch::kNormal);
+    float advance = kPointsPerInch * static_cast<float>(pitch_units(run.pitch)) / kUnitsPerInch;
+    float scaling = 100.0f * advance / glyph_advance_;
     HPDF_Page_SetHorizontalScalling(page, scaling);
     if (run.shown_control) {
       HPDF_Page_SetRGBFill(page, 0.8f, 0.0f, 0.0f);
@@ -102,7 +104,7 @@ class PageWriter {
 
   HPDF_Doc pdf_;
   HPDF_Font font_;
-  float width_, height_, left_, top_, font_size_, ascent_;
+  float width_, height_, left_, top_, font_size_, glyph_advance_, ascent_;
 };
 
 std::string haru_failure(const HaruError& error, const std::string& what) {
