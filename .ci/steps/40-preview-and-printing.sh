@@ -11,8 +11,10 @@ apt-get install -y -qq --no-install-recommends \
   libhpdf-dev fonts-dejavu-core poppler-utils cups-daemon cups-client cups-core-drivers \
   >/dev/null
 
-cmake -S . -B build-preview -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >build-preview.log
-grep -q "libhpdf found" build-preview.log || { cat build-preview.log; exit 1; }
+configure_log=$(mktemp)
+trap 'rm -f "$configure_log"' EXIT
+cmake -S . -B build-preview -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$configure_log"
+grep -q "libhpdf found" "$configure_log" || { cat "$configure_log"; exit 1; }
 cmake --build build-preview -j "$jobs"
 build-preview/kvtrack-util --help | grep -q "preview \[FILE\] --pdf"
 
