@@ -501,15 +501,20 @@ std::optional<std::string> KeyFile::last() {
   if (c) return at(*c);  // only an entry of all 0xFF bytes sorts here
   // The rightmost leaf: one past the end of the largest possible entry, stepped back.
   ++operation_;
+  const size_t e = entry_length();
   uint32_t number = header_.root;
   for (int depth = 1; depth < header_.height; ++depth) {
-    Node node = load(number);
-    if (node.leaf) damaged("tree out of shape", stage::kGetNode);
-    number = node.children.back();
+    const uint8_t* p = page(number, false);
+    int count = bytes::get16(p + 2);
+    if (p[0] != kBranch || count < 1 || count > branch_capacity()) {
+      damaged("tree out of shape", stage::kGetNode);
+    }
+    number = bytes::get32(p + kNodeStart + (count - 1) * (e + 4) + e);
   }
-  Node leaf = load(number);
-  if (!leaf.leaf) damaged("tree out of shape", stage::kGetNode);
-  if (!leaf.keys.empty()) return leaf.keys.back();
+  const uint8_t* leaf = page(number, false);
+  int count = bytes::get16(leaf + 2);
+  if (leaf[0] != kLeaf || count > leaf_capacity()) damaged("tree out of shape", stage::kGetNode);
+  if (count > 0) return at(Cursor{number, count - 1});
   auto before_it = backward(Cursor{number, 0});
   return before_it ? at(*before_it) : std::nullopt;
 }
@@ -553,6 +558,7 @@ std::optional<std::string> KeyFile::first_with_key(const std::string& key) {
 void KeyFile::reserve_for_insert() {
   mark_changed();
   const uint32_t needed = header_.height + 1u;
+  if (header_.free_count + spare_ >= needed) return;
   std::vector<uint8_t> zero(kPageSize, 0);
   while (header_.free_count + spare_ < needed) {
     file_.write(static_cast<uint64_t>(header_.pages + spare_) * kPageSize, zero.data(), kPageSize,
@@ -561,9 +567,87 @@ void KeyFile::reserve_for_insert() {
   }
 }
 
+uint32_t KeyFile::leaf_for(const std::string& entry) {
+  const size_t e = entry_length();
+  uint32_t number = header_.root;
+  for (int depth = 1; depth < header_.height; ++depth) {
+    const uint8_t* p = page(number, false);
+    int count = bytes::get16(p + 2);
+    if (p[0] != kBranch || count < 1 || count > branch_capacity()) {
+      damaged("tree out of shape", stage::kGetNode);
+    }
+    int lo = 0, hi = count;  // the number of separators not above the entry
+    while (lo < hi) {
+      int mid = (lo + hi) / 2;
+      if (compare(p + kNodeStart + mid * (e + 4), entry) <= 0) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    number = lo == 0 ? bytes::get32(p + 4) : bytes::get32(p + kNodeStart + (lo - 1) * (e + 4) + e);
+  }
+  const uint8_t* leaf = page(number, false);
+  if (leaf[0] != kLeaf || bytes::get16(leaf + 2) > leaf_capacity()) {
+    damaged("tree out of shape", stage::kGetNode);
+  }
+  return number;
+}
+
+// The first entry not below `entry`.
+int KeyFile::position_in_leaf(const uint8_t* leaf, int count, const std::string& entry) const {
+  const size_t e = entry_length();
+  int lo = 0, hi = count;
+  while (lo < hi) {
+    int mid = (lo + hi) / 2;
+    if (compare(leaf + kNodeStart + mid * e, entry) < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
+bool KeyFile::insert_in_place(const std::string& entry) {
+  const uint32_t number = leaf_for(entry);
+  const int count = bytes::get16(page(number, false) + 2);
+  if (count + 1 > leaf_capacity()) return false;
+  uint8_t* p = page(number, true);
+  const size_t e = entry_length();
+  const int at = position_in_leaf(p, count, entry);
+  uint8_t* slot = p + kNodeStart + at * e;
+  std::memmove(slot + e, slot, (count - at) * e);
+  std::memcpy(slot, entry.data(), e);
+  bytes::put16(p + 2, static_cast<uint16_t>(count + 1));
+  return true;
+}
+
+bool KeyFile::erase_in_place(const std::string& entry) {
+  const uint32_t number = leaf_for(entry);
+  const uint8_t* leaf = page(number, false);
+  const int count = bytes::get16(leaf + 2);
+  const size_t e = entry_length();
+  const int at = position_in_leaf(leaf, count, entry);
+  if (at == count || compare(leaf + kNodeStart + at * e, entry) != 0) {
+    damaged("entry to remove is missing", stage::kDeleteKey);
+  }
+  if (number != header_.root && count - 1 < leaf_capacity() / 2) return false;
+  uint8_t* p = page(number, true);
+  uint8_t* slot = p + kNodeStart + at * e;
+  std::memmove(slot, slot + e, (count - at - 1) * e);
+  std::memset(p + kNodeStart + (count - 1) * e, 0, e);  // as a page written whole leaves it
+  bytes::put16(p + 2, static_cast<uint16_t>(count - 1));
+  return true;
+}
+
 void KeyFile::insert(const std::string& entry) {
   ++operation_;
   mark_changed();
+  if (insert_in_place(entry)) {
+    header_.entries += 1;
+    return;
+  }
   auto split = insert_into(header_.root, entry, 1);
   if (split) {
     Node root;
@@ -633,6 +717,10 @@ std::optional<std::pair<std::string, uint32_t>> KeyFile::insert_into(uint32_t nu
 void KeyFile::erase(const std::string& entry) {
   ++operation_;
   mark_changed();
+  if (erase_in_place(entry)) {
+    header_.entries -= 1;
+    return;
+  }
   erase_from(header_.root, entry, 1);
   // A root branch left with a single child gives way to that child.
   const uint8_t* root = page(header_.root, false);

@@ -114,6 +114,13 @@ class KeyFile {
   std::optional<std::string> at(Cursor cursor);
   std::optional<Cursor> forward(Cursor cursor);
   std::optional<Cursor> backward(Cursor cursor);
+  // The leaf an entry belongs in, found on the page bytes as a search is.
+  uint32_t leaf_for(const std::string& entry);
+  int position_in_leaf(const uint8_t* leaf, int count, const std::string& entry) const;
+  // Most inserts and removals change one leaf and nothing above it: they are done on the page
+  // bytes. False when the leaf would split or fall below half full.
+  bool insert_in_place(const std::string& entry);
+  bool erase_in_place(const std::string& entry);
   std::optional<std::pair<std::string, uint32_t>> insert_into(uint32_t number,
                                                               const std::string& entry, int depth);
   bool erase_from(uint32_t number, const std::string& entry, int depth);
