@@ -458,8 +458,15 @@ std::optional<KeyFile::Cursor> KeyFile::seek(const std::string& entry, bool stri
 
 std::optional<std::string> KeyFile::at(Cursor cursor) {
   const uint8_t* p = page(cursor.leaf, false);
-  return std::string(reinterpret_cast<const char*>(p + kNodeStart + cursor.index * entry_length()),
-                     entry_length());
+  std::string entry(reinterpret_cast<const char*>(p + kNodeStart + cursor.index * entry_length()),
+                    entry_length());
+  last_given_ = Position{version_, cursor, entry};
+  return entry;
+}
+
+std::optional<KeyFile::Cursor> KeyFile::remembered(const std::string& entry) const {
+  if (last_given_.version != version_ || last_given_.entry != entry) return std::nullopt;
+  return last_given_.cursor;
 }
 
 std::optional<KeyFile::Cursor> KeyFile::forward(Cursor cursor) {
@@ -497,6 +504,16 @@ std::optional<std::string> KeyFile::first() {
 }
 
 std::optional<std::string> KeyFile::last() {
+  if (last_entry_.version == version_) {
+    if (last_entry_.entry.empty()) return std::nullopt;
+    return last_entry_.entry;
+  }
+  auto found = find_last();
+  last_entry_ = Position{version_, {}, found.value_or(std::string())};
+  return found;
+}
+
+std::optional<std::string> KeyFile::find_last() {
   auto c = seek(std::string(entry_length(), '\xFF'), true);
   if (c) return at(*c);  // only an entry of all 0xFF bytes sorts here
   // The rightmost leaf: one past the end of the largest possible entry, stepped back.
@@ -525,6 +542,11 @@ std::optional<std::string> KeyFile::at_or_after(const std::string& entry) {
 }
 
 std::optional<std::string> KeyFile::after(const std::string& entry) {
+  if (auto at_entry = remembered(entry)) {
+    ++operation_;
+    auto next = forward(*at_entry);
+    return next ? at(*next) : std::nullopt;
+  }
   auto c = seek(entry, true);
   return c ? at(*c) : std::nullopt;
 }
@@ -537,6 +559,11 @@ std::optional<std::string> KeyFile::at_or_before(const std::string& entry) {
 }
 
 std::optional<std::string> KeyFile::before(const std::string& entry) {
+  if (auto at_entry = remembered(entry)) {
+    ++operation_;
+    auto previous = backward(*at_entry);
+    return previous ? at(*previous) : std::nullopt;
+  }
   auto c = seek(entry, false);
   if (!c) {
     auto l = last();
@@ -643,6 +670,7 @@ bool KeyFile::erase_in_place(const std::string& entry) {
 
 void KeyFile::insert(const std::string& entry) {
   ++operation_;
+  ++version_;
   mark_changed();
   if (insert_in_place(entry)) {
     header_.entries += 1;
@@ -716,6 +744,7 @@ std::optional<std::pair<std::string, uint32_t>> KeyFile::insert_into(uint32_t nu
 
 void KeyFile::erase(const std::string& entry) {
   ++operation_;
+  ++version_;
   mark_changed();
   if (erase_in_place(entry)) {
     header_.entries -= 1;

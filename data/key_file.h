@@ -130,8 +130,21 @@ class KeyFile {
                    std::vector<std::string>& problems,
                    const std::function<void(const std::string&)>& each);
 
+  // Stepping in key order asks for the entry after (or before) the one it was last given, and
+  // whether that was the last: both are answered from the last position while no entry changed.
+  struct Position {
+    uint64_t version = ~uint64_t{0};
+    Cursor cursor;
+    std::string entry;
+  };
+  std::optional<Cursor> remembered(const std::string& entry) const;
+  std::optional<std::string> find_last();
+
   DiskFile file_;
   KeyFileHeader header_;
+  uint64_t version_ = 0;  // moves on at every insert and removal
+  Position last_given_;
+  Position last_entry_;
   size_t cache_pages_;
   std::unordered_map<uint32_t, std::unique_ptr<Page>> cache_;
   std::list<uint32_t> lru_;  // most recently used first
