@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""Prints the one table of bench/run.sh from the raw figures in a results directory: medians of
+the runs; operations per second for the keyed file manager and SQLite with their ratio; system
+calls (strace), bytes written (/proc/self/io wchar) and peak RSS per phase; file sizes; the
+listing, terminal and start figures, each against its goal."""
+import csv
+import statistics
+import sys
+from collections import defaultdict
+from pathlib import Path
+
+out = Path(sys.argv[1])
+
+
+def rows(path):
+    with open(path, newline="") as f:
+        return list(csv.DictReader(f, delimiter="\t"))
+
+
+PHASES = [
+    ("bulk_add", "bulk ADD (both keys)", "sqlite"),
+    ("bulk_add_one_txn", "bulk ADD vs SQLite in one transaction", "sqlite"),
+    ("scan_namekey", "NAMEKEY scan (SET, EOF, NEXT)", "sqlite"),
+    ("get_tapekey", "random GET by TAPEKEY", "sqlite"),
+    ("put_moving_namekey", "PUT moving the NAMEKEY entry", "sqlite"),
+    ("delete", "DELETE", "sqlite"),
+    ("rebuild_keys", "key rebuild (both keys)", "sqlite"),
+    ("open", "open of the full catalogue", "sqlite"),
+]
+
+
+def storage(size):
+    samples = defaultdict(list)
+    last = {}
+    for r in rows(out / f"storage-{size}.tsv"):
+        key = (r["phase"], r["engine"])
+        samples[key].append(r)
+        last[key] = r
+    calls = {}
+    path = out / f"syscalls-{size}.tsv"
+    if path.exists():
+        for line in path.read_text().split("\n"):
+            if line.strip():
+                phase, engine, _, n = line.split("\t")
+                calls[(phase, engine)] = int(n)
+
+    def med(key, field):
+        return statistics.median(float(r[field]) for r in samples[key])
+
+    def figures(phase, engine):
+        key = (phase, engine)
+        ops = float(last[key]["ops"])
+        seconds = med(key, "seconds")
+        return {
+            "ops_s": ops / seconds,
+            "us": seconds / ops * 1e6,
+            "calls": calls.get(key, float("nan")) / ops,
+            "rw": (med(key, "read_calls") + med(key, "write_calls")) / ops,
+            "bytes": med(key, "bytes_written") / ops,
+            "rss": med(key, "peak_rss_kib") / 1024,
+            "disk": float(last[key]["disk_bytes"]) / 1e6,
+            "runs": len(samples[key]),
+        }
+
+    print(f"\n## Storage, {size:,} albums (median of {len(samples[('bulk_add', 'kv')])} runs, "
+          "interleaved; per operation)")
+    print("| operation | manager ops/s | SQLite ops/s | ratio | syscalls (strace) kv / SQLite | "
+          "read+write calls kv / SQLite | bytes written kv / SQLite | peak RSS MiB kv / SQLite |")
+    print("|---|---|---|---|---|---|---|---|")
+    floor = figures("pwrite_floor", "pwrite")
+    for phase, name, _ in PHASES:
+        kv = figures("bulk_add" if phase == "bulk_add_one_txn" else phase, "kv")
+        sq = figures(phase, "sqlite")
+        print(f"| {name} | {kv['ops_s']:,.0f} | {sq['ops_s']:,.0f} | "
+              f"{kv['ops_s'] / sq['ops_s']:.2f}x | {kv['calls']:.2f} / {sq['calls']:.2f} | "
+              f"{kv['rw']:.2f} / {sq['rw']:.2f} | "
+              f"{kv['bytes']:,.0f} / {sq['bytes']:,.0f} | {kv['rss']:.1f} / {sq['rss']:.1f} |")
+    add = figures("bulk_add", "kv")
+    print(f"| floor: one 128-byte pwrite per operation | {floor['ops_s']:,.0f} | | "
+          f"ADD is {add['us'] / floor['us']:.1f}x the floor ({add['us']:.2f} us vs "
+          f"{floor['us']:.2f} us) | {floor['calls']:.2f} | {floor['rw']:.2f} | "
+          f"{floor['bytes']:,.0f} | |")
+    kv_disk = figures("bulk_add", "kv")["disk"]
+    sq_disk = figures("bulk_add", "sqlite")["disk"]
+    print(f"\nfiles after the load: manager {kv_disk:.2f} MB (data file and two key files), "
+          f"SQLite {sq_disk:.2f} MB (database and WAL)")
+
+
+def medians(path, name_field, value_field):
+    samples = defaultdict(list)
+    for r in rows(path):
+        samples[r[name_field]].append(float(r[value_field]))
+    return {k: statistics.median(v) for k, v in samples.items()}
+
+
+def program():
+    p = medians(out / "program.tsv", "figure", "value")
+    lines = p["listing_lines_per_s"]
+    print("\n## Listing of 32,767 albums to a file; terminal; start (medians)")
+    print("| figure | value | goal |")
+    print("|---|---|---|")
+    print(f"| listing: album lines per second | {lines:,.0f} | >= 1,000,000 |")
+    print(f"| listing: MB/s | {p['listing_mb_per_s']:.1f} | |")
+    print(f"| listing time / NAMEKEY scan under it | {p['listing_s']:.3f} s / "
+          f"{p['scan_namekey_s']:.3f} s | listing adds no more than the scan |")
+    print(f"| listing: write calls | {p['listing_write_calls']:,.0f} | |")
+    print(f"| terminal: main-menu highlight move | {p['highlight_move_bytes']:.1f} bytes | < 150 |")
+    print(f"| terminal: character typed into a field | {p['typed_character_bytes']:.1f} bytes "
+          "| < 40 |")
+    print(f"| terminal: show_screen of the update form over the menu | "
+          f"{p['show_screen_update_form_bytes']:,.0f} bytes | < 12 KB |")
+    print(f"| terminal: update form drawn whole | {p['whole_frame_update_form_bytes']:,.0f} bytes "
+          "| < 12 KB |")
+    print(f"| terminal: main menu drawn whole | {p['whole_frame_main_menu_bytes']:,.0f} bytes "
+          "| < 12 KB |")
+    print(f"| CPU per keystroke, headless | {p['cpu_per_keystroke_headless_us']:.2f} us | |")
+    print(f"| start to the main-menu frame, in process, pause taken out | "
+          f"{p['start_to_main_menu_ms']:.3f} ms | |")
+    q = {}
+    for r in csv.reader(open(out / "process.tsv"), delimiter="\t"):
+        q.setdefault(r[0], []).append(float(r[2]))
+    q = {k: statistics.median(v) for k, v in q.items()}
+    print(f"| kvtrack started, main menu, left (process, 65,536 albums) | "
+          f"{q['start_and_exit_wall_ms']:.1f} ms, peak RSS {q['start_and_exit_peak_rss_kib'] / 1024:.1f} MiB "
+          "| RSS < 8 MB |")
+    print(f"| kvtrack printing all 65,536 albums (process) | "
+          f"{q['list_all_and_exit_wall_ms']:.1f} ms, peak RSS "
+          f"{q['list_all_and_exit_peak_rss_kib'] / 1024:.1f} MiB | RSS < 8 MB |")
+
+
+for size in (32767, 65536):
+    if (out / f"storage-{size}.tsv").exists():
+        storage(size)
+if (out / "program.tsv").exists():
+    program()
+files = out / "files-65536.txt"
+if files.exists():
+    print("\nfiles of the 65,536-album catalogue: " +
+          ", ".join(f"{Path(p).name} {int(b):,} bytes" for b, p in
+                    (l.split("\t") for l in files.read_text().split("\n") if l.strip())))
