@@ -16,9 +16,9 @@ constexpr int kIgnored = -2;  // a terminal reply, not a key
 // A sequence longer than this without its final byte is garbage; it is dropped whole.
 constexpr size_t kMaxSequence = 64;
 
-// Modifier bits of the "1 + bits" modifier parameter (xterm and kitty agree on the low bits).
+// Modifier bits of the "1 + bits" modifier parameter (xterm and kitty agree on the low bits;
+// 2 is Alt, which changes no key of ours).
 constexpr int kShift = 1;
-constexpr int kAlt = 2;
 constexpr int kCtrl = 4;
 constexpr int kLockBits = 64 | 128;  // Caps Lock and Num Lock change no key of ours
 
