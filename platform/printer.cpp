@@ -33,16 +33,38 @@ DevicePrinter::~DevicePrinter() = default;
 
 void DevicePrinter::open() {
   job_.clear();
+  pending_.clear();
+  section_ends_.clear();
 }
 
 void DevicePrinter::write(std::string_view section) {
-  size_t written = 0;
-  while (!resolved(deliver(section, written))) {
+  if (section.empty()) return;
+  pending_.append(section);
+  section_ends_.push_back(pending_.size());
+  if (pending_.size() >= kBatchBytes) flush();
+}
+
+// Delivers the pending sections. A fault belongs to the section holding the first byte that did
+// not arrive: RETRY goes on from that byte, IGNORE from the start of the next section.
+void DevicePrinter::flush() {
+  const bool command = target_.kind == PrinterTarget::Kind::kCommand;
+  size_t at = 0;
+  size_t section = 0;
+  while (at < pending_.size()) {
+    size_t written = 0;
+    int error = deliver(std::string_view(pending_).substr(at), written);
+    if (command) job_.append(pending_, at, written);
+    at += written;
+    if (error == 0 || !resolved(error)) continue;
+    while (section_ends_[section] <= at) ++section;
+    at = section_ends_[section];
   }
-  if (target_.kind == PrinterTarget::Kind::kCommand) job_.append(section.substr(0, written));
+  pending_.clear();
+  section_ends_.clear();
 }
 
 void DevicePrinter::close() {
+  flush();
   int error = channel_->is_open() ? channel_->close() : 0;
   while (!resolved(error)) {
     size_t nothing = 0;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/device_error.h"
 
@@ -43,6 +44,9 @@ PrinterTarget printer_target_from_environment();
 // (reopening the target when it was lost), IGNORE drops the rest of that section, ABORT ends the
 // run from inside DeviceErrors. A command's failure (non-zero exit) is reported when the listing
 // is closed. A command started again by RETRY is given the whole listing from its first byte.
+// Sections are gathered and written in batches of about 64 KiB (and at the close), so that a long
+// listing costs few system calls; a fault is still put to the user for the one section whose
+// bytes did not arrive, and RETRY and IGNORE still work on that section alone.
 class DevicePrinter : public Printer {
  public:
   DevicePrinter(PrinterTarget target, DeviceErrors& errors);
@@ -57,11 +61,16 @@ class DevicePrinter : public Printer {
  private:
   int deliver(std::string_view section, size_t& written);
   bool resolved(int error);
+  void flush();
+
+  static constexpr size_t kBatchBytes = 64 * 1024;
 
   PrinterTarget target_;
   DeviceErrors& errors_;
   std::unique_ptr<PrinterChannel> channel_;
   std::string job_;  // what a command target has been given this listing, for a restart
+  std::string pending_;              // sections written but not yet delivered
+  std::vector<size_t> section_ends_;  // where each pending section ends in pending_
 };
 
 // The condition the prompt names for an OS error: no space is the printer out of paper.
