@@ -1,0 +1,96 @@
+// The printer gathers sections into larger writes; a fault in the middle of a batch must still be
+// put to the user for the one section whose bytes did not arrive.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "platform/printer.h"
+
+namespace kv {
+namespace {
+
+// Answers every prompt with `answer()`, counting the prompts.
+class CountingErrors : public DeviceErrors {
+ public:
+  explicit CountingErrors(std::function<DeviceAction()> answer) : answer_(std::move(answer)) {}
+  DeviceAction disk_fault(const DiskFault&) override { return DeviceAction::kRetry; }
+  DeviceAction printer_fault(PrinterCondition) override {
+    ++prompts;
+    return answer_();
+  }
+  int prompts = 0;
+
+ private:
+  std::function<DeviceAction()> answer_;
+};
+
+void set_file_limit(rlim_t soft) {
+  rlimit limit{soft, RLIM_INFINITY};
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// Runs `body` in a child process (the file-size limit is the whole process's) and gives what it
+// left in the file, with the number of prompts in the exit status.
+std::pair<std::string, int> in_child(const std::function<int(const std::string&)>& body) {
+  std::string path = (std::filesystem::temp_directory_path() /
+                      ("kvtrack-batch-" + std::to_string(getpid()) + ".prn"))
+                         .string();
+  std::filesystem::remove(path);
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+    _exit(body(path));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  std::filesystem::remove(path);
+  return {s.str(), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+const std::string kA(100, 'a'), kB(100, 'b'), kC(100, 'c');
+
+TEST(PrinterBatch, IgnoreDropsOnlyTheRestOfTheSectionThatFaulted) {
+  auto [printed, prompts] = in_child([](const std::string& path) {
+    CountingErrors errors([] { return DeviceAction::kIgnore; });
+    DevicePrinter printer({PrinterTarget::Kind::kPath, path}, errors);
+    printer.open();
+    set_file_limit(150);  // room for A and half of B
+    for (const std::string* s : {&kA, &kB, &kC}) printer.write(*s);
+    printer.close();
+    return errors.prompts;
+  });
+  // B faults after its first 50 bytes and C at its first: one prompt each, as section by section.
+  EXPECT_EQ(printed, kA + kB.substr(0, 50));
+  EXPECT_EQ(prompts, 2);
+}
+
+TEST(PrinterBatch, RetryGoesOnFromTheFirstByteThatDidNotArrive) {
+  auto [printed, prompts] = in_child([](const std::string& path) {
+    CountingErrors errors([] {
+      set_file_limit(RLIM_INFINITY);  // the paper is put in
+      return DeviceAction::kRetry;
+    });
+    DevicePrinter printer({PrinterTarget::Kind::kPath, path}, errors);
+    printer.open();
+    set_file_limit(150);
+    for (const std::string* s : {&kA, &kB, &kC}) printer.write(*s);
+    printer.close();
+    return errors.prompts;
+  });
+  EXPECT_EQ(printed, kA + kB + kC);  // nothing lost, nothing twice
+  EXPECT_EQ(prompts, 1);
+}
+
+}  // namespace
+}  // namespace kv
