@@ -417,6 +417,24 @@ void KeyFile::close(bool clean, uint32_t generation) {
 
 // ---- reading in key order ----
 
+// The child of a branch page under which `entry` belongs.
+uint32_t KeyFile::child_for(const uint8_t* p, int count, const std::string& entry) {
+  const size_t e = entry_length();
+  if (p[0] != kBranch || count < 1 || count > branch_capacity()) {
+    damaged("tree out of shape", stage::kGetNode);
+  }
+  int lo = 0, hi = count;  // the number of separators not above the entry
+  while (lo < hi) {
+    int mid = (lo + hi) / 2;
+    if (compare(p + kNodeStart + mid * (e + 4), entry) <= 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo == 0 ? bytes::get32(p + 4) : bytes::get32(p + kNodeStart + (lo - 1) * (e + 4) + e);
+}
+
 std::optional<KeyFile::Cursor> KeyFile::seek(const std::string& entry, bool strictly_after) {
   ++operation_;
   const size_t e = entry_length();
@@ -440,19 +458,7 @@ std::optional<KeyFile::Cursor> KeyFile::seek(const std::string& entry, bool stri
       if (lo < count) return Cursor{number, lo};
       return forward(Cursor{number, count - 1});
     }
-    if (p[0] != kBranch || count < 1 || count > branch_capacity()) {
-      damaged("tree out of shape", stage::kGetNode);
-    }
-    int lo = 0, hi = count;  // the number of separators not above the entry
-    while (lo < hi) {
-      int mid = (lo + hi) / 2;
-      if (compare(p + kNodeStart + mid * (e + 4), entry) <= 0) {
-        lo = mid + 1;
-      } else {
-        hi = mid;
-      }
-    }
-    number = lo == 0 ? bytes::get32(p + 4) : bytes::get32(p + kNodeStart + (lo - 1) * (e + 4) + e);
+    number = child_for(p, count, entry);
   }
 }
 
@@ -595,24 +601,11 @@ void KeyFile::reserve_for_insert() {
 }
 
 uint32_t KeyFile::leaf_for(const std::string& entry) {
-  const size_t e = entry_length();
   uint32_t number = header_.root;
   for (int depth = 1; depth < header_.height; ++depth) {
     const uint8_t* p = page(number, false);
     int count = bytes::get16(p + 2);
-    if (p[0] != kBranch || count < 1 || count > branch_capacity()) {
-      damaged("tree out of shape", stage::kGetNode);
-    }
-    int lo = 0, hi = count;  // the number of separators not above the entry
-    while (lo < hi) {
-      int mid = (lo + hi) / 2;
-      if (compare(p + kNodeStart + mid * (e + 4), entry) <= 0) {
-        lo = mid + 1;
-      } else {
-        hi = mid;
-      }
-    }
-    number = lo == 0 ? bytes::get32(p + 4) : bytes::get32(p + kNodeStart + (lo - 1) * (e + 4) + e);
+    number = child_for(p, count, entry);
   }
   const uint8_t* leaf = page(number, false);
   if (leaf[0] != kLeaf || bytes::get16(leaf + 2) > leaf_capacity()) {

@@ -116,6 +116,7 @@ class KeyFile {
   std::optional<Cursor> backward(Cursor cursor);
   // The leaf an entry belongs in, found on the page bytes as a search is.
   uint32_t leaf_for(const std::string& entry);
+  uint32_t child_for(const uint8_t* branch, int count, const std::string& entry);
   int position_in_leaf(const uint8_t* leaf, int count, const std::string& entry) const;
   // Most inserts and removals change one leaf and nothing above it: they are done on the page
   // bytes. False when the leaf would split or fall below half full.
