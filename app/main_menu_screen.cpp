@@ -10,14 +10,8 @@ constexpr uint8_t kYellow = 0x0E;
 constexpr uint8_t kBlack = 0x00;
 constexpr int kLightRedBorder = 12;
 
-// Box-drawing bytes of code page 437.
-constexpr unsigned char kNote = 0x0E, kH = 0xC4, kV = 0xB3, kTL = 0xDA, kTR = 0xBF, kBL = 0xC0,
-                        kBR = 0xD9;
+using namespace glyph;
 const std::string T(1, glyph::kTransparent);
-
-std::string s(unsigned char c) {
-  return std::string(1, static_cast<char>(c));
-}
 
 // The frame of notes: taken from beneath (the base colour) and made intense and reversed.
 Item notes(Item item) {
@@ -38,27 +32,29 @@ ScreenDef make_main_menu(MenuVars& vars) {
       /* 1 */ repeat_spec(1, 1, 2, 1, 24, 1),
       /* 2 */ notes(repeated_by(text_item(1, 1, kMagenta, rep(kNote, 80)), 1)),
       /* 3 */ repeat_spec(2, 1, 23, 1, 1, 1),
-      /* 4 */ notes(repeated_by(packed_item(2, 1, kMagenta, s(kNote) + skip(78) + s(kNote)), 3)),
-      /* 5 */ outer(text_item(6, 24, kMagenta, s(kTL) + rep(kH, 32) + s(kTR))),
+      /* 4 */
+      notes(repeated_by(packed_item(2, 1, kMagenta, one(kNote) + skip(78) + one(kNote)), 3)),
+      /* 5 */ outer(text_item(6, 24, kMagenta, one(kTL) + rep(kH, 32) + one(kTR))),
       /* 6 */ repeat_spec(7, 24, 2, 1, 1, 1),
-      /* 7 */ outer(repeated_by(packed_item(7, 24, kMagenta, s(kV) + skip(32) + s(kV)), 6)),
+      /* 7 */ outer(repeated_by(packed_item(7, 24, kMagenta, one(kV) + skip(32) + one(kV)), 6)),
       /* 8 */
       outer(packed_item(9, 18, kMagenta,
-                        s(kTL) + rep(kH, 2) + T + rep(kH, 2) + s(kBR) + skip(32) + s(kBL) +
-                            rep(kH, 2) + T + rep(kH, 3) + s(kTR))),
+                        one(kTL) + rep(kH, 2) + T + rep(kH, 2) + one(kBR) + skip(32) + one(kBL) +
+                            rep(kH, 2) + T + rep(kH, 3) + one(kTR))),
       /* 9 */ repeat_spec(10, 18, 8, 1, 1, 1),
-      /* 10 */ outer(repeated_by(packed_item(10, 18, kMagenta, s(kV) + skip(45) + s(kV)), 9)),
+      /* 10 */ outer(repeated_by(packed_item(10, 18, kMagenta, one(kV) + skip(45) + one(kV)), 9)),
       /* 11 */
       outer(packed_item(18, 18, kMagenta,
-                        s(kBL) + rep(kH, 2) + T + rep(kH, 2) + s(kTR) + skip(33) + s(kTL) + s(kH) +
-                            skip(3) + s(kH) + s(kBR))),
-      /* 12 */ outer(packed_item(19, 24, kMagenta, s(kV) + skip(33) + s(kV))),
-      /* 13 */ outer(text_item(20, 24, kMagenta, s(kBL) + rep(kH, 33) + s(kBR))),
+                        one(kBL) + rep(kH, 2) + T + rep(kH, 2) + one(kTR) + skip(33) + one(kTL) +
+                            one(kH) + skip(3) + one(kH) + one(kBR))),
+      /* 12 */ outer(packed_item(19, 24, kMagenta, one(kV) + skip(33) + one(kV))),
+      /* 13 */ outer(text_item(20, 24, kMagenta, one(kBL) + rep(kH, 33) + one(kBR))),
       /* 14 */
-      text_item(7, 21, kRed, s(kTL) + rep(kH, 2) + T + rep(kH, 32) + T + rep(kH, 2) + s(kTR)),
+      text_item(7, 21, kRed, one(kTL) + rep(kH, 2) + T + rep(kH, 32) + T + rep(kH, 2) + one(kTR)),
       /* 15 */ repeat_spec(8, 21, 11, 1, 1, 1),
-      /* 16 */ repeated_by(packed_item(8, 21, kRed, s(kV) + skip(38) + s(kV)), 15),
-      /* 17 */ text_item(19, 21, kRed, s(kBL) + rep(kH, 2) + T + rep(kH, 33) + T + s(kH) + s(kBR)),
+      /* 16 */ repeated_by(packed_item(8, 21, kRed, one(kV) + skip(38) + one(kV)), 15),
+      /* 17 */
+      text_item(19, 21, kRed, one(kBL) + rep(kH, 2) + T + rep(kH, 33) + T + one(kH) + one(kBR)),
       /* 18 */ text_item(18, 61, kMagenta, rep(kH, 2)),
       /* 19 */ text_item(9, 36, kBlue, "KIVOTRACK"),
       /* 20 */ text_item(10, 36, kBlue, "MAIN MENU"),

@@ -10,12 +10,7 @@ constexpr uint8_t kYellow = 0x0E;
 constexpr uint8_t kBlinkingGreen = 0x8A;
 constexpr int kLightRedBorder = 12;
 
-constexpr unsigned char kNote = 0x0E, kShade = 0xB0, kV = 0xB3, kDV = 0xBA, kDH = 0xCD, kDTL = 0xC9,
-                        kDBL = 0xC8, kDTR = 0xBB, kDBR = 0xBC, kDTee = 0xD1, kDUpTee = 0xCF;
-
-std::string s(unsigned char c) {
-  return std::string(1, static_cast<char>(c));
-}
+using namespace glyph;
 
 template <size_t N>
 Binding text_of(Text<N>& t) {
@@ -40,17 +35,19 @@ ScreenDef make_update_form(Catalogue& cat) {
   f.border = kLightRedBorder;
   const FieldOptions required_upper{true, true, false};
   f.items = {
-      /* 1 */ text_item(1, 1, kRed, s(kDTL)),
-      /* 2 */ text_item(2, 1, kRed, s(kDV)),
-      /* 3 */ text_item(3, 1, kRed, s(kDBL)),
+      /* 1 */ text_item(1, 1, kRed, one(kDTL)),
+      /* 2 */ text_item(2, 1, kRed, one(kDV)),
+      /* 3 */ text_item(3, 1, kRed, one(kDBL)),
       /* 4 */
       from_beneath(text_item(
-          1, 2, kRed, rep(kDH, 27) + s(kDTee) + rep(kDH, 23) + s(kDTee) + rep(kDH, 26) + s(kDTR))),
-      /* 5 */ from_beneath(packed_item(2, 29, kRed, s(kV) + skip(23) + s(kV) + skip(26) + s(kDV))),
+          1, 2, kRed,
+          rep(kDH, 27) + one(kDTee) + rep(kDH, 23) + one(kDTee) + rep(kDH, 26) + one(kDTR))),
+      /* 5 */
+      from_beneath(packed_item(2, 29, kRed, one(kV) + skip(23) + one(kV) + skip(26) + one(kDV))),
       /* 6 */
       from_beneath(text_item(
           3, 2, kRed,
-          rep(kDH, 27) + s(kDUpTee) + rep(kDH, 23) + s(kDUpTee) + rep(kDH, 26) + s(kDBR))),
+          rep(kDH, 27) + one(kDUpTee) + rep(kDH, 23) + one(kDUpTee) + rep(kDH, 26) + one(kDBR))),
       /* 7 */ packed_item(2, 4, kBlue, rep(kNote, 24) + skip(27) + rep(kNote, 24)),
       /* 8 */
       packed_item(25, 1, kBlue,
@@ -58,7 +55,7 @@ ScreenDef make_update_form(Catalogue& cat) {
       /* 9 */ repeat_spec(4, 1, 2, 1, 20, 1),
       /* 10 */ repeated_by(text_item(4, 1, kYellow, rep(kNote, 80)), 9),
       /* 11 */ repeat_spec(5, 1, 19, 1, 1, 1),
-      /* 12 */ repeated_by(packed_item(5, 1, kYellow, s(kNote) + skip(78) + s(kNote)), 11),
+      /* 12 */ repeated_by(packed_item(5, 1, kYellow, one(kNote) + skip(78) + one(kNote)), 11),
       /* 13 */ from_beneath(text_item(2, 31, kRed, "RECORD ALBUM DATABASE")),
   };
   for (const Label& l : kLabels) f.items.push_back(text_item(l.row, 17, kBlue, l.text));  // 14-19

@@ -115,10 +115,20 @@ struct ScreenDef {
 namespace glyph {
 constexpr char kTransparent = '\0';
 constexpr char kSkip = '\xFF';
+
+// Code page 437 bytes the screens are drawn with.
+constexpr unsigned char kNote = 0x0E;   // ♫
+constexpr unsigned char kShade = 0xB0;  // ░
+constexpr unsigned char kV = 0xB3, kH = 0xC4, kTL = 0xDA, kTR = 0xBF, kBL = 0xC0, kBR = 0xD9;
+constexpr unsigned char kDV = 0xBA, kDH = 0xCD, kDTL = 0xC9, kDTR = 0xBB, kDBL = 0xC8, kDBR = 0xBC;
+constexpr unsigned char kDTee = 0xD1, kDUpTee = 0xCF;  // ╤ ╧
 }  // namespace glyph
 
 std::string rep(unsigned char byte, int count);  // `count` times the byte
-std::string skip(int cells);                     // a skip run (packed items only)
+inline std::string one(unsigned char byte) {
+  return rep(byte, 1);
+}
+std::string skip(int cells);  // a skip run (packed items only)
 
 // Item builders: each gives an item of its kind; the chained setters below add the rest.
 Item text_item(int row, int col, uint8_t colour, std::string bytes);
