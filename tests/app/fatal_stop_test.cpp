@@ -14,7 +14,6 @@ namespace {
 
 using testing::CatalogueDir;
 using testing::row_text;
-using testing::ScriptConsole;
 
 using StopRun = testing::ProgramRun;
 

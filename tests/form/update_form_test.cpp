@@ -16,7 +16,6 @@ namespace {
 using testing::CatalogueDir;
 using testing::kFormDrawing;
 using testing::row_text;
-using testing::ScriptConsole;
 
 constexpr uint8_t kHighlightedRed = 0x48;  // light red on black with its colours exchanged
 

@@ -42,6 +42,20 @@ inline Albums read_albums(Catalogue& c) {
   return out;
 }
 
+// The albums the next run finds on `disk`; a stop at its open is recorded in `fatal`.
+inline Albums reopen_and_read(MemoryFileIo& disk, testing::RecordingFatalStop& fatal) {
+  testing::RetryingDeviceErrors device;
+  Albums found;
+  Catalogue c("", fatal, device, &disk);
+  fatal.catalogue = &c;
+  try {
+    found = read_albums(c);
+  } catch (const ProgramEnd&) {
+  }
+  fatal.catalogue = nullptr;  // the catalogue closes as this returns
+  return found;
+}
+
 // The first problem kvtrack-util check finds, or "" for a sound catalogue.
 inline std::string check_problem(FileIo& io) {
   testing::RetryingDeviceErrors device;

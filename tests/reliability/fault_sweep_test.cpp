@@ -245,17 +245,8 @@ void expect_told(const Fault& fault, const Outcome& o, const std::string& where)
 // The catalogue as the next run finds it.
 void expect_whole(const Albums& before, const Albums& after, const Outcome& o, MemoryFileIo& disk,
                   const std::string& where) {
-  RetryingDeviceErrors device;
   RecordingFatalStop fatal;
-  Albums found;
-  {
-    Catalogue c("", fatal, device, &disk);
-    fatal.catalogue = &c;
-    try {
-      found = read_albums(c);
-    } catch (const ProgramEnd&) {
-    }
-  }
+  const Albums found = reopen_and_read(disk, fatal);
   ASSERT_TRUE(fatal.stops.empty()) << where << ": the next run stops: " << fatal.stops[0].lines[0];
   disk.kill_process();
   EXPECT_EQ(check_problem(disk), "") << where;

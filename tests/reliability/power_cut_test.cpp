@@ -144,17 +144,8 @@ Value value_in(const Albums& albums, int16_t tape) {
 void expect_survives(const SyncPoint& point, const Files& files, const std::string& where) {
   MemoryFileIo disk;
   load(disk, files);
-  RetryingDeviceErrors device;
   RecordingFatalStop fatal;
-  Albums found;
-  {
-    Catalogue c("", fatal, device, &disk);
-    fatal.catalogue = &c;
-    try {
-      found = read_albums(c);
-    } catch (const ProgramEnd&) {
-    }
-  }
+  const Albums found = reopen_and_read(disk, fatal);
   ASSERT_TRUE(fatal.stops.empty()) << where << ": the next open stops: " << fatal.stops[0].lines[0];
   EXPECT_EQ(check_problem(disk), "") << where;
   std::set<int16_t> tapes;
