@@ -8,6 +8,13 @@
 
 namespace kv::cp437 {
 
+// The bytes that the screen shows as glyphs (the sun, the note, the arrows) but that a printer
+// takes as control codes (line feed, form feed, escape): 0x00 to 0x1F and 0x7F. Names and the
+// other text fields never hold them, so that a listing cannot move or reset the printer.
+constexpr bool is_control(unsigned char byte) {
+  return byte < 0x20 || byte == 0x7F;
+}
+
 // The Unicode code point of a byte's PC glyph; 0x00 is shown as a blank.
 char32_t to_unicode(unsigned char byte);
 

@@ -10,11 +10,7 @@ constexpr unsigned char kCondensedOn = 0x0F;   // SI after ESC
 constexpr unsigned char kCondensedOff = 0x12;  // DC2 after ESC
 constexpr unsigned char kLineFeed = 0x0A;
 constexpr unsigned char kCarriageReturn = 0x0D;
-constexpr unsigned char kDelete = 0x7F;
-
-bool is_control(unsigned char byte) {
-  return byte < 0x20 || byte == kDelete;
-}
+using cp437::is_control;
 
 // The printer head as the bytes move it.
 class Head {
