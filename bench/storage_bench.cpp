@@ -121,7 +121,7 @@ class Manager {
   void rebuild_keys() {
     kv::KeyedFile file(kv::system_file_io(), retry_, dir_, kv::album_file_declaration());
     for (size_t k = 0; k < file.key_count(); ++k) {
-      kv::KeyAttributes a = file.key(k).header().attributes;
+      kv::KeyAttributes a = file.key(k).attributes();
       file.rebuild_key(k, a);
     }
     file.close(true);

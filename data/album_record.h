@@ -55,6 +55,11 @@ struct AlbumRecord {
   bool operator==(const AlbumRecord&) const = default;
 };
 
+// The tape numbers the form can show and ADD gives: the Tape Number field has no sign, 0 is no
+// number, and LASTTAPE + 1 must stay a 16-bit number. A catalogue holds at most 32,767 albums.
+inline constexpr int16_t kFirstTapeNumber = 1;
+inline constexpr int16_t kLastTapeNumber = 32767;
+
 struct ControlRecord {
   static constexpr size_t kLength = 2;
   int16_t LASTTAPE = 0;

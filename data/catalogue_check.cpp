@@ -1,9 +1,14 @@
 #include "data/catalogue_check.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <optional>
 
+#include "data/album_record.h"
+#include "data/catalogue_files.h"
 #include "data/fatal_stop_lines.h"
 #include "data/keyed_file.h"
+#include "data/set_aside.h"
 
 namespace kv {
 namespace {
@@ -19,9 +24,59 @@ std::string describe(const FileError& e, FileIo& io) {
   return text;
 }
 
-std::vector<std::string> expected_entries(KeyedFile& file, size_t index) {
+std::string count_of(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string slot_list(const std::vector<SetAsideSlot>& slots) {
+  std::string text;
+  for (const auto& s : slots) text += (text.empty() ? "" : ", ") + std::to_string(s.slot);
+  return text;
+}
+
+// What a read-only open of a data file found that was not whole: an interrupted run is the
+// program's to recover and only noted; damage is a problem that repair mends.
+void report_census(const DataFile& data, const std::string& name, CheckReport& r) {
+  if (!data.recovered()) return;
+  const SlotCensus& c = data.census();
+  const bool interrupted = !data.header_was_damaged() && !data.header().clean;
+  auto& damage = interrupted ? r.notes : r.problems;
+  if (data.header_was_damaged()) {
+    r.problems.push_back(name + ": the header is damaged; kvtrack-util repair makes it anew");
+  } else if (interrupted) {
+    r.notes.push_back(name + ": not closed by the run that last changed it; the next start " +
+                      "recovers it");
+  } else {
+    r.problems.push_back(name + ": the file length does not match its header");
+  }
+  if (!c.damaged.empty()) {
+    damage.push_back(name + ": " + count_of(c.damaged.size(), "slot does", "slots do") +
+                     " not hold together (slot " + slot_list(c.damaged) +
+                     "); repair sets them aside into " + kSetAsideName);
+  }
+  if (c.dropped_batch > 0) {
+    r.notes.push_back(name + ": a bulk import of " +
+                      count_of(c.dropped_batch, "record", "records") +
+                      " was never committed; the next start drops it");
+  }
+}
+
+const char* stale_text(StaleKey stale) {
+  switch (stale) {
+    case StaleKey::kInterrupted:
+      return "out of date after an interrupted run; the next start rebuilds it";
+    case StaleKey::kOtherCatalogue:
+      return "belongs to another catalogue and is not used; kvtrack-util repair rebuilds it";
+    case StaleKey::kEarlierVersion:
+      return "written by an earlier version; the next start rebuilds it";
+    case StaleKey::kNone:
+      break;
+  }
+  return "";
+}
+
+std::vector<std::string> expected_entries(KeyedFile& file, size_t index, KeyAttributes attributes) {
   std::vector<std::string> entries;
-  KeyAttributes attributes = file.key(index).header().attributes;
   const KeyDeclaration& declared = file.declaration().keys[index];
   file.data().scan([&](uint32_t number, const std::vector<uint8_t>& record) {
     if (attributes.blanks_left_out && declared.is_blank(record)) return;
@@ -31,94 +86,220 @@ std::vector<std::string> expected_entries(KeyedFile& file, size_t index) {
   return entries;
 }
 
-void check_key(KeyedFile& file, size_t index, CheckReport& report) {
-  const std::string name = file.declaration().keys[index].name + " (" + file.key_path(index) + ")";
-  KeyFile& key = file.key(index);
-  if (file.key_was_rebuilt(index)) {
-    report.notes.push_back(name + ": out of date after an interrupted run, rebuilt");
-  }
-  std::vector<std::string> found;
-  for (const auto& p : key.verify([&](const std::string& e) { found.push_back(e); })) {
-    report.problems.push_back(name + ": " + p);
-  }
-  std::vector<std::string> expected = expected_entries(file, index);
-  if (found != expected) {
-    std::vector<std::string> missing, extra;
-    std::set_difference(expected.begin(), expected.end(), found.begin(), found.end(),
-                        std::back_inserter(missing));
-    std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(),
-                        std::back_inserter(extra));
-    report.problems.push_back(name + ": " + std::to_string(missing.size()) + " entries missing, " +
-                              std::to_string(extra.size()) + " entries for no record");
-  }
-  if (!key.header().attributes.duplicates) {
-    for (size_t i = 1; i < found.size(); ++i) {
-      if (entry_key(found[i]) == entry_key(found[i - 1])) {
-        report.problems.push_back(name + ": a value held twice in a key that refuses duplicates");
-        break;
-      }
-    }
-  }
+void compare_entries(const std::vector<std::string>& expected,
+                     const std::vector<std::string>& found, const std::string& name,
+                     CheckReport& r) {
+  if (found == expected) return;
+  std::vector<std::string> missing, extra;
+  std::set_difference(expected.begin(), expected.end(), found.begin(), found.end(),
+                      std::back_inserter(missing));
+  std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(),
+                      std::back_inserter(extra));
+  r.problems.push_back(name + ": " + std::to_string(missing.size()) + " entries missing, " +
+                       std::to_string(extra.size()) + " entries for no record");
 }
 
-void check_file(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
-                const FileDeclaration& declaration, CheckReport& report) {
-  try {
-    KeyedFile file(io, device_errors, directory, declaration);
-    if (file.data().recovered()) {
-      report.notes.push_back(declaration.name + ": recovered after an interrupted run");
+void check_key(KeyedFile& file, size_t index, CheckReport& r) {
+  const std::string name = file.declaration().keys[index].name + " (" + file.key_path(index) + ")";
+  KeyIndex& key = file.key(index);
+  const StaleKey stale = file.key_was_stale(index);
+  auto& about_stale = stale == StaleKey::kOtherCatalogue ? r.problems : r.notes;
+  if (stale != StaleKey::kNone) about_stale.push_back(name + ": " + stale_text(stale));
+  std::vector<std::string> expected = expected_entries(file, index, key.attributes());
+  if (!key.attributes().duplicates) {
+    auto same_value = [](const std::string& a, const std::string& b) {
+      return entry_key(a) == entry_key(b);
+    };
+    if (std::adjacent_find(expected.begin(), expected.end(), same_value) != expected.end()) {
+      r.problems.push_back(name + ": a value held twice in a key that refuses duplicates");
     }
+  }
+  KeyFile* on_disk = file.key_file(index);
+  if (!on_disk) return;  // held in memory: built from the records just now
+  std::vector<std::string> found;
+  for (const auto& p : on_disk->verify([&](const std::string& e) { found.push_back(e); })) {
+    r.problems.push_back(name + ": " + p);
+  }
+  compare_entries(expected, found, name, r);
+}
+
+std::optional<int16_t> highest_tape(DataFile& data) {
+  std::optional<int16_t> highest;
+  data.scan([&](uint32_t, const std::vector<uint8_t>& record) {
+    int16_t tape = get_int16(record.data() + album_layout::kTapenum);
+    if (!highest || tape > *highest) highest = tape;
+  });
+  return highest;
+}
+
+bool left_by_interrupted_run(const DataFile& data) {
+  return data.recovered() && !data.header_was_damaged() && !data.header().clean;
+}
+
+// What the album file holds that the counter must not fall below.
+struct TapesHeld {
+  std::optional<int16_t> highest;
+  bool recovered_at_next_start = false;  // which raises the counter by itself
+};
+
+// The album file; gives the highest tape number held, for the counter's check.
+TapesHeld check_album_file(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
+                           CheckReport& r) {
+  const FileDeclaration& declaration = album_file_declaration();
+  try {
+    KeyedFile file(io, device_errors, directory, declaration, DataOpen::kReadOnly);
+    report_census(file.data(), declaration.name, r);
     uint32_t live = 0;
     file.data().scan([&](uint32_t, const std::vector<uint8_t>&) { ++live; });
     if (live != file.data().live()) {
-      report.problems.push_back(declaration.name + ": header counts do not match the records");
-    }
-    if (declaration.keys.empty() && !file.data().is_live(1)) {
-      report.problems.push_back(declaration.name + ": holds no record 1");
+      r.problems.push_back(declaration.name + ": header counts do not match the records");
     }
     for (size_t k = 0; k < file.key_count(); ++k) {
       try {
-        check_key(file, k, report);
+        check_key(file, k, r);
       } catch (const FileError& e) {
-        report.problems.push_back(describe(e, io));
+        r.problems.push_back(describe(e, io));
+      }
+    }
+    TapesHeld held{highest_tape(file.data()), left_by_interrupted_run(file.data())};
+    file.close(true);
+    return held;
+  } catch (const FileError& e) {
+    r.problems.push_back(describe(e, io));
+  }
+  return {};
+}
+
+void check_control_file(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
+                        const TapesHeld& tapes, CheckReport& r) {
+  const FileDeclaration& declaration = control_file_declaration();
+  try {
+    KeyedFile file(io, device_errors, directory, declaration, DataOpen::kReadOnly);
+    report_census(file.data(), declaration.name, r);
+    std::vector<uint8_t> record;
+    if (file.data().held() < 1 || file.data().read(1, record) != SlotStatus::kLive) {
+      r.problems.push_back(declaration.name + ": holds no record 1; repair makes it anew");
+    } else if (tapes.highest && get_int16(record.data()) < *tapes.highest) {
+      const std::string below =
+          declaration.name + ": LASTTAPE " + std::to_string(get_int16(record.data())) +
+          " is below the highest tape number held, " + std::to_string(*tapes.highest);
+      if (tapes.recovered_at_next_start) {
+        r.notes.push_back(below + "; the next start raises it as it recovers the album file");
+      } else {
+        r.problems.push_back(below + ", so the next ADD would be offered a number already " +
+                             "held; repair raises it");
       }
     }
     file.close(true);
   } catch (const FileError& e) {
-    report.problems.push_back(describe(e, io));
+    r.problems.push_back(describe(e, io));
   }
+}
+
+// ---- repair ----
+
+void report_salvage(const DataFile& data, const std::string& name, CheckReport& r) {
+  const SlotCensus& c = data.census();
+  if (data.version_found() != kFormatVersion && !data.header_was_damaged()) {
+    r.notes.push_back(name + ": upgraded from format version " +
+                      std::to_string(data.version_found()) + " to " +
+                      std::to_string(kFormatVersion));
+  }
+  if (data.header_was_damaged()) r.notes.push_back(name + ": the damaged header was made anew");
+  std::string kept = name + ": kept " + count_of(c.live, "record", "records");
+  if (!c.damaged.empty()) {
+    kept += ", set aside " + count_of(c.damaged.size(), "damaged slot", "damaged slots") +
+            " (slot " + slot_list(c.damaged) + ") into " + kSetAsideName;
+  }
+  if (c.cut_bytes > 0) kept += ", cut " + count_of(c.cut_bytes, "byte", "bytes") + " of torn tail";
+  if (c.dropped_batch > 0) {
+    kept += ", dropped an uncommitted import of " + count_of(c.dropped_batch, "record", "records");
+  }
+  r.notes.push_back(kept);
+}
+
+// The attributes a rebuilt key keeps: those of its key file when that can still be read and
+// fits the key, else those of a new catalogue.
+KeyAttributes kept_attributes(FileIo& io, DeviceErrors& device_errors, KeyedFile& file,
+                              size_t index) {
+  const KeyDeclaration& declared = file.declaration().keys[index];
+  try {
+    KeyFile old(io, device_errors, file.key_path(index), 8, true);
+    if (old.header().key_length == declared.length()) return old.header().attributes;
+  } catch (const FileError&) {
+    // Missing or unreadable.
+  }
+  return declared.new_file_attributes;
+}
+
+// The album file salvaged and both keys rebuilt; gives the highest tape number held.
+std::optional<int16_t> repair_album_file(FileIo& io, DeviceErrors& device_errors,
+                                         const std::string& directory, CheckReport& r,
+                                         uint64_t& catalogue_id) {
+  const FileDeclaration& declaration = album_file_declaration();
+  KeyedFile file(io, device_errors, directory, declaration, DataOpen::kSalvage);
+  report_salvage(file.data(), declaration.name, r);
+  for (size_t k = 0; k < file.key_count(); ++k) {
+    file.rebuild_key(k, kept_attributes(io, device_errors, file, k));
+    r.notes.push_back(file.key_path(k) + ": rebuilt with " +
+                      count_of(file.data().live(), "record", "records"));
+  }
+  auto highest = highest_tape(file.data());
+  catalogue_id = file.data().catalogue_id();
+  file.close(true);
+  return highest;
+}
+
+// CONTROL.DAT salvaged, or made anew when it is missing, not a control file or without its
+// record 1; its counter never left below the highest tape number held.
+void repair_control_file(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
+                         std::optional<int16_t> highest, uint64_t catalogue_id, CheckReport& r) {
+  const FileDeclaration& declaration = control_file_declaration();
+  const int16_t floor = highest.value_or(0);
+  std::optional<int16_t> stored;
+  try {
+    KeyedFile file(io, device_errors, directory, declaration, DataOpen::kSalvage);
+    report_salvage(file.data(), declaration.name, r);
+    std::vector<uint8_t> record;
+    if (file.data().held() >= 1 && file.data().read(1, record) == SlotStatus::kLive) {
+      stored = get_int16(record.data());
+      if (*stored < floor) {
+        put_int16(record.data(), floor);
+        file.data().rewrite(1, record, stage::kClose);
+        r.notes.push_back(declaration.name + ": LASTTAPE raised from " + std::to_string(*stored) +
+                          " to " + std::to_string(floor) + ", the highest tape number held");
+      }
+    }
+    file.close(true);
+  } catch (const FileError& e) {
+    bool replaceable = (e.fault == FileFault::kOs && e.os_error == ENOENT) ||
+                       e.fault == FileFault::kNotDataFile ||
+                       e.fault == FileFault::kRecordDeclaration;
+    if (!replaceable) throw;
+    r.notes.push_back(describe(e, io));
+  }
+  if (stored) return;
+  replace_control_file(io, device_errors, directory, floor, catalogue_id);
+  r.notes.push_back(declaration.name + ": made anew with LASTTAPE " + std::to_string(floor) +
+                    ", the highest tape number held");
 }
 
 }  // namespace
 
 CheckReport check_catalogue(FileIo& io, DeviceErrors& device_errors, const std::string& directory) {
   CheckReport report;
-  check_file(io, device_errors, directory, album_file_declaration(), report);
-  check_file(io, device_errors, directory, control_file_declaration(), report);
+  TapesHeld tapes = check_album_file(io, device_errors, directory, report);
+  check_control_file(io, device_errors, directory, tapes, report);
   return report;
 }
 
 CheckReport repair_catalogue(FileIo& io, DeviceErrors& device_errors,
                              const std::string& directory) {
   CheckReport repaired;
-  const FileDeclaration& declaration = album_file_declaration();
   try {
-    KeyedFile file(io, device_errors, directory, declaration);
-    for (size_t k = 0; k < file.key_count(); ++k) {
-      KeyAttributes attributes = declaration.keys[k].new_file_attributes;
-      try {
-        KeyFile old(io, device_errors, file.key_path(k));
-        if (old.header().key_length == declaration.keys[k].length()) {
-          attributes = old.header().attributes;
-        }
-      } catch (const FileError&) {
-        // Missing or unreadable: made anew with the attributes of a new catalogue.
-      }
-      file.rebuild_key(k, attributes);
-      repaired.notes.push_back(file.key_path(k) + ": rebuilt with " +
-                               std::to_string(file.data().live()) + " records");
-    }
-    file.close(true);
+    uint64_t catalogue_id = 0;
+    auto highest = repair_album_file(io, device_errors, directory, repaired, catalogue_id);
+    repair_control_file(io, device_errors, directory, highest, catalogue_id, repaired);
   } catch (const FileError& e) {
     repaired.problems.push_back(describe(e, io));
     return repaired;

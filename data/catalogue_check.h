@@ -11,17 +11,20 @@ namespace kv {
 
 struct CheckReport {
   std::vector<std::string> problems;  // what is wrong; empty for a sound catalogue
-  std::vector<std::string> notes;     // what was done on the way (recovery, rebuilt keys)
+  std::vector<std::string> notes;     // what was found or done that is not wrong
   bool ok() const { return problems.empty(); }
 };
 
-// Opens the files as the program does (so a run that was interrupted is recovered as the
-// program would recover it), then reads every record and walks every key file whole, checking
-// that each key holds exactly one entry for every record it should, in order.
+// Reads the files without writing a byte: every record, every key file page by page (when it
+// is up to date; one left by an interrupted run is rebuilt by the next start, and is only
+// noted), that each key holds exactly one entry for every record it should, in order, and that
+// the counter of tape numbers is not below a tape number held.
 CheckReport check_catalogue(FileIo& io, DeviceErrors& device_errors, const std::string& directory);
 
-// Rebuilds every key file of the album file from the data file (a missing or unreadable key
-// file is made anew with the attributes of a new catalogue), then checks the catalogue.
+// Salvages the album file (every record whose checksum holds is kept; damaged slots are set
+// aside into KVTRACK.BAD; a torn tail is cut; a catalogue of an earlier version is upgraded),
+// rebuilds both key files from it, makes CONTROL.DAT anew when it is missing or damaged and
+// raises its counter to the highest tape number held; then checks the catalogue.
 CheckReport repair_catalogue(FileIo& io, DeviceErrors& device_errors, const std::string& directory);
 
 }  // namespace kv

@@ -3,59 +3,75 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <random>
 
 #include "data/bytes.h"
 #include "data/crc32.h"
+#include "data/set_aside.h"
 
 namespace kv {
 namespace {
 
-constexpr size_t kHeaderBytes = 64;
-constexpr size_t kSlotOverhead = 12;  // status, 3 spare, record number, checksum
+constexpr size_t kScanBlock = 64 * 1024;  // a multiple of every slot size
+
+bool all_zero(const uint8_t* bytes, size_t length) {
+  return std::all_of(bytes, bytes + length, [](uint8_t b) { return b == 0; });
+}
 
 }  // namespace
 
 size_t slot_size_for(size_t record_length) {
   size_t size = 16;
-  while (size < record_length + kSlotOverhead) size *= 2;
+  while (size < record_length + slot_layout::kOverhead) size *= 2;
   return size;
 }
 
-void DataFileHeader::encode(uint8_t* page) const {
-  std::memset(page, 0, kHeaderBytes);
-  std::memcpy(page, kMagic, 8);
-  bytes::put16(page + 8, version);
-  bytes::put16(page + 10, record_length);
-  bytes::put16(page + 12, key_count);
-  bytes::put16(page + 14, slot_size);
-  bytes::put32(page + 16, held);
-  bytes::put32(page + 20, deleted);
-  bytes::put32(page + 24, generation);
-  page[28] = clean ? 1 : 0;
-  bytes::put32(page + 60, crc32(page, 60));
+uint64_t new_catalogue_id() {
+  std::random_device source;
+  uint64_t id = 0;
+  while (id == 0) id = (static_cast<uint64_t>(source()) << 32) | source();
+  return id;
 }
 
-bool DataFileHeader::magic_matches(const uint8_t* page) const {
-  return std::memcmp(page, kMagic, 8) == 0;
+void DataFileHeader::encode(uint8_t* header) const {
+  using namespace data_header;
+  start_frame(header, kMagic, version);
+  bytes::put16(header + kRecordLength, record_length);
+  bytes::put16(header + kKeyCount, key_count);
+  bytes::put16(header + kSlotSize, slot_size);
+  bytes::put32(header + kHeld, held);
+  bytes::put32(header + kDeleted, deleted);
+  bytes::put32(header + kGeneration, generation);
+  header[kClean] = clean ? 1 : 0;
+  bytes::put64(header + kCatalogueId, catalogue_id);
+  bytes::put32(header + kBatchStart, batch_start);
+  seal_frame(header);
 }
 
-bool DataFileHeader::decode(const uint8_t* page) {
-  if (bytes::get32(page + 60) != crc32(page, 60)) return false;
-  version = bytes::get16(page + 8);
-  record_length = bytes::get16(page + 10);
-  key_count = bytes::get16(page + 12);
-  slot_size = bytes::get16(page + 14);
-  held = bytes::get32(page + 16);
-  deleted = bytes::get32(page + 20);
-  generation = bytes::get32(page + 24);
-  clean = page[28] == 1;
-  return version == 1 && record_length > 0 && record_length <= kPageSize - kSlotOverhead &&
-         slot_size == slot_size_for(record_length) && deleted <= held && page[28] <= 1;
+FrameState DataFileHeader::decode(const uint8_t* header) {
+  using namespace data_header;
+  FrameState state = read_frame(header, kMagic);
+  if (state != FrameState::kWhole) return state;
+  version = frame_version(header);
+  record_length = bytes::get16(header + kRecordLength);
+  key_count = bytes::get16(header + kKeyCount);
+  slot_size = bytes::get16(header + kSlotSize);
+  held = bytes::get32(header + kHeld);
+  deleted = bytes::get32(header + kDeleted);
+  generation = bytes::get32(header + kGeneration);
+  clean = header[kClean] == 1;
+  catalogue_id = bytes::get64(header + kCatalogueId);
+  batch_start = bytes::get32(header + kBatchStart);
+  bool fields_sound = (version == 1 || version == kFormatVersion) && record_length > 0 &&
+                      record_length <= kPageSize - slot_layout::kOverhead &&
+                      slot_size == slot_size_for(record_length) && deleted <= held &&
+                      header[kClean] <= 1 && (batch_start == 0 || batch_start <= held + 1);
+  return fields_sound ? FrameState::kWhole : FrameState::kDamaged;
 }
 
 void DataFile::create(FileIo& io, DeviceErrors& device_errors, const std::string& path,
-                      uint16_t record_length, uint16_t key_count) {
-  if (record_length == 0 || record_length > kPageSize - kSlotOverhead) {
+                      uint16_t record_length, uint16_t key_count, uint64_t catalogue_id) {
+  if (record_length == 0 || record_length > kPageSize - slot_layout::kOverhead) {
     FileError e;
     e.fault = FileFault::kRecordDeclaration;
     e.stage = stage::kOpen;
@@ -68,6 +84,7 @@ void DataFile::create(FileIo& io, DeviceErrors& device_errors, const std::string
   header.record_length = record_length;
   header.key_count = key_count;
   header.slot_size = static_cast<uint16_t>(slot_size_for(record_length));
+  header.catalogue_id = catalogue_id;
   std::vector<uint8_t> page(kPageSize, 0);
   header.encode(page.data());
   file.write(0, page.data(), page.size(), stage::kOpen);
@@ -76,14 +93,16 @@ void DataFile::create(FileIo& io, DeviceErrors& device_errors, const std::string
 }
 
 DataFile::DataFile(FileIo& io, DeviceErrors& device_errors, std::string path,
-                   uint16_t record_length, uint16_t key_count)
+                   uint16_t record_length, uint16_t key_count, DataOpen how,
+                   RecoveryObserver* observer)
     : file_(io, device_errors, std::move(path)),
+      observer_(observer),
       declared_length_(record_length),
-      declared_keys_(key_count) {
-  file_.open(OpenMode::kExisting, stage::kOpen);
-  file_.lock(stage::kOpen);
-  read_header();
-  if (!header_.clean) recover();
+      declared_keys_(key_count),
+      read_only_(how == DataOpen::kReadOnly) {
+  file_.open(read_only_ ? OpenMode::kReadOnly : OpenMode::kExisting, stage::kOpen);
+  file_.lock(stage::kOpen, !read_only_);
+  read_header(how);
 }
 
 void DataFile::invalid(FileFault fault, const std::string& detail, const char* stage) const {
@@ -95,15 +114,26 @@ void DataFile::invalid(FileFault fault, const std::string& detail, const char* s
   throw e;
 }
 
-void DataFile::read_header() {
-  uint64_t size = file_.size(stage::kOpen);
-  std::vector<uint8_t> page(kPageSize, 0);
-  size_t got = file_.read(0, page.data(), kPageSize, stage::kOpen);
-  if (got < kHeaderBytes || !header_.magic_matches(page.data())) {
+// A file the program may use is whole, of this version and closed cleanly (else it is recovered
+// first). A read-only open reads around what is not whole; a salvage takes whatever slots hold
+// together, as long as the file is recognisably a data file of this declaration.
+void DataFile::read_header(DataOpen how) {
+  const uint64_t size = file_.size(stage::kOpen);
+  std::vector<uint8_t> header(kHeaderBytes, 0);
+  const size_t got = file_.read(0, header.data(), kHeaderBytes, stage::kOpen);
+  FrameState state = got < kHeaderBytes ? FrameState::kNotOurs : header_.decode(header.data());
+  version_found_ = header_.version;
+  if (state == FrameState::kNotOurs && (how == DataOpen::kUse || !recognisable(header.data()))) {
     invalid(FileFault::kNotDataFile, "no data file header", stage::kOpen);
   }
-  if (!header_.decode(page.data())) {
-    invalid(FileFault::kInvalidDataFile, "header damaged", stage::kOpen);
+  if (state != FrameState::kWhole) {
+    if (how == DataOpen::kUse) invalid(FileFault::kInvalidDataFile, "header damaged", stage::kOpen);
+    header_damaged_ = true;
+    header_ = DataFileHeader{};
+    header_.record_length = declared_length_;
+    header_.key_count = declared_keys_;
+    header_.slot_size = static_cast<uint16_t>(slot_size_for(declared_length_));
+    header_.clean = false;
   }
   if (header_.record_length != declared_length_ || header_.key_count != declared_keys_) {
     invalid(FileFault::kRecordDeclaration,
@@ -112,14 +142,45 @@ void DataFile::read_header() {
                 std::to_string(declared_length_) + " with " + std::to_string(declared_keys_),
             stage::kOpen);
   }
-  if (size < kPageSize) invalid(FileFault::kInvalidDataFile, "header page cut short", stage::kOpen);
-  if (!header_.clean) return;
-  uint64_t body = size - kPageSize;
-  if (body % header_.slot_size != 0 || body / header_.slot_size != header_.held) {
-    invalid(FileFault::kInvalidDataFile,
-            "file length does not match the " + std::to_string(header_.held) + " records held",
+  if (header_.version != kFormatVersion && how != DataOpen::kSalvage) {
+    invalid(FileFault::kEarlierVersion, "format version " + std::to_string(header_.version),
             stage::kOpen);
   }
+  const uint64_t body = size < kPageSize ? 0 : size - kPageSize;
+  const bool whole = size >= kPageSize && header_.clean && header_.batch_start == 0 &&
+                     body % header_.slot_size == 0 && body / header_.slot_size == header_.held;
+  if (how == DataOpen::kSalvage ||
+      (how == DataOpen::kUse && (!header_.clean || header_.batch_start != 0))) {
+    salvage_in_place();
+  } else if (!whole && how == DataOpen::kReadOnly) {
+    read_around();
+  } else if (!whole) {
+    invalid(FileFault::kInvalidDataFile,
+            size < kPageSize ? "header page cut short"
+                             : "file length does not match the " + std::to_string(header_.held) +
+                                   " records held",
+            stage::kOpen);
+  }
+}
+
+// A file whose header does not hold together is still taken for a data file of this
+// declaration when its fields stand where they should, or when any slot holds together.
+bool DataFile::recognisable(const uint8_t* header) {
+  using namespace data_header;
+  if (bytes::get16(header + kRecordLength) == declared_length_ &&
+      bytes::get16(header + kKeyCount) == declared_keys_ &&
+      bytes::get16(header + kSlotSize) == slot_size_for(declared_length_)) {
+    return true;
+  }
+  header_.slot_size = static_cast<uint16_t>(slot_size_for(declared_length_));
+  header_.record_length = declared_length_;
+  bool found = false;
+  for_each_slot(UINT32_MAX, [&](uint32_t n, const uint8_t* slot) {
+    SlotStatus s = decode_slot(slot, n, nullptr);
+    found = found || s == SlotStatus::kLive || s == SlotStatus::kDeleted;
+    return !found;
+  });
+  return found;
 }
 
 uint64_t DataFile::slot_offset(uint32_t record_number) const {
@@ -128,46 +189,134 @@ uint64_t DataFile::slot_offset(uint32_t record_number) const {
 
 SlotStatus DataFile::decode_slot(const uint8_t* slot, uint32_t record_number,
                                  std::vector<uint8_t>* record) const {
+  using namespace slot_layout;
   const size_t length = header_.record_length;
-  if (slot[0] != 1 && slot[0] != 2) return SlotStatus::kUnused;
-  if (bytes::get32(slot + 4) != record_number) return SlotStatus::kUnused;
-  if (bytes::get32(slot + 8 + length) != crc32(slot, 8 + length)) return SlotStatus::kUnused;
-  if (record) record->assign(slot + 8, slot + 8 + length);
-  return static_cast<SlotStatus>(slot[0]);
+  if (all_zero(slot, header_.slot_size)) return SlotStatus::kUnused;
+  bool whole = (slot[kStatus] == 1 || slot[kStatus] == 2) &&
+               bytes::get32(slot + kRecordNumber) == record_number &&
+               bytes::get32(slot + kRecord + length) == crc32(slot, kRecord + length);
+  if (!whole) return SlotStatus::kDamaged;
+  if (record) record->assign(slot + kRecord, slot + kRecord + length);
+  return static_cast<SlotStatus>(slot[kStatus]);
 }
 
-// A run that did not close the file may have left slots that were never written whole (after a
-// power cut). Those at the end are cut off; one inside the file is kept as a deleted record so
-// that no record number is given twice. The generation moves on, so every key file is rebuilt.
-void DataFile::recover() {
+// Calls `visit(number, slot bytes)` for every whole slot of the file up to `last`, reading a
+// large block at a time, until it returns false.
+template <typename Visit>
+void DataFile::for_each_slot(uint32_t last, Visit visit) {
   const size_t slot = header_.slot_size;
-  uint64_t size = file_.size(stage::kOpen);
-  uint32_t slots = static_cast<uint32_t>((size - kPageSize) / slot);
-  std::vector<uint8_t> buffer(slot);
-  uint32_t last_valid = slots;
-  while (last_valid > 0) {
-    file_.read(slot_offset(last_valid), buffer.data(), slot, stage::kOpen);
-    if (decode_slot(buffer.data(), last_valid, nullptr) != SlotStatus::kUnused) break;
-    --last_valid;
-  }
-  header_.held = last_valid;
-  header_.deleted = 0;
-  std::vector<uint8_t> empty(header_.record_length, 0);
-  for (uint32_t n = 1; n <= last_valid; ++n) {
-    file_.read(slot_offset(n), buffer.data(), slot, stage::kOpen);
-    SlotStatus status = decode_slot(buffer.data(), n, nullptr);
-    if (status == SlotStatus::kUnused) {
-      write_slot(n, SlotStatus::kDeleted, empty, stage::kOpen);
-      status = SlotStatus::kDeleted;
+  std::vector<uint8_t> block(kScanBlock);
+  uint32_t number = 1;
+  for (uint64_t at = kPageSize; number <= last; at += kScanBlock) {
+    const size_t got = file_.read(at, block.data(), kScanBlock, stage::kReadRecord);
+    for (size_t i = 0; i + slot <= got && number <= last; i += slot, ++number) {
+      if (!visit(number, block.data() + i)) return;
     }
-    if (status == SlotStatus::kDeleted) ++header_.deleted;
+    if (got < kScanBlock) return;
   }
-  file_.truncate(slot_offset(last_valid + 1), stage::kOpen);
+}
+
+// Every slot looked at once. Slots of a bulk append that was never committed do not count; the
+// records held are those up to the last slot that holds together; anything damaged, inside or
+// in the torn tail, is kept aside with its bytes.
+void DataFile::take_census() {
+  census_ = SlotCensus{};
+  const size_t slot = header_.slot_size;
+  const uint64_t size = file_.size(stage::kOpen);
+  const uint32_t whole_slots =
+      size < kPageSize ? 0 : static_cast<uint32_t>((size - kPageSize) / slot);
+  uint32_t limit = whole_slots;
+  if (header_.batch_start != 0 && header_.batch_start <= whole_slots) {
+    census_.dropped_batch = whole_slots - header_.batch_start + 1;
+    limit = header_.batch_start - 1;
+  }
+  std::vector<SetAsideSlot> damaged;
+  std::vector<uint32_t> unwritten;
+  for_each_slot(limit, [&](uint32_t n, const uint8_t* bytes) {
+    switch (decode_slot(bytes, n, nullptr)) {
+      case SlotStatus::kLive:
+        census_.last_whole = n;
+        ++census_.live;
+        break;
+      case SlotStatus::kDeleted:
+        census_.last_whole = n;
+        ++census_.deleted;
+        break;
+      case SlotStatus::kUnused:
+        unwritten.push_back(n);
+        break;
+      case SlotStatus::kDamaged:
+        damaged.push_back({n, slot_offset(n), std::string(bytes, bytes + slot)});
+        break;
+    }
+    return true;
+  });
+  const uint64_t partial_at = kPageSize + static_cast<uint64_t>(whole_slots) * slot;
+  if (census_.dropped_batch == 0 && size > partial_at) {
+    std::string tail(size - partial_at, '\0');
+    file_.read(partial_at, tail.data(), tail.size(), stage::kOpen);
+    if (!all_zero(reinterpret_cast<const uint8_t*>(tail.data()), tail.size())) {
+      damaged.push_back({whole_slots + 1, partial_at, std::move(tail)});
+    }
+  }
+  for (uint32_t n : unwritten) {
+    if (n < census_.last_whole) census_.unwritten.push_back(n);
+  }
+  census_.damaged = std::move(damaged);
+  for (const auto& d : census_.damaged) {
+    if (d.slot <= census_.last_whole) ++census_.deleted;
+  }
+  census_.deleted += static_cast<uint32_t>(census_.unwritten.size());
+  census_.cut_bytes =
+      size > slot_offset(census_.last_whole + 1) ? size - slot_offset(census_.last_whole + 1) : 0;
+}
+
+// Recovery and repair: what does not hold together is set aside first, then written over as a
+// deleted record (so that its number is never given again) or cut off with the torn tail; the
+// header is written anew, closed cleanly, of this version, with the generation moved on so that
+// every key file is rebuilt.
+void DataFile::salvage_in_place() {
+  take_census();
+  append_set_aside(file_.io(), file_.device_errors(), file_.path(), census_.damaged);
+  const std::vector<uint8_t> empty(header_.record_length, 0);
+  for (const auto& d : census_.damaged) {
+    if (d.slot <= census_.last_whole) write_slot(d.slot, SlotStatus::kDeleted, empty, stage::kOpen);
+  }
+  for (uint32_t n : census_.unwritten) write_slot(n, SlotStatus::kDeleted, empty, stage::kOpen);
+  file_.truncate(slot_offset(census_.last_whole + 1), stage::kOpen);
   file_.sync(stage::kOpen);
+  if (observer_) {
+    std::vector<uint8_t> record;
+    for_each_slot(census_.last_whole, [&](uint32_t n, const uint8_t* slot) {
+      if (decode_slot(slot, n, &record) == SlotStatus::kLive) observer_->kept(record);
+      return true;
+    });
+    observer_->before_clean();
+  }
+  if (header_.version != kFormatVersion || header_.catalogue_id == 0) {
+    header_.catalogue_id = new_catalogue_id();
+  }
+  header_.version = kFormatVersion;
+  header_.held = census_.last_whole;
+  header_.deleted = census_.deleted;
   header_.generation += 1;
   header_.clean = true;
+  header_.batch_start = 0;
   write_header(stage::kOpen);
   file_.sync(stage::kOpen);
+  recovered_ = true;
+}
+
+// Read-only: the file is seen as recovery would leave it, without a byte written.
+void DataFile::read_around() {
+  take_census();
+  header_.held = census_.last_whole;
+  header_.deleted = census_.deleted;
+  read_around_ = census_.unwritten;
+  for (const auto& d : census_.damaged) {
+    if (d.slot <= census_.last_whole) read_around_.push_back(d.slot);
+  }
+  std::sort(read_around_.begin(), read_around_.end());
   recovered_ = true;
 }
 
@@ -190,22 +339,26 @@ void DataFile::mark_in_use(const char* stage) {
 
 void DataFile::write_slot(uint32_t record_number, SlotStatus status,
                           const std::vector<uint8_t>& record, const char* stage) {
+  using namespace slot_layout;
   const size_t length = header_.record_length;
   std::vector<uint8_t> slot(header_.slot_size, 0);
-  slot[0] = static_cast<uint8_t>(status);
-  bytes::put32(slot.data() + 4, record_number);
-  std::memcpy(slot.data() + 8, record.data(), std::min(length, record.size()));
-  bytes::put32(slot.data() + 8 + length, crc32(slot.data(), 8 + length));
+  slot[kStatus] = static_cast<uint8_t>(status);
+  bytes::put32(slot.data() + kRecordNumber, record_number);
+  std::memcpy(slot.data() + kRecord, record.data(), std::min(length, record.size()));
+  bytes::put32(slot.data() + kRecord + length, crc32(slot.data(), kRecord + length));
   file_.write(slot_offset(record_number), slot.data(), slot.size(), stage);
 }
 
 SlotStatus DataFile::read(uint32_t record_number, std::vector<uint8_t>& record) {
   if (record_number == 0 || record_number > header_.held) return SlotStatus::kUnused;
+  if (std::binary_search(read_around_.begin(), read_around_.end(), record_number)) {
+    return SlotStatus::kDeleted;
+  }
   std::vector<uint8_t> slot(header_.slot_size);
   size_t got = file_.read(slot_offset(record_number), slot.data(), slot.size(), stage::kReadRecord);
   SlotStatus status =
-      got == slot.size() ? decode_slot(slot.data(), record_number, &record) : SlotStatus::kUnused;
-  if (status == SlotStatus::kUnused) {
+      got == slot.size() ? decode_slot(slot.data(), record_number, &record) : SlotStatus::kDamaged;
+  if (status != SlotStatus::kLive && status != SlotStatus::kDeleted) {
     invalid(FileFault::kInvalidDataFile, "record " + std::to_string(record_number) + " damaged",
             stage::kReadRecord);
   }
@@ -278,22 +431,22 @@ uint32_t DataFile::highest_live() {
 }
 
 void DataFile::scan(const std::function<void(uint32_t, const std::vector<uint8_t>&)>& visit) {
-  const size_t slot = header_.slot_size;
-  const uint32_t per_page = static_cast<uint32_t>(kPageSize / slot);
-  std::vector<uint8_t> page(kPageSize);
   std::vector<uint8_t> record;
-  for (uint32_t first = 1; first <= header_.held; first += per_page) {
-    size_t got = file_.read(slot_offset(first), page.data(), kPageSize, stage::kReadRecord);
-    for (uint32_t i = 0; i < per_page && first + i <= header_.held; ++i) {
-      uint32_t n = first + i;
-      SlotStatus status = (i + 1) * slot <= got ? decode_slot(page.data() + i * slot, n, &record)
-                                                : SlotStatus::kUnused;
-      if (status == SlotStatus::kUnused) {
-        invalid(FileFault::kInvalidDataFile, "record " + std::to_string(n) + " damaged",
-                stage::kReadRecord);
-      }
-      if (status == SlotStatus::kLive) visit(n, record);
+  uint32_t seen = 0;
+  for_each_slot(header_.held, [&](uint32_t n, const uint8_t* slot) {
+    ++seen;
+    SlotStatus status = decode_slot(slot, n, &record);
+    if (status == SlotStatus::kLive) {
+      visit(n, record);
+    } else if (status != SlotStatus::kDeleted && !read_only_) {
+      invalid(FileFault::kInvalidDataFile, "record " + std::to_string(n) + " damaged",
+              stage::kReadRecord);
     }
+    return true;
+  });
+  if (seen < header_.held && !read_only_) {
+    invalid(FileFault::kInvalidDataFile, "record " + std::to_string(seen + 1) + " damaged",
+            stage::kReadRecord);
   }
 }
 

@@ -9,53 +9,114 @@
 #include <vector>
 
 #include "data/disk_file.h"
+#include "data/file_header.h"
 
 namespace kv {
 
-inline constexpr size_t kPageSize = 4096;
+enum class SlotStatus : uint8_t {
+  kUnused = 0,   // never written: every byte zero
+  kLive = 1,     // a record
+  kDeleted = 2,  // a deleted record, keeping its number
+  kDamaged = 3,  // bytes that do not hold together (never stored as a status)
+};
 
-enum class SlotStatus : uint8_t { kUnused = 0, kLive = 1, kDeleted = 2 };
+// Byte offsets inside a slot.
+namespace slot_layout {
+inline constexpr size_t kStatus = 0;        // u8, then 3 spare bytes
+inline constexpr size_t kRecordNumber = 4;  // u32
+inline constexpr size_t kRecord = 8;        // record-length bytes, then the u32 checksum
+inline constexpr size_t kOverhead = 12;
+}  // namespace slot_layout
 
 struct DataFileHeader {
-  uint16_t version = 1;
+  uint16_t version = kFormatVersion;
   uint16_t record_length = 0;
   uint16_t key_count = 0;
   uint16_t slot_size = 0;
   uint32_t held = 0;     // records ever held (the highest record number)
   uint32_t deleted = 0;  // of those, deleted
   uint32_t generation = 1;
-  bool clean = true;  // false while a run that changed the file has not closed it
+  bool clean = true;          // false while a run that changed the file has not closed it
+  uint64_t catalogue_id = 0;  // the catalogue this file belongs to; 0 in version 1
+  uint32_t batch_start = 0;   // first record of a bulk append not yet committed; 0 for none
 
   static constexpr uint8_t kMagic[8] = {'K', 'V', 'T', 'R', 'K', 'D', 'A', 'T'};
-  void encode(uint8_t* page) const;
-  // False when the bytes are not a data file header at all (magic); throws nothing.
-  bool magic_matches(const uint8_t* page) const;
-  bool decode(const uint8_t* page);  // false: checksum or fields not valid
+  void encode(uint8_t* header) const;
+  // kWhole only when the checksum holds and every field makes sense for its version.
+  FrameState decode(const uint8_t* header);
 };
 
 // The slot size for a record length: the smallest power of two that holds the record with its
 // 12 bytes of slot overhead, at least 16.
 size_t slot_size_for(size_t record_length);
 
+// A fresh catalogue identity: random, never 0.
+uint64_t new_catalogue_id();
+
+// How a data file is opened.
+enum class DataOpen {
+  kUse,       // the program and the writers: a file left by an interrupted run is recovered
+  kReadOnly,  // nothing is written: an interrupted run or damage is read around, in memory
+  kSalvage,   // repair: every whole record kept, damaged slots set aside, the header made anew
+};
+
+// A slot whose bytes did not hold together, set aside before it was written over or cut off.
+struct SetAsideSlot {
+  uint32_t slot = 0;
+  uint64_t offset = 0;
+  std::string bytes;
+};
+
+// What a look at every slot found. Recovery, repair and the read-only view act on the same
+// census, so all three read a file the same way.
+struct SlotCensus {
+  uint32_t last_whole = 0;  // the highest slot holding a whole record: the records held
+  uint32_t live = 0;
+  uint32_t deleted = 0;               // deleted records, and the slots below that read as deleted
+  std::vector<SetAsideSlot> damaged;  // inside the file, and in the torn tail
+  std::vector<uint32_t> unwritten;    // all-zero slots below last_whole
+  uint64_t cut_bytes = 0;             // bytes past the last whole record
+  uint32_t dropped_batch = 0;         // slots of a bulk append that was never committed
+};
+
+// Told, during a recovery, of every record kept, and given the last word before the file is
+// marked closed cleanly again: what must agree with the records (the counter of tape numbers) is
+// brought up to them while a kill would still leave the file to be recovered once more.
+class RecoveryObserver {
+ public:
+  virtual ~RecoveryObserver() = default;
+  virtual void kept(const std::vector<uint8_t>& record) = 0;
+  virtual void before_clean() = 0;
+};
+
 class DataFile {
  public:
   // Creates an empty data file; fails (EEXIST) if the file exists.
   static void create(FileIo& io, DeviceErrors& device_errors, const std::string& path,
-                     uint16_t record_length, uint16_t key_count);
+                     uint16_t record_length, uint16_t key_count, uint64_t catalogue_id);
 
-  // Opens and locks the file and checks its description against the declaration. A file left
-  // by a run that did not close it is recovered first (see docs/file-formats.md).
+  // Opens and locks the file and checks its description against the declaration.
   DataFile(FileIo& io, DeviceErrors& device_errors, std::string path, uint16_t record_length,
-           uint16_t key_count);
+           uint16_t key_count, DataOpen how = DataOpen::kUse, RecoveryObserver* observer = nullptr);
 
   uint32_t held() const { return header_.held; }
   uint32_t live() const { return header_.held - header_.deleted; }
   uint32_t generation() const { return header_.generation; }
+  uint64_t catalogue_id() const { return header_.catalogue_id; }
+  const DataFileHeader& header() const { return header_; }
+  // True when the file was not closed by the run that last changed it, or (read-only) was
+  // found damaged: what this open found, before anything was done about it.
   bool recovered() const { return recovered_; }
+  bool header_was_damaged() const { return header_damaged_; }
+  uint16_t version_found() const { return version_found_; }
+  // What the open found in the slots (filled when it had to look: recovery, salvage, or a
+  // read-only open of a file that is not whole).
+  const SlotCensus& census() const { return census_; }
   const std::string& path() const { return file_.path(); }
   uint16_t record_length() const { return header_.record_length; }
+  uint64_t writes() const { return file_.writes(); }
 
-  // Reads a record; numbers beyond held() read as kUnused.
+  // Reads a record; numbers beyond held() read as kUnused. A damaged slot stops the run.
   SlotStatus read(uint32_t record_number, std::vector<uint8_t>& record);
   bool is_live(uint32_t record_number);
 
@@ -71,7 +132,9 @@ class DataFile {
   uint32_t lowest_live();
   uint32_t highest_live();
 
-  // Calls `visit` for every live record in record order, reading a page at a time.
+  // Calls `visit` for every live record in record order, reading large blocks at a time. A
+  // damaged slot stops the run, except in a read-only open, where the census has it and the
+  // scan passes over it.
   void scan(const std::function<void(uint32_t, const std::vector<uint8_t>&)>& visit);
 
   // True once this run has changed the file.
@@ -87,21 +150,32 @@ class DataFile {
   void close_quietly() { file_.close_quietly(); }
 
  private:
-  void read_header();
-  void recover();
+  void read_header(DataOpen how);
+  bool recognisable(const uint8_t* header);
+  void take_census();
+  void salvage_in_place();
+  void read_around();
   void write_header(const char* stage);
   void write_slot(uint32_t record_number, SlotStatus status, const std::vector<uint8_t>& record,
                   const char* stage);
   uint64_t slot_offset(uint32_t record_number) const;
   SlotStatus decode_slot(const uint8_t* slot, uint32_t record_number,
                          std::vector<uint8_t>* record) const;
+  template <typename Visit>
+  void for_each_slot(uint32_t last, Visit visit);
   [[noreturn]] void invalid(FileFault fault, const std::string& detail, const char* stage) const;
 
   DiskFile file_;
+  RecoveryObserver* observer_;
   DataFileHeader header_;
   uint16_t declared_length_;
   uint16_t declared_keys_;
+  bool read_only_ = false;
   bool recovered_ = false;
+  bool header_damaged_ = false;
+  uint16_t version_found_ = kFormatVersion;
+  SlotCensus census_;
+  std::vector<uint32_t> read_around_;  // read-only: damaged slots below held, read as deleted
   bool changed_ = false;
   uint32_t lowest_cache_ = 0;  // 0: not known
   uint32_t highest_cache_ = 0;

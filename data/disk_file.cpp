@@ -40,8 +40,8 @@ void DiskFile::open(OpenMode mode, const char* stage) {
   handle_ = handle;
 }
 
-void DiskFile::lock(const char* stage) {
-  int error = io_.lock_exclusive(handle_);
+void DiskFile::lock(const char* stage, bool exclusive) {
+  int error = exclusive ? io_.lock_exclusive(handle_) : io_.lock_shared(handle_);
   if (error == EWOULDBLOCK || error == EAGAIN) {
     FileError e;
     e.fault = FileFault::kInUse;
@@ -68,6 +68,7 @@ size_t DiskFile::read(uint64_t offset, void* buffer, size_t length, const char* 
 void DiskFile::write(uint64_t offset, const void* buffer, size_t length, const char* stage) {
   const auto* in = static_cast<const uint8_t*>(buffer);
   size_t done = 0;
+  ++writes_;
   while (done < length) {
     IoResult r;
     int error = with_retry(true, [&] {
@@ -88,6 +89,7 @@ uint64_t DiskFile::size(const char* stage) {
 }
 
 void DiskFile::truncate(uint64_t size, const char* stage) {
+  ++writes_;
   int error = with_retry(true, [&] { return io_.truncate(handle_, size); });
   if (error) fail(error, stage);
 }

@@ -20,7 +20,8 @@ class DiskFile {
 
   // Throws FileError with `stage` on failure.
   void open(OpenMode mode, const char* stage);
-  void lock(const char* stage);
+  // An exclusive lock for a file that will be written, a shared one for a file only read.
+  void lock(const char* stage, bool exclusive = true);
   // Reads up to `length` bytes; returns how many there were before the end of the file.
   size_t read(uint64_t offset, void* buffer, size_t length, const char* stage);
   void write(uint64_t offset, const void* buffer, size_t length, const char* stage);
@@ -31,6 +32,8 @@ class DiskFile {
   void close_quietly();
 
   bool is_open() const { return handle_ >= 0; }
+  // Writes and truncations made through this file: whether an operation changed it.
+  uint64_t writes() const { return writes_; }
   const std::string& path() const { return path_; }
   FileIo& io() { return io_; }
   DeviceErrors& device_errors() { return device_errors_; }
@@ -45,6 +48,7 @@ class DiskFile {
   DeviceErrors& device_errors_;
   std::string path_;
   int handle_ = -1;
+  uint64_t writes_ = 0;
 };
 
 }  // namespace kv

@@ -48,6 +48,8 @@ const char* fault_text(FileFault fault) {
       return "INSUFFICIENT MEMORY";
     case FileFault::kInUse:
       return "SHARING VIOLATION";
+    case FileFault::kEarlierVersion:
+      return "CATALOGUE FILE OF AN EARLIER VERSION";
     case FileFault::kOs:
       break;
   }
@@ -87,6 +89,12 @@ std::vector<std::string> fatal_stop_lines(const FileError& error,
   lines.push_back(step);
   if (error.fault == FileFault::kInvalidKeyFile) {
     lines.push_back("TO REBUILD THE KEY FILES RUN: kvtrack-util repair");
+  }
+  if (error.fault == FileFault::kInvalidDataFile) {
+    lines.push_back("TO SALVAGE THE ALBUMS RUN: kvtrack-util repair");
+  }
+  if (error.fault == FileFault::kEarlierVersion) {
+    lines.push_back("TO UPGRADE THE CATALOGUE RUN: kvtrack-util repair");
   }
   if (error.fault == FileFault::kInUse) {
     lines.push_back("DOS ERROR: SHARING VIOLATION");

@@ -14,6 +14,7 @@ enum class FileFault {
   kRecordDeclaration,  // "INVALID RECORD DECLARATION": record length or key count differs
   kNoMemory,           // "INSUFFICIENT MEMORY"
   kInUse,              // another program holds the file's lock
+  kEarlierVersion,     // a file of an earlier format version: kvtrack-util repair upgrades it
 };
 
 // The manager's step messages, shown under the description of the fault.

@@ -11,7 +11,6 @@
 namespace kv {
 namespace {
 
-constexpr size_t kHeaderBytes = 64;
 constexpr size_t kNodeStart = 16;
 constexpr size_t kChecksumAt = kPageSize - 4;
 constexpr uint8_t kLeaf = 1;
@@ -47,69 +46,57 @@ struct KeyFile::Node {
   uint32_t prev = 0, next = 0;     // leaf only: the neighbouring leaves
 };
 
-std::string make_entry(const std::string& key, uint32_t record_number) {
-  std::string entry = key;
-  entry.resize(key.size() + 4);
-  bytes::put32be(reinterpret_cast<uint8_t*>(entry.data()) + key.size(), record_number);
-  return entry;
-}
-
-uint32_t entry_record_number(const std::string& entry) {
-  return bytes::get32be(reinterpret_cast<const uint8_t*>(entry.data()) + entry.size() - 4);
-}
-
-std::string entry_key(const std::string& entry) {
-  return entry.substr(0, entry.size() - 4);
-}
-
 void KeyFileHeader::encode(uint8_t* page) const {
-  std::memset(page, 0, kHeaderBytes);
-  std::memcpy(page, kMagic, 8);
-  bytes::put16(page + 8, version);
-  bytes::put16(page + 10, key_length);
-  page[12] =
+  using namespace key_header;
+  start_frame(page, kMagic, version);
+  bytes::put16(page + kKeyLength, key_length);
+  page[kAttributes] =
       static_cast<uint8_t>((attributes.duplicates ? 1 : 0) | (attributes.blanks_left_out ? 2 : 0));
-  page[13] = clean ? 1 : 0;
-  bytes::put32(page + 16, generation);
-  bytes::put32(page + 20, root);
-  bytes::put32(page + 24, pages);
-  bytes::put32(page + 28, entries);
-  bytes::put32(page + 32, free_head);
-  bytes::put32(page + 36, free_count);
-  bytes::put16(page + 40, height);
-  bytes::put32(page + 60, crc32(page, 60));
+  page[kClean] = clean ? 1 : 0;
+  bytes::put32(page + kGeneration, generation);
+  bytes::put32(page + kRoot, root);
+  bytes::put32(page + kPages, pages);
+  bytes::put32(page + kEntries, entries);
+  bytes::put32(page + kFreeHead, free_head);
+  bytes::put32(page + kFreeCount, free_count);
+  bytes::put16(page + kHeight, height);
+  bytes::put64(page + kCatalogueId, catalogue_id);
+  seal_frame(page);
 }
 
 bool KeyFileHeader::decode(const uint8_t* page) {
-  if (std::memcmp(page, kMagic, 8) != 0) return false;
-  if (bytes::get32(page + 60) != crc32(page, 60)) return false;
-  version = bytes::get16(page + 8);
-  key_length = bytes::get16(page + 10);
-  attributes.duplicates = page[12] & 1;
-  attributes.blanks_left_out = page[12] & 2;
-  clean = page[13] == 1;
-  generation = bytes::get32(page + 16);
-  root = bytes::get32(page + 20);
-  pages = bytes::get32(page + 24);
-  entries = bytes::get32(page + 28);
-  free_head = bytes::get32(page + 32);
-  free_count = bytes::get32(page + 36);
-  height = bytes::get16(page + 40);
-  return version == 1 && key_length >= 1 && key_length <= kMaxKeyLength && page[12] <= 3 &&
-         page[13] <= 1 && pages >= 2 && root >= 1 && root < pages && free_head < pages &&
-         free_count < pages && height >= 1 && height <= kMaxHeight;
+  using namespace key_header;
+  if (read_frame(page, kMagic) != FrameState::kWhole) return false;
+  version = frame_version(page);
+  key_length = bytes::get16(page + kKeyLength);
+  attributes.duplicates = page[kAttributes] & 1;
+  attributes.blanks_left_out = page[kAttributes] & 2;
+  clean = page[kClean] == 1;
+  generation = bytes::get32(page + kGeneration);
+  root = bytes::get32(page + kRoot);
+  pages = bytes::get32(page + kPages);
+  entries = bytes::get32(page + kEntries);
+  free_head = bytes::get32(page + kFreeHead);
+  free_count = bytes::get32(page + kFreeCount);
+  height = bytes::get16(page + kHeight);
+  catalogue_id = bytes::get64(page + kCatalogueId);
+  return (version == 1 || version == kFormatVersion) && key_length >= 1 &&
+         key_length <= kMaxKeyLength && page[kAttributes] <= 3 && page[kClean] <= 1 && pages >= 2 &&
+         root >= 1 && root < pages && free_head < pages && free_count < pages && height >= 1 &&
+         height <= kMaxHeight;
 }
 
 // ---- creating and building ----
 
 void KeyFile::create(FileIo& io, DeviceErrors& device_errors, const std::string& path,
-                     uint16_t key_length, KeyAttributes attributes, uint32_t generation) {
+                     uint16_t key_length, KeyAttributes attributes, KeyStamp stamp) {
   DiskFile file(io, device_errors, path);
   file.open(OpenMode::kCreateNew, stage::kOpenKeys);
   KeyFileHeader header;
   header.key_length = key_length;
   header.attributes = attributes;
-  header.generation = generation;
+  header.generation = stamp.generation;
+  header.catalogue_id = stamp.catalogue_id;
   std::vector<uint8_t> pages(2 * kPageSize, 0);
   header.encode(pages.data());
   pages[kPageSize] = kLeaf;
@@ -129,18 +116,12 @@ std::vector<size_t> even_groups(size_t total, size_t capacity) {
   return sizes;
 }
 
-}  // namespace
-
-void KeyFile::build(FileIo& io, DeviceErrors& device_errors, const std::string& path,
-                    uint16_t key_length, KeyAttributes attributes, uint32_t generation,
-                    const std::vector<std::string>& sorted) {
+// The leaves, then each level of branches above them, then the header.
+void write_tree(DiskFile& file, uint16_t key_length, KeyAttributes attributes, KeyStamp stamp,
+                const std::vector<std::string>& sorted) {
   const size_t entry_length = key_length + 4u;
   const size_t leaf_cap = (kChecksumAt - kNodeStart) / entry_length;
   const size_t branch_cap = (kChecksumAt - kNodeStart) / (entry_length + 4);
-  std::string temp = temporary_path(path);
-  io.remove(temp);
-  DiskFile file(io, device_errors, temp);
-  file.open(OpenMode::kCreateNew, stage::kOpenKeys);
 
   std::vector<uint8_t> page(kPageSize);
   uint32_t next_page = 1;
@@ -192,7 +173,8 @@ void KeyFile::build(FileIo& io, DeviceErrors& device_errors, const std::string& 
   KeyFileHeader header;
   header.key_length = key_length;
   header.attributes = attributes;
-  header.generation = generation;
+  header.generation = stamp.generation;
+  header.catalogue_id = stamp.catalogue_id;
   header.root = level.front().second;
   header.pages = next_page;
   header.entries = static_cast<uint32_t>(sorted.size());
@@ -200,9 +182,30 @@ void KeyFile::build(FileIo& io, DeviceErrors& device_errors, const std::string& 
   std::fill(page.begin(), page.end(), 0);
   header.encode(page.data());
   file.write(0, page.data(), kPageSize, stage::kPutNode);
-  file.sync(stage::kPutNode);
-  file.close(stage::kClose);
+}
+
+}  // namespace
+
+// The tree is written under a temporary name and put in place by a rename, so the key file is
+// either the old one or the whole new one; a build that fails takes its temporary file away
+// again, giving back the space it took.
+void KeyFile::build(FileIo& io, DeviceErrors& device_errors, const std::string& path,
+                    uint16_t key_length, KeyAttributes attributes, KeyStamp stamp,
+                    const std::vector<std::string>& sorted) {
+  std::string temp = temporary_path(path);
+  io.remove(temp);
+  try {
+    DiskFile file(io, device_errors, temp);
+    file.open(OpenMode::kCreateNew, stage::kOpenKeys);
+    write_tree(file, key_length, attributes, stamp, sorted);
+    file.sync(stage::kPutNode);
+    file.close(stage::kClose);
+  } catch (...) {
+    io.remove(temp);
+    throw;
+  }
   if (int error = io.rename(temp, path)) {
+    io.remove(temp);
     FileError e;
     e.os_error = error;
     e.stage = stage::kOpenKeys;
@@ -216,9 +219,12 @@ void KeyFile::build(FileIo& io, DeviceErrors& device_errors, const std::string& 
 
 // ---- opening, the page cache ----
 
-KeyFile::KeyFile(FileIo& io, DeviceErrors& device_errors, std::string path, size_t cache_pages)
-    : file_(io, device_errors, std::move(path)), cache_pages_(std::max<size_t>(cache_pages, 8)) {
-  file_.open(OpenMode::kExisting, stage::kOpenKeys);
+KeyFile::KeyFile(FileIo& io, DeviceErrors& device_errors, std::string path, size_t cache_pages,
+                 bool read_only)
+    : file_(io, device_errors, std::move(path)),
+      cache_pages_(std::max<size_t>(cache_pages, 8)),
+      read_only_(read_only) {
+  file_.open(read_only ? OpenMode::kReadOnly : OpenMode::kExisting, stage::kOpenKeys);
   uint64_t size = file_.size(stage::kOpenKeys);
   std::array<uint8_t, kHeaderBytes> bytes{};
   size_t got = file_.read(0, bytes.data(), bytes.size(), stage::kOpenKeys);
@@ -226,6 +232,11 @@ KeyFile::KeyFile(FileIo& io, DeviceErrors& device_errors, std::string path, size
     damaged("not a valid key file header", stage::kOpenKeys);
   }
   length_matches_ = size == static_cast<uint64_t>(header_.pages) * kPageSize;
+}
+
+bool KeyFile::up_to_date_with(KeyStamp data) const {
+  return header_.clean && header_.version == kFormatVersion &&
+         header_.generation == data.generation && header_.catalogue_id == data.catalogue_id;
 }
 
 void KeyFile::require_whole() const {
@@ -392,13 +403,14 @@ void KeyFile::flush() {
   }
 }
 
-void KeyFile::close(bool clean, uint32_t generation) {
+void KeyFile::close(bool clean, KeyStamp data) {
   if (!file_.is_open()) return;
-  if (!clean) {
+  if (!clean || read_only_) {
+    if (!read_only_) give_back_reserved();
     file_.close_quietly();
     return;
   }
-  if (changed_ || !header_.clean || header_.generation != generation) {
+  if (changed_ || !up_to_date_with(data)) {
     flush();
     if (spare_ > 0) {
       file_.truncate(static_cast<uint64_t>(header_.pages) * kPageSize, stage::kClose);
@@ -406,7 +418,9 @@ void KeyFile::close(bool clean, uint32_t generation) {
     }
     file_.sync(stage::kClose);
     header_.clean = true;
-    header_.generation = generation;
+    header_.version = kFormatVersion;
+    header_.generation = data.generation;
+    header_.catalogue_id = data.catalogue_id;
     std::array<uint8_t, kHeaderBytes> bytes{};
     header_.encode(bytes.data());
     file_.write(0, bytes.data(), bytes.size(), stage::kClose);
@@ -580,12 +594,6 @@ std::optional<std::string> KeyFile::before(const std::string& entry) {
   return b ? at(*b) : std::nullopt;
 }
 
-std::optional<std::string> KeyFile::first_with_key(const std::string& key) {
-  auto found = at_or_after(make_entry(key, 0));
-  if (found && found->compare(0, key.size(), key) == 0) return found;
-  return std::nullopt;
-}
-
 // ---- changing ----
 
 void KeyFile::reserve_for_insert() {
@@ -597,6 +605,16 @@ void KeyFile::reserve_for_insert() {
     file_.write(static_cast<uint64_t>(header_.pages + spare_) * kPageSize, zero.data(), kPageSize,
                 stage::kPutNode);
     ++spare_;
+  }
+}
+
+void KeyFile::give_back_reserved() {
+  if (spare_ == 0) return;
+  spare_ = 0;
+  try {
+    file_.truncate(static_cast<uint64_t>(header_.pages) * kPageSize, stage::kPutNode);
+  } catch (const FileError&) {
+    // The pages stay; a rebuild or the next clean close takes them back.
   }
 }
 

@@ -13,17 +13,13 @@
 #include <vector>
 
 #include "data/disk_file.h"
+#include "data/file_header.h"
+#include "data/key_index.h"
 
 namespace kv {
 
-struct KeyAttributes {
-  bool duplicates = true;        // false: ADD and PUT refuse a second entry with a value
-  bool blanks_left_out = false;  // true: records whose key fields are all blank get no entry
-  bool operator==(const KeyAttributes&) const = default;
-};
-
 struct KeyFileHeader {
-  uint16_t version = 1;
+  uint16_t version = kFormatVersion;
   uint16_t key_length = 0;
   KeyAttributes attributes;
   bool clean = true;
@@ -33,58 +29,68 @@ struct KeyFileHeader {
   uint32_t entries = 0;
   uint32_t free_head = 0;
   uint32_t free_count = 0;
-  uint16_t height = 1;  // levels of the tree; 1 when the root is a leaf
+  uint16_t height = 1;        // levels of the tree; 1 when the root is a leaf
+  uint64_t catalogue_id = 0;  // the data file these entries were built from; 0 in version 1
 
   static constexpr uint8_t kMagic[8] = {'K', 'V', 'T', 'R', 'K', 'K', 'E', 'Y'};
   void encode(uint8_t* page) const;
   bool decode(const uint8_t* page);  // false: not a valid key file header
 };
 
-// Entries of a key are its normalised value followed by the record number.
-std::string make_entry(const std::string& key, uint32_t record_number);
-uint32_t entry_record_number(const std::string& entry);
-std::string entry_key(const std::string& entry);
+// The data file a key file's entries belong to: its catalogue and how far it had come.
+struct KeyStamp {
+  uint32_t generation = 0;
+  uint64_t catalogue_id = 0;
+};
 
-class KeyFile {
+class KeyFile : public KeyIndex {
  public:
   static void create(FileIo& io, DeviceErrors& device_errors, const std::string& path,
-                     uint16_t key_length, KeyAttributes attributes, uint32_t generation);
+                     uint16_t key_length, KeyAttributes attributes, KeyStamp stamp);
   // Writes a complete key file holding `sorted` (ascending, no two alike) under a temporary
-  // name, syncs it and renames it over `path`.
+  // name, syncs it and renames it over `path`. A build that fails leaves no temporary file.
   static void build(FileIo& io, DeviceErrors& device_errors, const std::string& path,
-                    uint16_t key_length, KeyAttributes attributes, uint32_t generation,
+                    uint16_t key_length, KeyAttributes attributes, KeyStamp stamp,
                     const std::vector<std::string>& sorted);
   static std::string temporary_path(const std::string& path) { return path + ".NEW"; }
 
-  // Opens and reads the header; throws kInvalidKeyFile when it is not a valid key file.
-  KeyFile(FileIo& io, DeviceErrors& device_errors, std::string path, size_t cache_pages = 128);
-  ~KeyFile();
+  // Opens and reads the header; throws kInvalidKeyFile when it is not a valid key file. A file
+  // opened read-only is never written.
+  KeyFile(FileIo& io, DeviceErrors& device_errors, std::string path, size_t cache_pages = 128,
+          bool read_only = false);
+  ~KeyFile() override;
 
   const KeyFileHeader& header() const { return header_; }
+  // Whether its entries are those of the data file as it stands: closed cleanly, of this
+  // version, of this catalogue and brought up to its generation.
+  bool up_to_date_with(KeyStamp data) const;
+  KeyAttributes attributes() const override { return header_.attributes; }
   // Throws kInvalidKeyFile when the file is not as long as its header says. A file left by a run
   // that did not close it may be longer or shorter; it is rebuilt before this matters.
   void require_whole() const;
-  uint32_t entries() const { return header_.entries; }
+  uint32_t entries() const override { return header_.entries; }
   size_t entry_length() const { return header_.key_length + 4u; }
   const std::string& path() const { return file_.path(); }
+  uint64_t writes() const { return file_.writes(); }
 
-  std::optional<std::string> first();
-  std::optional<std::string> last();
-  std::optional<std::string> at_or_after(const std::string& entry);
-  std::optional<std::string> after(const std::string& entry);
-  std::optional<std::string> at_or_before(const std::string& entry);
-  std::optional<std::string> before(const std::string& entry);
-  // The entry of lowest record number among those with this key value.
-  std::optional<std::string> first_with_key(const std::string& key);
+  std::optional<std::string> first() override;
+  std::optional<std::string> last() override;
+  std::optional<std::string> at_or_after(const std::string& entry) override;
+  std::optional<std::string> after(const std::string& entry) override;
+  std::optional<std::string> at_or_before(const std::string& entry) override;
+  std::optional<std::string> before(const std::string& entry) override;
 
   // Makes sure the next insert takes no new disk space, so a full disk refuses the operation
   // before anything has changed.
   void reserve_for_insert();
+  // Gives back the pages written ahead for inserts that did not come (an operation that
+  // failed): the file is as long as its pages again. Quiet: the run may be stopping.
+  void give_back_reserved();
   void insert(const std::string& entry);
   void erase(const std::string& entry);  // the entry must be there
 
-  // Writes every changed page; with `clean` the file is stamped with `generation`.
-  void close(bool clean, uint32_t generation);
+  // Writes every changed page; with `clean` the file is stamped as up to date with `data`.
+  void close(bool clean, KeyStamp data);
   void close_quietly() { file_.close_quietly(); }
 
   // Walks the whole tree; calls `each` for every entry in order, returns what is wrong.
@@ -152,6 +158,7 @@ class KeyFile {
   uint64_t operation_ = 0;   // pages touched by the running operation stay in the cache
   uint32_t spare_ = 0;       // pages written at the end of the file ahead of need
   bool changed_ = false;
+  bool read_only_ = false;
   uint32_t entries_seen_ = 0;
   bool length_matches_ = true;  // while verifying
 };

@@ -1,32 +1,46 @@
 #include "data/keyed_file.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace kv {
+namespace {
+
+// A rebuild that the disk or the directory refuses: the run goes on with the key in memory.
+bool rebuild_refused(const FileError& e) {
+  return e.is_file_space() ||
+         (e.fault == FileFault::kOs &&
+          (e.os_error == EACCES || e.os_error == EPERM || e.os_error == EROFS));
+}
+
+}  // namespace
 
 void KeyedFile::create(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
-                       const FileDeclaration& declaration) {
+                       const FileDeclaration& declaration, uint64_t catalogue_id) {
   DataFile::create(io, device_errors, path_in(directory, declaration.name),
-                   declaration.record_length, static_cast<uint16_t>(declaration.keys.size()));
+                   declaration.record_length, static_cast<uint16_t>(declaration.keys.size()),
+                   catalogue_id);
   for (size_t i = 0; i < declaration.keys.size(); ++i) {
     const KeyDeclaration& key = declaration.keys[i];
     KeyFile::create(io, device_errors,
                     path_in(directory, key_file_name(declaration.name, static_cast<int>(i) + 1)),
-                    key.length(), key.new_file_attributes, 1);
+                    key.length(), key.new_file_attributes, KeyStamp{1, catalogue_id});
   }
 }
 
 KeyedFile::KeyedFile(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
-                     const FileDeclaration& declaration)
+                     const FileDeclaration& declaration, DataOpen how, RecoveryObserver* observer)
     : io_(io),
       device_errors_(device_errors),
       directory_(directory),
       declaration_(declaration),
-      data_(std::make_unique<DataFile>(io, device_errors, path_in(directory, declaration.name),
-                                       declaration.record_length,
-                                       static_cast<uint16_t>(declaration.keys.size()))),
+      read_only_(how == DataOpen::kReadOnly),
+      data_(std::make_unique<DataFile>(
+          io, device_errors, path_in(directory, declaration.name), declaration.record_length,
+          static_cast<uint16_t>(declaration.keys.size()), how, observer)),
       keys_(declaration.keys.size()),
-      rebuilt_(declaration.keys.size(), false) {}
+      in_memory_(declaration.keys.size()),
+      stale_(declaration.keys.size(), StaleKey::kNone) {}
 
 KeyedFile::~KeyedFile() = default;
 
@@ -34,9 +48,22 @@ std::string KeyedFile::key_path(size_t index) const {
   return path_in(directory_, key_file_name(declaration_.name, static_cast<int>(index) + 1));
 }
 
-KeyFile& KeyedFile::key(size_t index) {
+StaleKey KeyedFile::staleness(const KeyFile& file) const {
+  const KeyFileHeader& h = file.header();
+  if (file.up_to_date_with(stamp())) return StaleKey::kNone;
+  if (h.version != kFormatVersion) return StaleKey::kEarlierVersion;
+  if (h.catalogue_id != data_->catalogue_id()) return StaleKey::kOtherCatalogue;
+  return StaleKey::kInterrupted;
+}
+
+KeyIndex& KeyedFile::key(size_t index) {
+  if (!key_is_open(index)) open_key(index);
   if (keys_[index]) return *keys_[index];
-  auto file = std::make_unique<KeyFile>(io_, device_errors_, key_path(index));
+  return *in_memory_[index];
+}
+
+void KeyedFile::open_key(size_t index) {
+  auto file = std::make_unique<KeyFile>(io_, device_errors_, key_path(index), 128, read_only_);
   const KeyFileHeader& header = file->header();
   if (header.key_length != declaration_.keys[index].length()) {
     FileError e;
@@ -47,27 +74,48 @@ KeyFile& KeyedFile::key(size_t index) {
                std::to_string(declaration_.keys[index].length());
     throw e;
   }
-  if (!header.clean || header.generation != data_->generation()) {
+  stale_[index] = staleness(*file);
+  if (stale_[index] != StaleKey::kNone) {
     KeyAttributes attributes = header.attributes;
     file->close_quietly();
     file.reset();
-    rebuild_key(index, attributes);
+    if (read_only_) return keep_in_memory(index, attributes);
+    try {
+      rebuild_key(index, attributes);
+    } catch (const FileError& e) {
+      if (!rebuild_refused(e)) throw;
+      return keep_in_memory(index, attributes);
+    }
     file = std::make_unique<KeyFile>(io_, device_errors_, key_path(index));
-    rebuilt_[index] = true;
   }
   file->require_whole();
   keys_[index] = std::move(file);
+}
+
+void KeyedFile::keep_in_memory(size_t index, KeyAttributes attributes) {
+  in_memory_[index] = std::make_unique<SortedEntries>(
+      attributes, declaration_.keys[index].length() + 4u, collect_entries(index, attributes));
+}
+
+KeyFile& KeyedFile::writable_key(size_t index) {
+  if (!key_is_open(index)) open_key(index);
+  if (in_memory_[index]) {
+    rebuild_key(index, in_memory_[index]->attributes());
+    in_memory_[index].reset();
+    keys_[index] = std::make_unique<KeyFile>(io_, device_errors_, key_path(index));
+    keys_[index]->require_whole();
+  }
   return *keys_[index];
 }
 
 void KeyedFile::open_all_keys() {
-  for (size_t i = 0; i < keys_.size(); ++i) key(i);
+  for (size_t i = 0; i < keys_.size(); ++i) writable_key(i);
 }
 
 std::optional<std::string> KeyedFile::entry_for(size_t index, const std::vector<uint8_t>& record,
                                                 uint32_t record_number) {
   const KeyDeclaration& declared = declaration_.keys[index];
-  if (key(index).header().attributes.blanks_left_out && declared.is_blank(record)) {
+  if (key(index).attributes().blanks_left_out && declared.is_blank(record)) {
     return std::nullopt;
   }
   return make_entry(declared.value(record), record_number);
@@ -91,7 +139,21 @@ void KeyedFile::rebuild_key(size_t index, KeyAttributes attributes) {
     keys_[index].reset();
   }
   KeyFile::build(io_, device_errors_, key_path(index), declaration_.keys[index].length(),
-                 attributes, data_->generation(), collect_entries(index, attributes));
+                 attributes, stamp(), collect_entries(index, attributes));
+}
+
+void KeyedFile::give_back_reserved() {
+  for (auto& key : keys_) {
+    if (key) key->give_back_reserved();
+  }
+}
+
+uint64_t KeyedFile::writes() const {
+  uint64_t total = data_->writes();
+  for (const auto& key : keys_) {
+    if (key) total += key->writes();
+  }
+  return total;
 }
 
 void KeyedFile::close(bool clean) {
@@ -99,7 +161,7 @@ void KeyedFile::close(bool clean) {
   for (auto& key : keys_) {
     if (!key) continue;
     auto closing = std::move(key);
-    closing->close(clean, data_->generation());
+    closing->close(clean, stamp());
   }
   data_->close(clean);
 }

@@ -1,7 +1,10 @@
 // A data file with its key files, as the record operations and kvtrack-util use it: the data
 // file is opened at once, each key file when its key is first needed. A key file that is not
-// up to date with the data file (left by a run that did not close it) is rebuilt from the data
-// file before use.
+// up to date with the data file (left by a run that did not close it, of another catalogue, or
+// of an earlier version) is never used: it is rebuilt from the data file first. Where the
+// rebuild cannot be written (a full disk, a directory the user may not write), the key is built
+// in memory instead, so that browsing and listings still work; a change then needs the key file
+// and is refused as the full disk would refuse it.
 #pragma once
 
 #include <memory>
@@ -15,14 +18,25 @@
 
 namespace kv {
 
+// Why a key file was not used as it stood.
+enum class StaleKey {
+  kNone,            // up to date
+  kInterrupted,     // a run that changed the catalogue did not close it
+  kOtherCatalogue,  // it belongs to another catalogue
+  kEarlierVersion,  // written by an earlier version of the files
+};
+
 class KeyedFile {
  public:
-  // Creates the data file and its key files with the declaration's attributes for new files.
+  // Creates the data file and its key files with the declaration's attributes for new files,
+  // all of one catalogue.
   static void create(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
-                     const FileDeclaration& declaration);
+                     const FileDeclaration& declaration,
+                     uint64_t catalogue_id = new_catalogue_id());
 
   KeyedFile(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
-            const FileDeclaration& declaration);
+            const FileDeclaration& declaration, DataOpen how = DataOpen::kUse,
+            RecoveryObserver* observer = nullptr);
   ~KeyedFile();
 
   DataFile& data() { return *data_; }
@@ -30,13 +44,19 @@ class KeyedFile {
   size_t key_count() const { return declaration_.keys.size(); }
   std::string key_path(size_t index) const;
 
-  KeyFile& key(size_t index);  // opens it on first use
-  bool key_is_open(size_t index) const { return keys_[index] != nullptr; }
-  void open_all_keys();
-  // Whether opening the key found it out of date and rebuilt it.
-  bool key_was_rebuilt(size_t index) const { return rebuilt_[index]; }
+  // The key for reading, opened on first use; built in memory when it cannot be written.
+  KeyIndex& key(size_t index);
+  // The key file for a change: made on disk now if the key was built in memory.
+  KeyFile& writable_key(size_t index);
+  bool key_is_open(size_t index) const { return keys_[index] || in_memory_[index]; }
+  void open_all_keys();  // every key file, for a change
+  // What opening the key found, and whether its entries are held in memory only.
+  StaleKey key_was_stale(size_t index) const { return stale_[index]; }
+  bool key_in_memory(size_t index) const { return in_memory_[index] != nullptr; }
+  // The key file on disk, once opened and up to date; null while the key is held in memory.
+  KeyFile* key_file(size_t index) { return keys_[index].get(); }
 
-  // The key's entries for a record, or nothing when the key leaves this record out.
+  // The key's entry for a record, or nothing when the key leaves this record out.
   std::optional<std::string> entry_for(size_t index, const std::vector<uint8_t>& record,
                                        uint32_t record_number);
 
@@ -44,19 +64,30 @@ class KeyedFile {
   // attributes given are used.
   void rebuild_key(size_t index, KeyAttributes attributes);
 
+  // After an operation that failed: the key files give back the pages written ahead for it.
+  void give_back_reserved();
+  // Writes and truncations made so far, in the data file and its key files.
+  uint64_t writes() const;
+
   // Closes the key files and the data file, in the order that keeps them consistent on disk.
   void close(bool clean);
 
  private:
   std::vector<std::string> collect_entries(size_t index, KeyAttributes attributes);
+  KeyStamp stamp() const { return {data_->generation(), data_->catalogue_id()}; }
+  StaleKey staleness(const KeyFile& file) const;
+  void open_key(size_t index);
+  void keep_in_memory(size_t index, KeyAttributes attributes);
 
   FileIo& io_;
   DeviceErrors& device_errors_;
   std::string directory_;
   const FileDeclaration& declaration_;
+  bool read_only_;
   std::unique_ptr<DataFile> data_;
   std::vector<std::unique_ptr<KeyFile>> keys_;
-  std::vector<bool> rebuilt_;
+  std::vector<std::unique_ptr<SortedEntries>> in_memory_;
+  std::vector<StaleKey> stale_;
 };
 
 }  // namespace kv

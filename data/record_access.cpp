@@ -45,6 +45,9 @@ struct Catalogue::State {
     std::string position_entry;  // key order
     std::optional<Current> current;
     bool space_refused = false;
+    // An operation that failed after it had begun to write: the file is closed without being
+    // stamped as up to date, and the next open recovers it. Every other file is closed cleanly.
+    bool half_done = false;
     // Values that keys refusing duplicates gave up since the data file was last synced. A
     // record that takes one again is written only after a sync: otherwise a power cut could
     // keep the new record and lose the change that freed the value, leaving it held twice.
@@ -63,7 +66,9 @@ struct Catalogue::State {
   FileIo& io;
   Access album, control;
   int error = err::kOk;
-  bool stopped = false;
+  // The highest tape number an ADD or PUT of this run stored: LASTTAPE on disk is brought up to
+  // it at the end of the run, so that no later ADD is offered a number already held.
+  std::optional<int16_t> highest_tape_stored;
 };
 
 Catalogue::Catalogue(std::string directory, FatalStopHandler& fatal, DeviceErrors& device_errors,
@@ -95,39 +100,98 @@ class RecordOperations {
   // Runs one operation, turning a failure of the file manager into code 5 or a fatal stop.
   template <typename Body>
   int run(const char* message, bool may_refuse_space, Body body) {
+    const uint64_t writes_before = a_.file ? a_.file->writes() : 0;
     try {
       state_.error = body();
     } catch (const FileError& e) {
       if (may_refuse_space && e.is_file_space() && !a_.space_refused) {
+        // Refused before anything was changed: what was written ahead is given back.
+        if (a_.file) a_.file->give_back_reserved();
         a_.space_refused = true;
         state_.error = err::kFileSpace;
       } else {
+        failed(writes_before);
         stop(fatal_stop_lines(e, message, state_.io));
       }
     } catch (const std::bad_alloc&) {
+      failed(writes_before);
       FileError e;
       e.fault = FileFault::kNoMemory;
       stop(fatal_stop_lines(e, message, state_.io));
     } catch (...) {
-      // The run ends inside the operation (ABORT at the disk prompt): it may be half done, so
-      // nothing may be stamped as up to date; the next open recovers and rebuilds the keys.
-      state_.stopped = true;
+      // The run ends inside the operation (ABORT at the disk prompt).
+      failed(writes_before);
       throw;
     }
     return state_.error;
   }
 
+  // An operation that failed gives back the pages it wrote ahead (so a full disk has room for
+  // the error log); when it had already begun to write, its file is left to be recovered.
+  void failed(uint64_t writes_before) {
+    if (!a_.file) return;
+    a_.file->give_back_reserved();
+    if (a_.file->writes() != writes_before) a_.half_done = true;
+  }
+
   [[noreturn]] void stop(std::vector<std::string> lines) {
-    state_.stopped = true;
     state_.fatal.fatal_stop(FatalStop{std::move(lines)});
     throw ProgramEnd{255};  // a handler never returns; should one do so, the run still ends
   }
 
-  void open() {
-    if (!a_.file) {
-      a_.file = std::make_unique<KeyedFile>(state_.io, state_.device_errors, state_.directory,
-                                            *a_.declaration);
+  // A recovery of the album file raises LASTTAPE to the highest tape number it keeps before the
+  // file counts as closed cleanly: a run killed between the ADD and the rewrite of CONTROL.DAT
+  // must not leave the next ADD offering a number already held.
+  class CounterRaise : public RecoveryObserver {
+   public:
+    CounterRaise(Catalogue& catalogue, State& state) : catalogue_(catalogue), state_(state) {}
+    void kept(const std::vector<uint8_t>& record) override {
+      int16_t tape = get_int16(record.data() + album_layout::kTapenum);
+      if (!highest_ || tape > *highest_) highest_ = tape;
     }
+    void before_clean() override {
+      if (highest_)
+        RecordOperations(catalogue_, state_, DataFileId::kControl).raise_counter(*highest_);
+    }
+
+   private:
+    Catalogue& catalogue_;
+    State& state_;
+    std::optional<int16_t> highest_;
+  };
+
+  void open() {
+    if (a_.file) return;
+    std::optional<CounterRaise> raise;
+    if (id_ == DataFileId::kAlbum) raise.emplace(catalogue_, state_);
+    a_.file =
+        std::make_unique<KeyedFile>(state_.io, state_.device_errors, state_.directory,
+                                    *a_.declaration, DataOpen::kUse, raise ? &*raise : nullptr);
+  }
+
+  // Brings LASTTAPE on disk up to `tape` when it is below, leaving the control buffer as it is,
+  // and syncs it. A CONTROL.DAT that cannot be opened or holds no record 1 is left alone: the
+  // form meets it where it reads it. Failing to write it is a FileError.
+  void raise_counter(int16_t tape) {
+    std::vector<uint8_t> record;
+    try {
+      open();
+      DataFile& data = a_.file->data();
+      if (data.held() < 1 || data.read(1, record) != SlotStatus::kLive) return;
+    } catch (const FileError&) {
+      return;
+    }
+    if (get_int16(record.data()) >= tape) return;
+    put_int16(record.data(), tape);
+    a_.file->data().rewrite(1, record, stage::kClose);
+    a_.file->data().sync(stage::kClose);
+  }
+
+  void note_stored_tape() {
+    if (id_ != DataFileId::kAlbum) return;
+    int16_t tape = catalogue_.album.TAPENUM;
+    auto& highest = state_.highest_tape_stored;
+    if (!highest || tape > *highest) highest = tape;
   }
 
   void reset(int order, uint32_t count) {
@@ -217,7 +281,7 @@ class RecordOperations {
   }
 
   std::optional<std::string> step_key_order(bool forward, bool was_fresh) {
-    KeyFile& key = a_.file->key(static_cast<size_t>(a_.order));
+    KeyIndex& key = a_.file->key(static_cast<size_t>(a_.order));
     if (was_fresh || !a_.has_position) return forward ? key.first() : key.last();
     const std::string& at = a_.position_entry;
     if (forward) {
@@ -304,7 +368,7 @@ class RecordOperations {
       a_.current.reset();
       return err::kRecordNotFound;
     }
-    KeyFile& file = a_.file->key(key);
+    KeyIndex& file = a_.file->key(key);
     a_.current.reset();
     if (a_.file->data().live() == 0) return err::kRecordNotFound;
     auto found = file.first_with_key(a_.declaration->keys[key].value(buffer()));
@@ -315,12 +379,12 @@ class RecordOperations {
 
   // A key that refuses duplicates already holds this entry's value.
   bool duplicate(size_t key, const std::optional<std::string>& entry) {
-    if (!entry || a_.file->key(key).header().attributes.duplicates) return false;
+    if (!entry || a_.file->key(key).attributes().duplicates) return false;
     return a_.file->key(key).first_with_key(entry_key(*entry)).has_value();
   }
 
   void note_freed(size_t key, const std::optional<std::string>& entry) {
-    if (entry && !a_.file->key(key).header().attributes.duplicates) {
+    if (entry && !a_.file->key(key).attributes().duplicates) {
       a_.freed_unique_values.insert(entry_key(*entry));
     }
   }
@@ -346,15 +410,16 @@ class RecordOperations {
     }
     data.mark_in_use(kOperationStage);
     for (size_t k = 0; k < new_entries.size(); ++k) {
-      if (new_entries[k]) a_.file->key(k).reserve_for_insert();
+      if (new_entries[k]) a_.file->writable_key(k).reserve_for_insert();
     }
     sync_if_value_taken_again(new_entries);
     uint32_t number = data.append(record, kOperationStage);
     for (size_t k = 0; k < new_entries.size(); ++k) {
-      if (new_entries[k]) a_.file->key(k).insert(*new_entries[k]);
+      if (new_entries[k]) a_.file->writable_key(k).insert(*new_entries[k]);
     }
     a_.current = State::Current{number, new_entries, record};
     if (a_.order != kRecordOrder) remark_for_key_order();
+    note_stored_tape();
     return err::kOk;
   }
 
@@ -381,7 +446,9 @@ class RecordOperations {
     }
     a_.file->data().mark_in_use(kOperationStage);
     for (size_t k = 0; k < new_entries.size(); ++k) {
-      if (new_entries[k] != c.entries[k] && new_entries[k]) a_.file->key(k).reserve_for_insert();
+      if (new_entries[k] != c.entries[k] && new_entries[k]) {
+        a_.file->writable_key(k).reserve_for_insert();
+      }
     }
     std::vector<std::optional<std::string>> taken(new_entries.size());
     for (size_t k = 0; k < new_entries.size(); ++k) {
@@ -392,11 +459,12 @@ class RecordOperations {
     for (size_t k = 0; k < new_entries.size(); ++k) {
       if (new_entries[k] == c.entries[k]) continue;
       note_freed(k, c.entries[k]);
-      if (c.entries[k]) a_.file->key(k).erase(*c.entries[k]);
-      if (new_entries[k]) a_.file->key(k).insert(*new_entries[k]);
+      if (c.entries[k]) a_.file->writable_key(k).erase(*c.entries[k]);
+      if (new_entries[k]) a_.file->writable_key(k).insert(*new_entries[k]);
     }
     c.entries = new_entries;
     c.stored = record;
+    note_stored_tape();
     return err::kOk;
   }
 
@@ -409,7 +477,7 @@ class RecordOperations {
     a_.current.reset();
     for (size_t k = 0; k < c.entries.size(); ++k) {
       note_freed(k, c.entries[k]);
-      if (c.entries[k]) a_.file->key(k).erase(*c.entries[k]);
+      if (c.entries[k]) a_.file->writable_key(k).erase(*c.entries[k]);
     }
     return err::kOk;
   }
@@ -503,15 +571,31 @@ std::string_view Catalogue::last_error() const {
   return "";
 }
 
-// After a fatal stop nothing more is stamped as up to date: the data file keeps what was
-// written, and the next open recovers and rebuilds the key files.
+// Every file is closed with its changes written and stamped as up to date, but for one that an
+// operation left half done: that one the next open recovers.
 void Catalogue::close_all() {
+  if (state_->highest_tape_stored) {
+    const int16_t tape = *state_->highest_tape_stored;
+    state_->highest_tape_stored.reset();
+    // Until the counter is raised, the album file counts as half done: should the raise not
+    // come through (a fault, ABORT at the prompt), the next open recovers the album file and
+    // raises the counter then.
+    const bool album_half_done = state_->album.half_done;
+    state_->album.half_done = true;
+    RecordOperations control(*this, *state_, DataFileId::kControl);
+    try {
+      control.raise_counter(tape);
+    } catch (const FileError& e) {
+      control.stop(fatal_stop_lines(e, kInClose, state_->io));
+    }
+    state_->album.half_done = album_half_done;
+  }
   for (State::Access* a : {&state_->album, &state_->control}) {
     if (!a->file) continue;
     auto closing = std::move(a->file);
     a->current.reset();
     a->freed_unique_values.clear();
-    if (state_->stopped) {
+    if (a->half_done) {
       try {
         closing->close(false);
       } catch (...) {

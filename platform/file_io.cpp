@@ -17,7 +17,7 @@ namespace {
 class SystemFileIo : public FileIo {
  public:
   int open(const std::string& path, OpenMode mode, int& handle) override {
-    int flags = O_RDWR | O_CLOEXEC;
+    int flags = (mode == OpenMode::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
     if (mode == OpenMode::kCreateNew) flags |= O_CREAT | O_EXCL;
     if (mode == OpenMode::kCreateOrOpen) flags |= O_CREAT;
     int fd;
@@ -34,13 +34,8 @@ class SystemFileIo : public FileIo {
     return 0;
   }
 
-  int lock_exclusive(int handle) override {
-    int rc;
-    do {
-      rc = ::flock(handle, LOCK_EX | LOCK_NB);
-    } while (rc < 0 && errno == EINTR);
-    return rc < 0 ? errno : 0;
-  }
+  int lock_exclusive(int handle) override { return lock(handle, LOCK_EX); }
+  int lock_shared(int handle) override { return lock(handle, LOCK_SH); }
 
   IoResult read_at(int handle, uint64_t offset, void* buffer, size_t length) override {
     size_t done = 0;
@@ -84,6 +79,14 @@ class SystemFileIo : public FileIo {
   }
   int remove(const std::string& path) override { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
+  static int lock(int handle, int kind) {
+    int rc;
+    do {
+      rc = ::flock(handle, kind | LOCK_NB);
+    } while (rc < 0 && errno == EINTR);
+    return rc < 0 ? errno : 0;
+  }
+
   int sync_directory(const std::string& directory) override {
     int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd < 0) return errno;
@@ -122,7 +125,8 @@ struct MemoryFileIo::File {
   std::string current;
   std::string durable;
   std::vector<Pending> pending;
-  int lock_holder = -1;
+  int lock_holder = -1;             // the handle holding the exclusive lock
+  std::vector<int> shared_holders;  // the handles holding a shared lock
 
   static void apply(std::string& s, const Pending& p) {
     if (p.is_truncate) {
@@ -138,6 +142,7 @@ struct MemoryFileIo::OpenFile {
   std::shared_ptr<File> file;
   std::string path;
   bool alive = true;
+  bool read_only = false;
 };
 
 MemoryFileIo::MemoryFileIo() = default;
@@ -192,7 +197,10 @@ void MemoryFileIo::power_cut(std::mt19937& rng) {
 
 void MemoryFileIo::kill_process() {
   for (auto& [h, open_file] : handles_) open_file.alive = false;
-  for (auto& [path, file] : files_) file->lock_holder = -1;
+  for (auto& [path, file] : files_) {
+    file->lock_holder = -1;
+    file->shared_holders.clear();
+  }
 }
 
 int MemoryFileIo::fault_for(Call call, const std::string& path, bool* short_write) {
@@ -223,14 +231,14 @@ int MemoryFileIo::open(const std::string& path, OpenMode mode, int& handle) {
   if (int e = fault_for(Call::kOpen, path, nullptr)) return e;
   auto it = files_.find(path);
   if (it == files_.end()) {
-    if (mode == OpenMode::kExisting) return ENOENT;
+    if (mode == OpenMode::kExisting || mode == OpenMode::kReadOnly) return ENOENT;
     put_file(path, "");
     it = files_.find(path);
   } else if (mode == OpenMode::kCreateNew) {
     return EEXIST;
   }
   handle = next_handle_++;
-  handles_[handle] = OpenFile{it->second, path, true};
+  handles_[handle] = OpenFile{it->second, path, true, mode == OpenMode::kReadOnly};
   return 0;
 }
 
@@ -238,8 +246,21 @@ int MemoryFileIo::lock_exclusive(int handle) {
   OpenFile* of = live(handle);
   if (!of) return EBADF;
   if (!of->alive) return 0;
-  if (of->file->lock_holder >= 0 && of->file->lock_holder != handle) return EWOULDBLOCK;
-  of->file->lock_holder = handle;
+  File& f = *of->file;
+  bool others_share = std::any_of(f.shared_holders.begin(), f.shared_holders.end(),
+                                  [&](int h) { return h != handle; });
+  if ((f.lock_holder >= 0 && f.lock_holder != handle) || others_share) return EWOULDBLOCK;
+  f.lock_holder = handle;
+  return 0;
+}
+
+int MemoryFileIo::lock_shared(int handle) {
+  OpenFile* of = live(handle);
+  if (!of) return EBADF;
+  if (!of->alive) return 0;
+  File& f = *of->file;
+  if (f.lock_holder >= 0 && f.lock_holder != handle) return EWOULDBLOCK;
+  f.shared_holders.push_back(handle);
   return 0;
 }
 
@@ -259,6 +280,7 @@ IoResult MemoryFileIo::write_at(int handle, uint64_t offset, const void* buffer,
   OpenFile* of = live(handle);
   if (!of) return {EBADF, 0};
   if (!of->alive) return {0, length};
+  if (of->read_only) return {EBADF, 0};
   bool short_write = false;
   if (int e = fault_for(Call::kWrite, of->path, &short_write)) return {e, 0};
   if (short_write) length /= 2;
@@ -284,6 +306,7 @@ int MemoryFileIo::truncate(int handle, uint64_t size) {
   OpenFile* of = live(handle);
   if (!of) return EBADF;
   if (!of->alive) return 0;
+  if (of->read_only) return EBADF;
   if (int e = fault_for(Call::kTruncate, of->path, nullptr)) return e;
   File::Pending p{true, size, {}};
   File::apply(of->file->current, p);
@@ -306,6 +329,7 @@ int MemoryFileIo::close(int handle) {
   OpenFile* of = live(handle);
   if (!of) return EBADF;
   if (of->file->lock_holder == handle) of->file->lock_holder = -1;
+  std::erase(of->file->shared_holders, handle);
   handles_.erase(handle);
   return 0;
 }

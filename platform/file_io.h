@@ -24,6 +24,7 @@ enum class OpenMode {
   kExisting,      // the file must exist
   kCreateNew,     // the file must not exist yet
   kCreateOrOpen,  // either
+  kReadOnly,      // the file must exist; it is only read (check, export and the like)
 };
 
 class FileIo {
@@ -35,6 +36,8 @@ class FileIo {
   // An exclusive advisory lock held until the handle is closed; EWOULDBLOCK when another
   // open file description holds it.
   virtual int lock_exclusive(int handle) = 0;
+  // A shared lock: any number of readers at once, never beside an exclusive lock.
+  virtual int lock_shared(int handle) = 0;
   virtual IoResult read_at(int handle, uint64_t offset, void* buffer, size_t length) = 0;
   virtual IoResult write_at(int handle, uint64_t offset, const void* buffer, size_t length) = 0;
   virtual int size(int handle, uint64_t& size) = 0;
@@ -89,6 +92,7 @@ class MemoryFileIo : public FileIo {
 
   int open(const std::string& path, OpenMode mode, int& handle) override;
   int lock_exclusive(int handle) override;
+  int lock_shared(int handle) override;
   IoResult read_at(int handle, uint64_t offset, void* buffer, size_t length) override;
   IoResult write_at(int handle, uint64_t offset, const void* buffer, size_t length) override;
   int size(int handle, uint64_t& size) override;

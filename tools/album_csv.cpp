@@ -1,32 +1,60 @@
 #include "tools/album_csv.h"
 
 #include <charconv>
+#include <cstdio>
 
 #include "platform/cp437.h"
 
 namespace kv {
 namespace {
 
-struct TextField {
-  const char* name;
-  size_t index;
-  size_t width;
-};
-
-bool parse_number(const std::string& text, int16_t& value) {
+bool parse_number(const std::string& text, int lowest, int highest, int16_t& value) {
   int v = 0;
   const char* begin = text.data();
   const char* end = text.data() + text.size();
   if (begin != end && *begin == '+') ++begin;
   auto [ptr, ec] = std::from_chars(begin, end, v);
-  if (ec != std::errc() || ptr != end || begin == end || v < -32768 || v > 32767) return false;
+  if (ec != std::errc() || ptr != end || begin == end || v < lowest || v > highest) return false;
   value = static_cast<int16_t>(v);
   return true;
+}
+
+std::string code_point(char32_t cp) {
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(cp));
+  return text;
+}
+
+// Why a UTF-8 value cannot be a text field, or empty when each of its characters can.
+std::string unfit_character(const std::string& utf8, const char* name) {
+  std::u32string cps;
+  if (!cp437::decode_utf8(utf8, cps)) return std::string(name) + " is not valid UTF-8 text";
+  for (char32_t cp : cps) {
+    if (cp == '\r' || cp == '\n') return std::string(name) + " holds a line break";
+    if (cp < 0x20 || cp == 0x7F) {
+      return std::string(name) + " holds the control character " + code_point(cp);
+    }
+    auto byte = cp437::from_unicode(cp);
+    if (!byte) {
+      return std::string(name) + " holds a character that code page 437 does not have (" +
+             code_point(cp) + ")";
+    }
+    // The screen shows these bytes as glyphs, but the printer would take them as line feeds,
+    // form feeds and escapes: no field holds them.
+    if (cp437::is_control(*byte)) {
+      std::string glyph;
+      cp437::append_utf8(glyph, cp);
+      return std::string(name) + " holds " + glyph + ", which the printer takes as a control code";
+    }
+  }
+  return "";
 }
 
 // The CP437 bytes of a UTF-8 value, fitted to the field's width.
 template <size_t N>
 bool convert(const std::string& utf8, const char* name, Text<N>& out, std::string& problem) {
+  problem = unfit_character(utf8, name);
+  if (!problem.empty()) return false;
   auto bytes = cp437::from_utf8(utf8);
   if (!bytes) {
     problem = std::string(name) + " holds a character that code page 437 does not have";
@@ -52,13 +80,15 @@ std::vector<std::string> album_csv_header_fields() {
 std::optional<AlbumRow> album_from_csv(const std::vector<std::string>& fields,
                                        std::string& problem) {
   if (fields.size() != 6) {
-    problem = "has " + std::to_string(fields.size()) + " fields, not 6";
+    problem = "has " + std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields") +
+              ", not 6";
     return std::nullopt;
   }
   AlbumRow row;
   row.tape_given = !fields[0].empty();
-  if (row.tape_given && !parse_number(fields[0], row.record.TAPENUM)) {
-    problem = "TAPENUM is not a number from -32768 to 32767";
+  if (row.tape_given &&
+      !parse_number(fields[0], kFirstTapeNumber, kLastTapeNumber, row.record.TAPENUM)) {
+    problem = "TAPENUM is not a tape number from 1 to 32767";
     return std::nullopt;
   }
   if (!convert(fields[1], "NAME", row.record.NAME, problem) ||
@@ -67,7 +97,7 @@ std::optional<AlbumRow> album_from_csv(const std::vector<std::string>& fields,
       !convert(fields[5], "REORDER", row.record.REORDER, problem)) {
     return std::nullopt;
   }
-  if (!fields[4].empty() && !parse_number(fields[4], row.record.YEARREL)) {
+  if (!fields[4].empty() && !parse_number(fields[4], -32768, 32767, row.record.YEARREL)) {
     problem = "YEARREL is not a number from -32768 to 32767";
     return std::nullopt;
   }

@@ -7,7 +7,9 @@
 #include <set>
 #include <sstream>
 
+#include "data/album_reader.h"
 #include "data/catalogue_check.h"
+#include "data/catalogue_files.h"
 #include "data/declarations.h"
 #include "data/fatal_stop_lines.h"
 #include "data/keyed_file.h"
@@ -121,7 +123,7 @@ std::vector<AlbumRow> rows_to_import(const std::vector<csv::Row>& rows, Catalogu
     std::string problem;
     auto row = album_from_csv(rows[i].fields, problem);
     if (row && !row->tape_given) {
-      if (counter >= 32767) {
+      if (counter >= kLastTapeNumber) {
         problem = "no tape number is left to give (the last is 32767)";
         row.reset();
       } else {
@@ -148,39 +150,28 @@ std::vector<AlbumRow> rows_to_import(const std::vector<csv::Row>& rows, Catalogu
   return albums;
 }
 
+void print_stop(const FileError& e, Streams& s, FileIo& io) {
+  for (const auto& line : fatal_stop_lines(e, stage::kOpen, io)) {
+    s.err << "kvtrack-util: " << line << "\n";
+  }
+}
+
 }  // namespace
 
 int init(FileIo& io, const std::string& directory, Streams& s) {
-  const std::string names[] = {"KVTRACK.DAT", "KVTRACK.K01", "KVTRACK.K02", "CONTROL.DAT"};
-  for (const auto& name : names) {
-    int handle = -1;
-    if (io.open(path_in(directory, name), OpenMode::kExisting, handle) == 0) {
-      io.close(handle);
-      s.err << "kvtrack-util: " << io.full_path(path_in(directory, name))
-            << " exists already; init makes a new catalogue only where there is none\n";
-      return 1;
-    }
+  std::vector<std::string> in_the_way = files_in_the_way(io, directory);
+  if (!in_the_way.empty()) {
+    s.err << "kvtrack-util: " << io.full_path(in_the_way.front())
+          << " exists already; init makes a new catalogue only where there is none\n";
+    return 1;
   }
   return guarded([&] {
-    ToolRun run(io, directory, s);
+    AskingDeviceErrors device(s);
     try {
-      KeyedFile::create(io, run.device, directory, album_file_declaration());
-      KeyedFile::create(io, run.device, directory, control_file_declaration());
+      create_catalogue(io, device, directory, {{"KVTRACK.HLP", std::string(kHelpFileText)}});
     } catch (const FileError& e) {
-      for (const auto& line : fatal_stop_lines(e, "ERROR IN OPEN", io)) {
-        s.err << "kvtrack-util: " << line << "\n";
-      }
+      print_stop(e, s, io);
       return 255;
-    }
-    Catalogue& c = run.catalogue;
-    c.control.LASTTAPE = 0;
-    c.ADD(kControl);
-    c.close_all();
-    int handle = -1;
-    if (io.open(path_in(directory, "KVTRACK.HLP"), OpenMode::kCreateNew, handle) == 0) {
-      io.write_at(handle, 0, kHelpFileText.data(), kHelpFileText.size());
-      io.sync(handle);
-      io.close(handle);
     }
     std::string where = io.full_path(directory.empty() ? "." : directory);
     if (where.size() > 1 && where.back() == '/') where.pop_back();
@@ -224,7 +215,8 @@ int import_csv(FileIo& io, const std::string& directory, const std::string& csv_
         s.err << "kvtrack-util: ... and " << refused.size() - kMaxProblemsShown << " more\n";
       }
       s.err << "kvtrack-util: import refused: " << refused.size()
-            << " rows do not fit; nothing was imported\n";
+            << (refused.size() == 1 ? " row does" : " rows do")
+            << " not fit; nothing was imported\n";
       return 1;
     }
     ProgressBar bar(s, albums.size());
@@ -251,15 +243,36 @@ int import_csv(FileIo& io, const std::string& directory, const std::string& csv_
   });
 }
 
+// Every album that can be read goes out, whatever else is damaged; what could not be read is
+// named on standard error and the status is 1.
 int export_csv(FileIo& io, const std::string& directory, ExportOrder order, Streams& s) {
   return guarded([&] {
-    ToolRun run(io, directory, s);
-    Catalogue& c = run.catalogue;
-    order == ExportOrder::kName ? c.SET(KeyId::kNAMEKEY) : c.SET(kAlbum);
-    s.out << csv::format_row(album_csv_header_fields());
-    while (!c.EOF_(kAlbum) && c.NEXT(kAlbum) == 0) s.out << csv::format_row(album_to_csv(c.album));
-    c.close_all();
+    AskingDeviceErrors device(s);
+    bool header_written = false;
+    auto header = [&] {
+      if (!header_written) s.out << csv::format_row(album_csv_header_fields());
+      header_written = true;
+    };
+    ReadDamage damage;
+    try {
+      damage = read_albums(io, device, directory,
+                           order == ExportOrder::kName ? AlbumOrder::kName : AlbumOrder::kRecord,
+                           [&](const AlbumRecord& album) {
+                             header();
+                             s.out << csv::format_row(album_to_csv(album));
+                           });
+    } catch (const FileError& e) {
+      print_stop(e, s, io);
+      return 255;
+    }
+    header();
     s.out.flush();
+    for (const auto& line : damage.lines) s.err << "kvtrack-util: export: " << line << "\n";
+    if (damage.any()) {
+      s.err << "kvtrack-util: export: the catalogue is damaged; every album that could be read "
+               "was written\n";
+      return 1;
+    }
     return s.out ? 0 : 1;
   });
 }
@@ -267,13 +280,14 @@ int export_csv(FileIo& io, const std::string& directory, ExportOrder order, Stre
 namespace {
 
 int report(const CheckReport& r, const char* verb, Streams& s) {
-  for (const auto& note : r.notes) s.err << "kvtrack-util: " << note << "\n";
+  for (const auto& note : r.notes) s.out << "kvtrack-util: " << note << "\n";
   for (const auto& problem : r.problems) s.out << problem << "\n";
   if (r.ok()) {
     s.out << "kvtrack-util: " << verb << ": the catalogue is sound\n";
     return 0;
   }
-  s.out << "kvtrack-util: " << verb << ": " << r.problems.size() << " problems\n";
+  s.out << "kvtrack-util: " << verb << ": " << r.problems.size()
+        << (r.problems.size() == 1 ? " problem\n" : " problems\n");
   return 1;
 }
 

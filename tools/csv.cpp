@@ -58,6 +58,10 @@ std::vector<Row> parse(std::string_view text, std::optional<ParseError>& error) 
     }
     rows.push_back(std::move(row));
   }
+  // Blank lines at the end of a file are no rows (editors and spreadsheets leave them).
+  while (!rows.empty() && rows.back().fields.size() == 1 && rows.back().fields[0].empty()) {
+    rows.pop_back();
+  }
   return rows;
 }
 

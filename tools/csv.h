@@ -20,7 +20,7 @@ struct ParseError {
   std::string message;
 };
 
-// Splits the whole text into rows; a final empty line is not a row. A UTF-8 byte-order mark at
+// Splits the whole text into rows; blank lines at the end are not rows. A UTF-8 byte-order mark at
 // the start is skipped.
 std::vector<Row> parse(std::string_view text, std::optional<ParseError>& error);
 

@@ -9,7 +9,10 @@
 #include <fstream>
 #include <functional>
 
+#include "data/bytes.h"
+#include "data/crc32.h"
 #include "data/error_log.h"
+#include "data/file_header.h"
 #include "tests/data/catalogue_fixture.h"
 
 namespace kv {
@@ -22,6 +25,8 @@ using testing::RecordingFatalStop;
 using testing::RetryingDeviceErrors;
 constexpr auto kAlbum = DataFileId::kAlbum;
 const std::string kRepairLine = "TO REBUILD THE KEY FILES RUN: kvtrack-util repair";
+const std::string kSalvageLine = "TO SALVAGE THE ALBUMS RUN: kvtrack-util repair";
+const std::string kUpgradeLine = "TO UPGRADE THE CATALOGUE RUN: kvtrack-util repair";
 
 class Directory {
  public:
@@ -114,6 +119,17 @@ TEST(FatalStop, DamagedFilesStopWithTheirLines) {
     b[4096 + 20] ^= 0x55;
     return b;
   };
+  // The file as the earlier version wrote it: version 1, no catalogue identity.
+  const auto earlier_version = [](const char* name) {
+    return [=](const Directory& d) {
+      std::string b = read_bytes(d.file(name));
+      auto* header = reinterpret_cast<uint8_t*>(b.data());
+      bytes::put16(header + frame::kVersion, 1);
+      bytes::put64(header + data_header::kCatalogueId, 0);
+      bytes::put32(header + frame::kCrc, crc32(header, frame::kCrc));
+      return b;
+    };
+  };
   const std::string kNotData = "FILE IS NOT A VALID KIVOTRACK DATA FILE";
   const DamageCase cases[] = {
       {"data file empty", "KVTRACK.DAT", empty, {kNotData, "ERROR IN OPEN"}},
@@ -121,11 +137,15 @@ TEST(FatalStop, DamagedFilesStopWithTheirLines) {
       {"data file cut short",
        "KVTRACK.DAT",
        cut("KVTRACK.DAT", 100),
-       {"INVALID DATA FILE", "ERROR IN OPEN"}},
+       {"INVALID DATA FILE", "ERROR IN OPEN", kSalvageLine}},
       {"data header cut short",
        "KVTRACK.DAT",
        cut("KVTRACK.DAT", 4096 + 128 * 3 - 100),
-       {"INVALID DATA FILE", "ERROR IN OPEN"}},
+       {"INVALID DATA FILE", "ERROR IN OPEN", kSalvageLine}},
+      {"data file of the earlier version",
+       "KVTRACK.DAT",
+       earlier_version("KVTRACK.DAT"),
+       {"CATALOGUE FILE OF AN EARLIER VERSION", "ERROR IN OPEN", kUpgradeLine}},
       {"data file of another record length",
        "KVTRACK.DAT",
        other_file("CONTROL.DAT"),
@@ -169,7 +189,7 @@ TEST(FatalStop, AKeyEntryMissingAtDeleteIsADamagedKeyFile) {
     // up to date.
     RetryingDeviceErrors device;
     KeyedFile file(system_file_io(), device, dir.path(), album_file_declaration());
-    KeyFile& key = file.key(1);
+    KeyFile& key = file.writable_key(1);
     std::vector<uint8_t> record;
     file.data().read(2, record);
     key.erase(*file.entry_for(1, record, 2));

@@ -37,7 +37,7 @@ TEST(KeyFile, FollowsASetThroughRandomInsertsAndRemovals) {
   for (const auto& tc : cases) {
     MemoryFileIo io;
     RetryingDeviceErrors device;
-    KeyFile::create(io, device, "K", tc.key_length, {}, 1);
+    KeyFile::create(io, device, "K", tc.key_length, {}, KeyStamp{1});
     std::set<std::string> model;
     std::mt19937 rng(tc.key_length);
     uint32_t next_record = 1;
@@ -74,7 +74,7 @@ TEST(KeyFile, FollowsASetThroughRandomInsertsAndRemovals) {
         }
       }
       ASSERT_EQ(key.entries(), model.size());
-      key.close(true, 7);
+      key.close(true, KeyStamp{7});
     }
     KeyFile again(io, device, "K", 8);
     EXPECT_TRUE(again.header().clean);
@@ -90,7 +90,7 @@ TEST(KeyFile, FollowsASetThroughRandomInsertsAndRemovals) {
 TEST(KeyFile, RemovingEveryEntryShrinksTheTreeToOneLeaf) {
   MemoryFileIo io;
   RetryingDeviceErrors device;
-  KeyFile::create(io, device, "K", 60, {}, 1);
+  KeyFile::create(io, device, "K", 60, {}, KeyStamp{1});
   KeyFile key(io, device, "K");
   std::vector<std::string> entries;
   for (uint32_t n = 1; n <= 5000; ++n)
@@ -110,7 +110,7 @@ TEST(KeyFile, BulkBuildGivesTheSameTreeContents) {
     RetryingDeviceErrors device;
     std::vector<std::string> sorted;
     for (uint32_t n = 1; n <= count; ++n) sorted.push_back(make_entry(std::string(60, 'K'), n));
-    KeyFile::build(io, device, "K", 60, {false, true}, 3, sorted);
+    KeyFile::build(io, device, "K", 60, {false, true}, KeyStamp{3}, sorted);
     EXPECT_FALSE(io.file("K.NEW").has_value());
     KeyFile key(io, device, "K");
     EXPECT_EQ(key.header().attributes, (KeyAttributes{false, true}));
@@ -129,7 +129,7 @@ TEST(KeyFile, BulkBuildGivesTheSameTreeContents) {
 TEST(KeyFile, FirstWithKeyFindsTheLowestRecordNumber) {
   MemoryFileIo io;
   RetryingDeviceErrors device;
-  KeyFile::create(io, device, "K", 2, {}, 1);
+  KeyFile::create(io, device, "K", 2, {}, KeyStamp{1});
   KeyFile key(io, device, "K");
   key.insert(make_entry("AB", 9));
   key.insert(make_entry("AB", 4));

@@ -21,6 +21,7 @@ void round_trip_album(const std::vector<std::string>& fields) {
     return;
   }
   auto written = kv::album_to_csv(row->record);
+  if (!row->tape_given) written[0].clear();  // the number is given at the import, not here
   auto again = kv::album_from_csv(written, problem);
   if (!again || !(again->record == row->record)) std::abort();
 }
@@ -36,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   for (const auto& row : rows) {
+    // A blank line is no album and is never written back as a row.
+    if (row.fields.size() == 1 && row.fields[0].empty()) continue;
     // As an export writes it: the header line, then the row.
     std::string file =
         kv::csv::format_row(kv::album_csv_header_fields()) + kv::csv::format_row(row.fields);

@@ -110,7 +110,7 @@ std::vector<AlbumRecord> catalogue_of_500() {
     if (i % 50 == 6) group = "big group";  // i % 8 is never 3 here
     std::string album = "TITLE " + std::to_string((i * 7919) % 1000);
     rows.push_back(
-        make_album(i, group, album, "CL-" + std::to_string(i), 1950 + i % 70, marks[i % 4]));
+        make_album(i + 1, group, album, "CL-" + std::to_string(i), 1950 + i % 70, marks[i % 4]));
   }
   return rows;
 }

@@ -68,23 +68,28 @@ TEST(BadInput, ARefusedImportLeavesEveryFileAsItWas) {
   };
   const Case cases[] = {
       {"a field of 4 MB", "1,\"" + std::string(4 << 20, 'A') + "\",T,,,\r\n", "NAME is too long"},
-      {"a line of 4 MB with no line end", std::string(4 << 20, 'x'), "has 1 fields, not 6"},
+      {"a line of 4 MB with no line end", std::string(4 << 20, 'x'), "has 1 field, not 6"},
       {"random bytes", garbage(64 << 10, 3), "line "},
-      {"a NUL inside a field", std::string("1,A\0B,T,,,\r\n", 12), "NAME holds a character"},
+      {"a NUL inside a field", std::string("1,A\0B,T,,,\r\n", 12),
+       "NAME holds the control character U+0000"},
       {"an embedded newline left open at the end", "1,\"A\r\n", "a quoted field is not closed"},
       {"a second byte-order mark",
        "\xEF\xBB\xBF"
        "1,A,T,,,\r\n",
-       "TAPENUM is not a number"},
-      {"tape number below the range", "-32769,A,T,,,\r\n", "TAPENUM is not a number"},
-      {"tape number above the range", "32768,A,T,,,\r\n", "TAPENUM is not a number"},
-      {"a sign alone", "-,A,T,,,\r\n", "TAPENUM is not a number"},
-      {"a hexadecimal number", "0x10,A,T,,,\r\n", "TAPENUM is not a number"},
+       "TAPENUM is not a tape number"},
+      {"tape number below the range", "-32769,A,T,,,\r\n", "TAPENUM is not a tape number"},
+      {"a tape number the form cannot show", "-5,A,T,,,\r\n", "TAPENUM is not a tape number"},
+      {"tape number 0", "0,A,T,,,\r\n", "TAPENUM is not a tape number from 1 to 32767"},
+      {"tape number above the range", "32768,A,T,,,\r\n", "TAPENUM is not a tape number"},
+      {"a sign alone", "-,A,T,,,\r\n", "TAPENUM is not a tape number"},
+      {"a hexadecimal number", "0x10,A,T,,,\r\n", "TAPENUM is not a tape number"},
       {"year below the range", "1,A,T,,-32769,\r\n", "YEARREL is not a number"},
       {"year with blanks", "1,A,T,, 1970,\r\n", "YEARREL is not a number"},
-      {"a control character", "1,A\x1b[2J,T,,,\r\n", "NAME holds a character"},
-      {"UTF-8 cut short", "1,A\xC3,T,,,\r\n", "NAME holds a character"},
-      {"UTF-8 of a surrogate", "1,A\xED\xA0\x80,T,,,\r\n", "NAME holds a character"},
+      {"a control character", "1,A\x1b[2J,T,,,\r\n", "NAME holds the control character U+001B"},
+      {"a glyph the printer takes as a form feed", "1,A\xE2\x99\x80,T,,,\r\n",
+       "NAME holds \xE2\x99\x80, which the printer takes as a control code"},
+      {"UTF-8 cut short", "1,A\xC3,T,,,\r\n", "NAME is not valid UTF-8 text"},
+      {"UTF-8 of a surrogate", "1,A\xED\xA0\x80,T,,,\r\n", "NAME is not valid UTF-8 text"},
   };
   for (const auto& c : cases) {
     Workspace w;
@@ -100,14 +105,15 @@ TEST(BadInput, ARefusedImportLeavesEveryFileAsItWas) {
   }
 }
 
+// Tape numbers from 1 to 32,767, the ones the form shows; years over the whole 16-bit range.
 TEST(BadInput, TheWholeRangeOfNumbersIsTaken) {
   Workspace w;
   ASSERT_EQ(w.run(kBin + "/kvtrack-util init >/dev/null"), 0);
-  w.write("in.csv", kHeader + "-32768,LOW,T,,-32768,\r\n32767,HIGH,T,,32767,\r\n0,ZERO,T,,0,\r\n");
+  w.write("in.csv", kHeader + "1,LOW,T,,-32768,\r\n32767,HIGH,T,,32767,\r\n2,ZERO,T,,0,\r\n");
   ASSERT_EQ(w.run(kBin + "/kvtrack-util import in.csv >/dev/null 2>&1"), 0);
   ASSERT_EQ(w.run(kBin + "/kvtrack-util export --order record >out.csv"), 0);
   EXPECT_EQ(w.read("out.csv"),
-            kHeader + "-32768,LOW,T,,-32768,\r\n32767,HIGH,T,,32767,\r\n0,ZERO,T,,0,\r\n");
+            kHeader + "1,LOW,T,,-32768,\r\n32767,HIGH,T,,32767,\r\n2,ZERO,T,,0,\r\n");
 }
 
 // A catalogue of the reference albums and a listing run through the program with the printer

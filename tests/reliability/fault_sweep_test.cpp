@@ -69,7 +69,7 @@ Files base_files(bool interrupted) {
 
 struct Operation {
   const char* name;
-  bool interrupted_base;
+  bool interrupted_base;  // also: a key rebuild that a full disk refuses is held in memory
   std::function<void(Catalogue&, Albums&)> prepare;  // runs unfaulted; updates the model
   std::function<int(Catalogue&)> act;
   std::function<void(Albums&)> effect;  // on the model, when applied
@@ -206,8 +206,13 @@ bool is_one_of(const std::string& call, std::initializer_list<const char*> names
   return false;
 }
 
-// What the user must have seen for this fault.
-void expect_told(const Fault& fault, const Outcome& o, const std::string& where) {
+// What the user must have seen for this fault. A run that only reads goes on when the disk is
+// too full for a key rebuild: the key is held in memory, nothing is written, and the first
+// change is refused with FILE SPACE NOT AVAILABLE instead.
+void expect_told(const Fault& fault, const Outcome& o, bool reads_only, const std::string& where) {
+  if (reads_only && fault.kind != FaultKind::kEio && o.code == 0 && !o.ended && o.stops.empty()) {
+    return;
+  }
   switch (fault.kind) {
     case FaultKind::kEio:
       // A disk fault asks RETRY or ABORT; a failing close(2) of a written file stops. Only the
@@ -284,7 +289,7 @@ TEST(FaultSweep, EveryFaultPointLeavesTheOperationWholeOrAbsent) {
         ++t.points;
         Albums after = before;
         op.effect(after);
-        expect_told(fault, o, where + " (" + describe(o) + ")");
+        expect_told(fault, o, op.interrupted_base, where + " (" + describe(o) + ")");
         expect_whole(before, after, o, disk, where + " (" + describe(o) + ")");
         if (HasFailure()) return;
       }

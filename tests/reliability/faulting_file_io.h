@@ -41,6 +41,7 @@ class FaultingFileIo : public FileIo {
     return inner_.open(path, mode, handle);
   }
   int lock_exclusive(int handle) override { return inner_.lock_exclusive(handle); }
+  int lock_shared(int handle) override { return inner_.lock_shared(handle); }
   IoResult read_at(int handle, uint64_t offset, void* buffer, size_t length) override {
     if (int e = fault(Call::kOther, "read")) return {e, 0};
     return inner_.read_at(handle, offset, buffer, length);

@@ -88,6 +88,7 @@ class PowerCutFileIo : public FileIo {
     return e;
   }
   int lock_exclusive(int handle) override { return inner_.lock_exclusive(handle); }
+  int lock_shared(int handle) override { return inner_.lock_shared(handle); }
   IoResult read_at(int handle, uint64_t offset, void* buffer, size_t length) override {
     return inner_.read_at(handle, offset, buffer, length);
   }

@@ -98,7 +98,7 @@ TEST(KvtrackUtil, ImportConvertsQuotesTextAndNumbersAndTheCounter) {
                         ",ABBA,Gold,X1,1992,N\r\n"
                         "40,\"Beatles, The\",\"Abbey \"\"Road\"\"\",,1969,Y\r\n"
                         ",Mot\xC3\xB6rhead,\"Two, Lines\",,,\n"
-                        "-7,\xE2\x96\x91\xE2\x96\x92,\xCE\xB1\xC3\x9F,,+12,\r\n");
+                        "7,\xE2\x96\x91\xE2\x96\x92,\xCE\xB1\xC3\x9F,,+12,\r\n");
   Result r = w.run("import in.csv");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find("importing"), std::string::npos);  // no progress bar off a terminal
@@ -107,7 +107,7 @@ TEST(KvtrackUtil, ImportConvertsQuotesTextAndNumbersAndTheCounter) {
                 "1,ABBA,Gold,X1,1992,N\r\n"
                 "40,\"Beatles, The\",\"Abbey \"\"Road\"\"\",,1969,Y\r\n"
                 "41,Mot\xC3\xB6rhead,\"Two, Lines\",,0,\r\n"
-                "-7,\xE2\x96\x91\xE2\x96\x92,\xCE\xB1\xC3\x9F,,12,\r\n");
+                "7,\xE2\x96\x91\xE2\x96\x92,\xCE\xB1\xC3\x9F,,12,\r\n");
   // The counter moved past every tape number imported.
   w.write("more.csv", kHeader + ",NEXT,ONE,,,\r\n");
   ASSERT_EQ(w.run("import more.csv").status, 0);
@@ -124,11 +124,14 @@ TEST(KvtrackUtil, ARowThatDoesNotFitRefusesTheWholeFile) {
       {"1,A,A,1234567890123,,", "line 3: ORDERNUM is too long"},
       {"1,A,A,,,YN", "line 3: REORDER is too long"},
       {"1,\xE2\x82\xAC,A,,,", "line 3: NAME holds a character that code page 437 does not have"},
-      {"1,\x80\x80,A,,,", "line 3: NAME holds a character"},
-      {"1,A\tB,A,,,", "line 3: NAME holds a character"},
-      {"1,A,\"TWO\r\nLINES\",,,", "line 3: ALBUM holds a character"},
-      {"x,A,A,,,", "line 3: TAPENUM is not a number"},
-      {"40000,A,A,,,", "line 3: TAPENUM is not a number"},
+      {"1,\x80\x80,A,,,", "line 3: NAME is not valid UTF-8 text"},
+      {"1,A\tB,A,,,", "line 3: NAME holds the control character U+0009"},
+      {"1,A,\"TWO\r\nLINES\",,,", "line 3: ALBUM holds a line break"},
+      {"x,A,A,,,", "line 3: TAPENUM is not a tape number"},
+      {"40000,A,A,,,", "line 3: TAPENUM is not a tape number"},
+      {"-7,A,A,,,", "line 3: TAPENUM is not a tape number from 1 to 32767"},
+      {"1,\xE2\x99\xAA,A,,,",
+       "line 3: NAME holds \xE2\x99\xAA, which the printer takes as a control code"},
       {"1,A,A,,19.5,", "line 3: YEARREL is not a number"},
       {"5,A,A,,,", "line 3: tape number 5 is already held"},
       {"9,A,A,,", "line 3: has 5 fields, not 6"},
@@ -161,7 +164,7 @@ TEST(KvtrackUtil, AFullCatalogueExportsInNameOrder) {
   Workspace w;
   ASSERT_EQ(w.run("init").status, 0);
   std::vector<int> tapes;
-  for (int t = -32768; t <= 32767; ++t) tapes.push_back(t);
+  for (int t = 1; t <= 32767; ++t) tapes.push_back(t);
   std::mt19937 rng(3);
   std::shuffle(tapes.begin(), tapes.end(), rng);
   struct Added {
@@ -232,7 +235,10 @@ TEST(KvtrackUtil, CheckFindsDamageAndRepairMendsIt) {
   Result r = w.run("check");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("KVTRACK.K02): page 3 damaged"), std::string::npos) << r.out;
-  EXPECT_EQ(w.run("export").status, 255);
+  // The export works from the album file alone: a damaged key file keeps no album back.
+  r = w.run("export");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, exported);
   r = w.run("repair");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(w.run("check").status, 0);

@@ -1,0 +1,66 @@
+#include "data/album_reader.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "data/declarations.h"
+#include "data/keyed_file.h"
+#include "data/set_aside.h"
+
+namespace kv {
+namespace {
+
+// NAMEKEY's attributes as its key file holds them, when it can be read; else a new file's.
+KeyAttributes name_key_attributes(FileIo& io, DeviceErrors& device_errors,
+                                  const std::string& directory) {
+  const FileDeclaration& album = album_file_declaration();
+  const KeyDeclaration& name_key = album.keys[1];
+  try {
+    KeyFile key(io, device_errors, path_in(directory, key_file_name(album.name, 2)), 8, true);
+    if (key.header().key_length == name_key.length()) return key.header().attributes;
+  } catch (const FileError&) {
+  }
+  return name_key.new_file_attributes;
+}
+
+ReadDamage damage_of(const DataFile& data) {
+  ReadDamage damage;
+  for (const auto& slot : data.census().damaged) {
+    damage.lines.push_back(data.path() + ": slot " + std::to_string(slot.slot) + " at byte " +
+                           std::to_string(slot.offset) +
+                           " does not hold together; what it held was left out (kvtrack-util " +
+                           "repair sets it aside into " + kSetAsideName + ")");
+  }
+  return damage;
+}
+
+}  // namespace
+
+ReadDamage read_albums(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
+                       AlbumOrder order, const std::function<void(const AlbumRecord&)>& visit) {
+  const FileDeclaration& album = album_file_declaration();
+  DataFile data(io, device_errors, path_in(directory, album.name), album.record_length,
+                static_cast<uint16_t>(album.keys.size()), DataOpen::kReadOnly);
+  if (order == AlbumOrder::kRecord) {
+    data.scan([&](uint32_t, const std::vector<uint8_t>& r) { visit(decode_album(r.data())); });
+    return damage_of(data);
+  }
+  const KeyDeclaration& name_key = album.keys[1];
+  const KeyAttributes attributes = name_key_attributes(io, device_errors, directory);
+  struct Held {
+    std::string entry;
+    AlbumRecord record;
+  };
+  std::vector<Held> held;
+  held.reserve(data.live());
+  data.scan([&](uint32_t number, const std::vector<uint8_t>& r) {
+    if (attributes.blanks_left_out && name_key.is_blank(r)) return;
+    held.push_back({make_entry(name_key.value(r), number), decode_album(r.data())});
+  });
+  std::sort(held.begin(), held.end(),
+            [](const Held& a, const Held& b) { return a.entry < b.entry; });
+  for (const auto& h : held) visit(h.record);
+  return damage_of(data);
+}
+
+}  // namespace kv

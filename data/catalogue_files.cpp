@@ -1,0 +1,145 @@
+#include "data/catalogue_files.h"
+
+#include <optional>
+
+#include "data/album_record.h"
+#include "data/bytes.h"
+#include "data/data_file.h"
+#include "data/declarations.h"
+#include "data/key_file.h"
+
+namespace kv {
+namespace {
+
+constexpr const char* kPending = ".NEW";  // the name a file has until it is put in place
+
+std::string pending(const std::string& path) {
+  return path + kPending;
+}
+
+bool exists(FileIo& io, const std::string& path) {
+  int handle = -1;
+  if (io.open(path, OpenMode::kReadOnly, handle) != 0) return false;
+  io.close(handle);
+  return true;
+}
+
+// The catalogue a data or key file belongs to, read from its header; nothing when the file is
+// missing or its header does not hold together.
+std::optional<uint64_t> catalogue_of(FileIo& io, const std::string& path) {
+  int handle = -1;
+  if (io.open(path, OpenMode::kReadOnly, handle) != 0) return std::nullopt;
+  uint8_t header[kHeaderBytes] = {};
+  IoResult r = io.read_at(handle, 0, header, sizeof header);
+  io.close(handle);
+  if (r.error != 0 || r.bytes < sizeof header) return std::nullopt;
+  DataFileHeader data;
+  if (data.decode(header) == FrameState::kWhole) return data.catalogue_id;
+  KeyFileHeader key;
+  if (key.decode(header)) return key.catalogue_id;
+  return std::nullopt;
+}
+
+// The catalogue's files, in the order they are put in place: KVTRACK.DAT last.
+std::vector<std::string> catalogue_paths(const std::string& directory) {
+  const FileDeclaration& album = album_file_declaration();
+  std::vector<std::string> paths;
+  for (size_t k = 0; k < album.keys.size(); ++k) {
+    paths.push_back(path_in(directory, key_file_name(album.name, static_cast<int>(k) + 1)));
+  }
+  paths.push_back(path_in(directory, control_file_declaration().name));
+  paths.push_back(path_in(directory, album.name));
+  return paths;
+}
+
+void write_new_file(FileIo& io, DeviceErrors& device_errors, const std::string& path,
+                    const std::string& bytes) {
+  DiskFile file(io, device_errors, path);
+  file.open(OpenMode::kCreateNew, stage::kOpen);
+  file.write(0, bytes.data(), bytes.size(), stage::kOpen);
+  file.sync(stage::kOpen);
+  file.close(stage::kClose);
+}
+
+void create_control_file(FileIo& io, DeviceErrors& device_errors, const std::string& path,
+                         int16_t last_tape, uint64_t catalogue_id) {
+  DataFile::create(io, device_errors, path, ControlRecord::kLength, 0, catalogue_id);
+  DataFile file(io, device_errors, path, ControlRecord::kLength, 0);
+  std::vector<uint8_t> record(ControlRecord::kLength);
+  put_int16(record.data(), last_tape);
+  file.append(record, stage::kOpen);
+  file.close(true);
+}
+
+void put_in_place(FileIo& io, const std::string& from, const std::string& to) {
+  if (int error = io.rename(from, to)) {
+    FileError e;
+    e.os_error = error;
+    e.stage = stage::kOpen;
+    e.path = to;
+    throw e;
+  }
+}
+
+std::string directory_of(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::vector<std::string> files_in_the_way(FileIo& io, const std::string& directory) {
+  const std::vector<std::string> paths = catalogue_paths(directory);
+  const std::string& album = paths.back();
+  if (exists(io, album)) return {album};
+  // An init cut short leaves the album file under its pending name, made first and renamed
+  // last; the files it had already put in place carry the same identity.
+  std::optional<uint64_t> left_by_init = catalogue_of(io, pending(album));
+  std::vector<std::string> in_the_way;
+  for (size_t i = 0; i + 1 < paths.size(); ++i) {
+    if (!exists(io, paths[i])) continue;
+    if (left_by_init && catalogue_of(io, paths[i]) == left_by_init) continue;
+    in_the_way.push_back(paths[i]);
+  }
+  return in_the_way;
+}
+
+void create_catalogue(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
+                      const std::vector<std::pair<std::string, std::string>>& extras) {
+  const FileDeclaration& album = album_file_declaration();
+  const std::vector<std::string> paths = catalogue_paths(directory);
+  const uint64_t id = new_catalogue_id();
+  for (const auto& path : paths) io.remove(pending(path));
+  DataFile::create(io, device_errors, pending(paths.back()), album.record_length,
+                   static_cast<uint16_t>(album.keys.size()), id);
+  for (size_t k = 0; k < album.keys.size(); ++k) {
+    const KeyDeclaration& key = album.keys[k];
+    KeyFile::create(io, device_errors, pending(paths[k]), key.length(), key.new_file_attributes,
+                    KeyStamp{1, id});
+  }
+  create_control_file(io, device_errors, pending(paths[album.keys.size()]), 0, id);
+  std::vector<std::pair<std::string, std::string>> moves;
+  for (const auto& [name, bytes] : extras) {
+    const std::string path = path_in(directory, name);
+    if (exists(io, path)) continue;
+    io.remove(pending(path));
+    write_new_file(io, device_errors, pending(path), bytes);
+    moves.emplace_back(pending(path), path);
+  }
+  for (size_t i = 0; i + 1 < paths.size(); ++i) moves.emplace_back(pending(paths[i]), paths[i]);
+  for (const auto& [from, to] : moves) put_in_place(io, from, to);
+  io.sync_directory(directory);
+  put_in_place(io, pending(paths.back()), paths.back());
+  io.sync_directory(directory);
+}
+
+void replace_control_file(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
+                          int16_t last_tape, uint64_t catalogue_id) {
+  const std::string path = path_in(directory, control_file_declaration().name);
+  io.remove(pending(path));
+  create_control_file(io, device_errors, pending(path), last_tape, catalogue_id);
+  put_in_place(io, pending(path), path);
+  io.sync_directory(directory_of(path));
+}
+
+}  // namespace kv

@@ -1,0 +1,32 @@
+// Making the files of a catalogue. A new catalogue appears whole or not at all: every file is
+// written under a temporary name and synced, then put in place by renames, KVTRACK.DAT last, so
+// that a directory without KVTRACK.DAT holds no catalogue, whatever was interrupted. The files
+// of one catalogue carry one identity, which is how an init that was cut short knows the files
+// it left behind.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/device_error.h"
+#include "platform/file_io.h"
+
+namespace kv {
+
+// The files that stand in the way of a new catalogue in `directory`: KVTRACK.DAT, or a key file
+// or CONTROL.DAT that an interrupted init did not leave. Empty when init may go on.
+std::vector<std::string> files_in_the_way(FileIo& io, const std::string& directory);
+
+// Makes the catalogue: KVTRACK.DAT with its two key files, CONTROL.DAT with record 1 holding 0,
+// and each of `extras` (a name and its bytes, such as the help file) that is not there yet.
+void create_catalogue(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
+                      const std::vector<std::pair<std::string, std::string>>& extras);
+
+// CONTROL.DAT made anew, under a temporary name and then renamed over the old one, with record
+// 1 holding `last_tape`.
+void replace_control_file(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
+                          int16_t last_tape, uint64_t catalogue_id);
+
+}  // namespace kv

@@ -1,0 +1,30 @@
+#include "data/file_header.h"
+
+#include <cstring>
+
+#include "data/bytes.h"
+#include "data/crc32.h"
+
+namespace kv {
+
+void start_frame(uint8_t* header, const uint8_t (&magic)[8], uint16_t version) {
+  std::memset(header, 0, kHeaderBytes);
+  std::memcpy(header + frame::kMagic, magic, sizeof magic);
+  bytes::put16(header + frame::kVersion, version);
+}
+
+void seal_frame(uint8_t* header) {
+  bytes::put32(header + frame::kCrc, crc32(header, frame::kCrc));
+}
+
+FrameState read_frame(const uint8_t* header, const uint8_t (&magic)[8]) {
+  if (std::memcmp(header + frame::kMagic, magic, sizeof magic) != 0) return FrameState::kNotOurs;
+  if (bytes::get32(header + frame::kCrc) != crc32(header, frame::kCrc)) return FrameState::kDamaged;
+  return FrameState::kWhole;
+}
+
+uint16_t frame_version(const uint8_t* header) {
+  return bytes::get16(header + frame::kVersion);
+}
+
+}  // namespace kv
