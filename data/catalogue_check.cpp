@@ -37,7 +37,6 @@ std::string slot_list(const std::vector<SetAsideSlot>& slots) {
 // What a read-only open of a data file found that was not whole: an interrupted run is the
 // program's to recover and only noted; damage is a problem that repair mends.
 void report_census(const DataFile& data, const std::string& name, CheckReport& r) {
-  if (!data.recovered()) return;
   const SlotCensus& c = data.census();
   const bool interrupted = !data.header_was_damaged() && !data.header().clean;
   auto& damage = interrupted ? r.notes : r.problems;
@@ -46,7 +45,7 @@ void report_census(const DataFile& data, const std::string& name, CheckReport& r
   } else if (interrupted) {
     r.notes.push_back(name + ": not closed by the run that last changed it; the next start " +
                       "recovers it");
-  } else {
+  } else if (!data.whole_on_open()) {
     r.problems.push_back(name + ": the file length does not match its header");
   }
   if (!c.damaged.empty()) {
@@ -133,7 +132,7 @@ std::optional<int16_t> highest_tape(DataFile& data) {
 }
 
 bool left_by_interrupted_run(const DataFile& data) {
-  return data.recovered() && !data.header_was_damaged() && !data.header().clean;
+  return !data.header_was_damaged() && !data.header().clean;
 }
 
 // What the album file holds that the counter must not fall below.

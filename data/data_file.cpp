@@ -147,14 +147,14 @@ void DataFile::read_header(DataOpen how) {
             stage::kOpen);
   }
   const uint64_t body = size < kPageSize ? 0 : size - kPageSize;
-  const bool whole = size >= kPageSize && header_.clean && header_.batch_start == 0 &&
-                     body % header_.slot_size == 0 && body / header_.slot_size == header_.held;
+  whole_ = !header_damaged_ && size >= kPageSize && header_.clean && header_.batch_start == 0 &&
+           body % header_.slot_size == 0 && body / header_.slot_size == header_.held;
   if (how == DataOpen::kSalvage ||
       (how == DataOpen::kUse && (!header_.clean || header_.batch_start != 0))) {
     salvage_in_place();
-  } else if (!whole && how == DataOpen::kReadOnly) {
+  } else if (how == DataOpen::kReadOnly) {
     read_around();
-  } else if (!whole) {
+  } else if (!whole_) {
     invalid(FileFault::kInvalidDataFile,
             size < kPageSize ? "header page cut short"
                              : "file length does not match the " + std::to_string(header_.held) +
@@ -307,9 +307,11 @@ void DataFile::salvage_in_place() {
   recovered_ = true;
 }
 
-// Read-only: the file is seen as recovery would leave it, without a byte written.
+// Read-only: the file is seen as recovery would leave it, without a byte written; a damaged
+// slot of a file otherwise whole reads as a deleted record.
 void DataFile::read_around() {
   take_census();
+  if (whole_ && census_.damaged.empty()) return;
   header_.held = census_.last_whole;
   header_.deleted = census_.deleted;
   read_around_ = census_.unwritten;

@@ -108,9 +108,11 @@ class DataFile {
   // found damaged: what this open found, before anything was done about it.
   bool recovered() const { return recovered_; }
   bool header_was_damaged() const { return header_damaged_; }
+  // Closed cleanly and as long as its header says: what an interruption or damage does not leave.
+  bool whole_on_open() const { return whole_; }
   uint16_t version_found() const { return version_found_; }
-  // What the open found in the slots (filled when it had to look: recovery, salvage, or a
-  // read-only open of a file that is not whole).
+  // What the open found in the slots (filled when it had to look: recovery, salvage, and every
+  // read-only open).
   const SlotCensus& census() const { return census_; }
   const std::string& path() const { return file_.path(); }
   uint16_t record_length() const { return header_.record_length; }
@@ -173,6 +175,7 @@ class DataFile {
   bool read_only_ = false;
   bool recovered_ = false;
   bool header_damaged_ = false;
+  bool whole_ = true;
   uint16_t version_found_ = kFormatVersion;
   SlotCensus census_;
   std::vector<uint32_t> read_around_;  // read-only: damaged slots below held, read as deleted

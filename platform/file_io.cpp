@@ -184,6 +184,16 @@ void MemoryFileIo::set_size_limit(std::optional<uint64_t> limit) {
   size_limit_ = limit;
 }
 
+void MemoryFileIo::set_space_limit(std::optional<uint64_t> bytes) {
+  space_limit_ = bytes;
+}
+
+uint64_t MemoryFileIo::bytes_used() const {
+  uint64_t total = 0;
+  for (const auto& [path, file] : files_) total += file->current.size();
+  return total;
+}
+
 void MemoryFileIo::power_cut(std::mt19937& rng) {
   for (auto& [path, file] : files_) {
     for (const auto& p : file->pending) {
@@ -288,6 +298,11 @@ IoResult MemoryFileIo::write_at(int handle, uint64_t offset, const void* buffer,
   if (size_limit_ && offset + length > *size_limit_) {
     allowed = offset >= *size_limit_ ? 0 : static_cast<size_t>(*size_limit_ - offset);
     if (allowed == 0) return {EFBIG, 0};
+  }
+  const uint64_t end = offset + allowed;
+  const uint64_t size = of->file->current.size();
+  if (space_limit_ && end > size && bytes_used() + (end - size) > *space_limit_) {
+    return {ENOSPC, 0};
   }
   File::Pending p{false, offset, std::string(static_cast<const char*>(buffer), allowed)};
   File::apply(of->file->current, p);

@@ -83,6 +83,10 @@ class MemoryFileIo : public FileIo {
   void clear_faults();
   // Writes that would make a file longer than this fail with EFBIG.
   void set_size_limit(std::optional<uint64_t> limit);
+  // A disk of this many bytes: writes that would make all files together longer fail with
+  // ENOSPC, having written nothing.
+  void set_space_limit(std::optional<uint64_t> bytes);
+  uint64_t bytes_used() const;
   // A power cut: every file keeps a random subset of its pending writes, in order; the handles
   // of the process that was running die (their writes are ignored, their locks released).
   void power_cut(std::mt19937& rng);
@@ -116,6 +120,7 @@ class MemoryFileIo : public FileIo {
   std::vector<std::string> directories_;
   std::vector<Fault> faults_;
   std::optional<uint64_t> size_limit_;
+  std::optional<uint64_t> space_limit_;
   int next_handle_ = 3;
   int syncs_ = 0;
 };

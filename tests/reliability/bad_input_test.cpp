@@ -12,46 +12,15 @@
 #include <sstream>
 
 #include "tests/listings/listing_reference.h"
+#include "tests/reliability/workspace.h"
 
 namespace kv {
 namespace {
 
-namespace fs = std::filesystem;
-const std::string kBin = KV_BINARY_DIR;
-const std::string kHeader = "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\r\n";
-
-class Workspace {
- public:
-  Workspace() {
-    std::string pattern = (fs::temp_directory_path() / "kvbad.XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-  }
-  ~Workspace() { fs::remove_all(dir_); }
-  // Runs a shell command in the workspace; its exit status.
-  int run(const std::string& command) const {
-    int raw = std::system(("cd '" + dir_.string() + "' && " + command).c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  }
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  std::string catalogue_bytes() const {
-    std::string all;
-    for (const char* f : {"KVTRACK.DAT", "KVTRACK.K01", "KVTRACK.K02", "CONTROL.DAT"}) {
-      all += read(f) + '|';
-    }
-    return all;
-  }
-
- private:
-  fs::path dir_;
-};
+using reliability::csv_of;
+using reliability::kBin;
+using reliability::Workspace;
+const std::string kHeader = reliability::kCsvHeader;
 
 std::string garbage(size_t n, unsigned seed) {
   std::mt19937 rng(seed);
@@ -121,13 +90,7 @@ TEST(BadInput, TheWholeRangeOfNumbersIsTaken) {
 class DyingPrinter : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string csv = kHeader;
-    for (const AlbumRecord& r : albums_) {
-      csv += std::to_string(r.TAPENUM) + "," + std::string(r.NAME.trimmed()) + "," +
-             std::string(r.ALBUM.trimmed()) + "," + std::string(r.ORDERNUM.trimmed()) + "," +
-             std::to_string(r.YEARREL) + "," + std::string(r.REORDER.trimmed()) + "\r\n";
-    }
-    w_.write("albums.csv", csv);
+    w_.write("albums.csv", csv_of(albums_));
     ASSERT_EQ(w_.run(kBin + "/kvtrack-util init >/dev/null && " + kBin +
                      "/kvtrack-util import albums.csv >/dev/null 2>&1"),
               0);

@@ -1,0 +1,303 @@
+// Catalogues that are not as the programs left them, through kvtrack and kvtrack-util as the
+// user runs them: key files copied from another catalogue, an album file with damaged or cut
+// records, a missing or wrong counter, files of the earlier version, an init cut short.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "data/bytes.h"
+#include "data/crc32.h"
+#include "data/file_header.h"
+#include "tests/listings/listing_reference.h"
+#include "tests/reliability/workspace.h"
+
+namespace kv::reliability {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kCatalogueFiles[] = {"KVTRACK.DAT", "KVTRACK.K01", "KVTRACK.K02", "CONTROL.DAT"};
+
+// Albums numbered from `first`, in groups that interleave in name order.
+std::vector<AlbumRecord> albums_of(const std::string& group, int first, int count) {
+  std::vector<AlbumRecord> out;
+  for (int i = 0; i < count; ++i) {
+    out.push_back(test::make_album(first + i, group + " " + std::to_string(i % 7),
+                                   "TITLE " + std::to_string((i * 37) % 100),
+                                   "O" + std::to_string(i), 1960 + i, i % 3 ? "N" : "Y"));
+  }
+  return out;
+}
+
+void make_catalogue(const Workspace& w, const std::vector<AlbumRecord>& albums) {
+  w.write("albums.csv", csv_of(albums));
+  ASSERT_EQ(w.util("init"), 0) << w.read("err.txt");
+  ASSERT_EQ(w.util("import albums.csv"), 0) << w.read("err.txt");
+}
+
+std::string exported(const Workspace& w, const char* order = "name") {
+  EXPECT_EQ(w.util(std::string("export --order ") + order), 0) << w.read("err.txt");
+  return w.read("out.txt");
+}
+
+// The listing the program prints of `albums`, dated as `printed` is.
+std::string listing_of(std::vector<AlbumRecord> albums, const std::string& printed) {
+  size_t line3 = printed.find("ALBUM LISTING\n\r");
+  if (line3 == std::string::npos) return "<no listing>";
+  line3 += 15;
+  return test::ref_listing(test::in_name_order(std::move(albums)), printed.substr(line3 + 24, 11),
+                           printed.substr(line3 + 49, 7));
+}
+
+// The form's keys: MODIFY of a tape number, its group name typed anew and accepted; the form
+// is left on the action menu.
+std::string modify_group(int tape, const std::string& group) {
+  return "Right Enter \"" + std::to_string(tape) + "\" Enter Ctrl-Y \"" + group +
+         "\" Enter Enter Enter Enter Enter Ctrl-Enter\n";
+}
+// The album of a tape number found with MODIFY, then deleted from the action menu.
+std::string delete_tape(int tape) {
+  return "Right Enter \"" + std::to_string(tape) + "\" Enter Esc Esc End Enter\n";
+}
+constexpr const char* kAddAlbum =
+    "Enter \"ADDED GROUP\" Enter \"ADDED ALBUM\" Enter Enter Enter Enter Ctrl-Enter\n";
+constexpr const char* kPrintAllAndLeave = "Ctrl-Esc Home Down Enter End Enter\n";
+
+TEST(ForeignKeyFiles, AreNeverUsed) {
+  Workspace mine, other;
+  std::vector<AlbumRecord> albums = albums_of("MINE", 1, 40);
+  make_catalogue(mine, albums);
+  make_catalogue(other, albums_of("OTHER", 101, 40));  // the same generation as mine
+  for (const char* key : {"KVTRACK.K01", "KVTRACK.K02"}) mine.write(key, other.read(key));
+
+  EXPECT_EQ(mine.util("check"), 1);
+  EXPECT_NE(mine.read("out.txt").find("belongs to another catalogue"), std::string::npos)
+      << mine.read("out.txt");
+
+  // Change tape 3, delete tape 5, print the entire list: each on the albums of this catalogue.
+  ASSERT_EQ(
+      mine.program("Enter\n" + modify_group(3, "CHANGED") + delete_tape(5) + kPrintAllAndLeave), 0)
+      << mine.read("program.err");
+  std::vector<AlbumRecord> expected;
+  for (AlbumRecord a : albums) {
+    if (a.TAPENUM == 3) a.NAME.assign("CHANGED");
+    if (a.TAPENUM != 5) expected.push_back(a);
+  }
+  EXPECT_EQ(mine.read("out.prn"), listing_of(expected, mine.read("out.prn")));
+  EXPECT_EQ(exported(mine, "record"), csv_of(expected));
+
+  // An import cannot take a tape number this catalogue holds.
+  mine.write("again.csv", csv_of({test::make_album(7, "AGAIN", "T", "", 0, "")}));
+  EXPECT_EQ(mine.util("import again.csv"), 1);
+  EXPECT_NE(mine.read("err.txt").find("tape number 7 is already held"), std::string::npos);
+  EXPECT_EQ(mine.util("check"), 0) << mine.read("out.txt");
+}
+
+struct Damage {
+  const char* what;
+  std::function<void(std::string&)> change;  // of KVTRACK.DAT's bytes
+  std::vector<int> lost_tapes;               // the albums whose slots it damaged
+  std::vector<int> set_aside;                // the slots repair sets aside
+};
+
+size_t slot_of(int tape) {
+  return kPageSize + static_cast<size_t>(tape - 1) * 128;  // imported in tape order
+}
+
+TEST(DamagedAlbumFile, RepairKeepsEveryWholeAlbum) {
+  const Damage cases[] = {
+      {"one bit flipped in a record",
+       [](std::string& b) { b[slot_of(17) + 40] ^= 0x08; },
+       {17},
+       {17}},
+      {"one byte appended", [](std::string& b) { b.push_back('\x01'); }, {}, {41}},
+      {"the last record cut short", [](std::string& b) { b.resize(b.size() - 50); }, {40}, {40}},
+      {"a zeroed stretch across two records",
+       [](std::string& b) { std::fill_n(b.begin() + slot_of(9) + 80, 80, '\0'); },
+       {9, 10},
+       {9, 10}},
+      {"the header's checksum", [](std::string& b) { b[frame::kCrc] ^= 0x01; }, {}, {}},
+      {"the header's magic", [](std::string& b) { b[0] = 'X'; }, {}, {}},
+      {"trailing garbage after the last record",
+       [](std::string& b) { b += std::string(300, '\x5A'); },
+       {},
+       {41, 42, 43}},
+  };
+  for (const Damage& d : cases) {
+    SCOPED_TRACE(d.what);
+    Workspace w;
+    std::vector<AlbumRecord> albums = albums_of("GROUP", 1, 40);
+    make_catalogue(w, albums);
+    std::string bytes = w.read("KVTRACK.DAT");
+    d.change(bytes);
+    w.write("KVTRACK.DAT", bytes);
+    std::vector<AlbumRecord> whole;
+    for (const auto& a : albums) {
+      if (std::find(d.lost_tapes.begin(), d.lost_tapes.end(), a.TAPENUM) == d.lost_tapes.end()) {
+        whole.push_back(a);
+      }
+    }
+
+    EXPECT_EQ(w.util("check"), 1) << w.read("out.txt");
+    // The export writes every whole album and names the damage.
+    if (!d.lost_tapes.empty()) {
+      EXPECT_EQ(w.util("export --order record"), 1);
+      EXPECT_EQ(w.read("out.txt"), csv_of(whole));
+      EXPECT_NE(w.read("err.txt").find("does not hold together"), std::string::npos);
+    }
+
+    ASSERT_EQ(w.util("repair"), 0) << w.read("out.txt") << w.read("err.txt");
+    const std::string said = w.read("out.txt");
+    EXPECT_NE(said.find("kept " + std::to_string(whole.size()) + " records"), std::string::npos)
+        << said;
+    std::string slots;
+    for (int slot : d.set_aside) {
+      slots += (slots.empty() ? "(slot " : ", ") + std::to_string(slot);
+      EXPECT_NE(w.read("KVTRACK.BAD").find("slot " + std::to_string(slot) + " at byte"),
+                std::string::npos)
+          << w.read("KVTRACK.BAD");
+    }
+    if (!slots.empty()) {
+      EXPECT_NE(said.find(slots + ") into KVTRACK.BAD"), std::string::npos) << said;
+    }
+    EXPECT_EQ(w.has("KVTRACK.BAD"), !d.set_aside.empty());
+    EXPECT_EQ(w.util("check"), 0) << w.read("out.txt");
+    EXPECT_EQ(exported(w, "record"), csv_of(whole));
+    // The program lists them, and a new album gets the number after the highest held.
+    ASSERT_EQ(w.program("Enter Enter\n" + std::string(kAddAlbum) + kPrintAllAndLeave), 0)
+        << w.read("program.err");
+    whole.push_back(test::make_album(41, "ADDED GROUP", "ADDED ALBUM", "", 0, "Y"));
+    EXPECT_EQ(w.read("out.prn"), listing_of(whole, w.read("out.prn")));
+  }
+}
+
+struct ControlDamage {
+  const char* what;
+  std::function<void(const Workspace&)> change;
+};
+
+TEST(ControlFile, RepairMakesItAnewOrRaisesItsCounter) {
+  const ControlDamage cases[] = {
+      {"missing", [](const Workspace& w) { fs::remove(w.path("CONTROL.DAT")); }},
+      {"garbage", [](const Workspace& w) { w.write("CONTROL.DAT", std::string(5000, 'x')); }},
+      {"record 1 damaged",
+       [](const Workspace& w) {
+         std::string b = w.read("CONTROL.DAT");
+         b[kPageSize + 9] ^= 0x40;
+         w.write("CONTROL.DAT", b);
+       }},
+      {"from a new catalogue, counter 0",
+       [](const Workspace& w) {
+         Workspace fresh;
+         ASSERT_EQ(fresh.util("init"), 0);
+         w.write("CONTROL.DAT", fresh.read("CONTROL.DAT"));
+       }},
+  };
+  for (const ControlDamage& d : cases) {
+    SCOPED_TRACE(d.what);
+    Workspace w;
+    std::vector<AlbumRecord> albums = albums_of("GROUP", 1, 40);
+    make_catalogue(w, albums);
+    d.change(w);
+    EXPECT_EQ(w.util("check"), 1);
+    ASSERT_EQ(w.util("repair"), 0) << w.read("out.txt");
+    EXPECT_EQ(w.util("check"), 0) << w.read("out.txt");
+    // The next ADD stores, under the number after the highest held.
+    ASSERT_EQ(w.program("Enter Enter\n" + std::string(kAddAlbum) + kPrintAllAndLeave), 0);
+    albums.push_back(test::make_album(41, "ADDED GROUP", "ADDED ALBUM", "", 0, "Y"));
+    EXPECT_EQ(exported(w, "record"), csv_of(albums));
+  }
+}
+
+// The headers as the earlier version wrote them: version 1, no catalogue identity.
+void as_earlier_version(const Workspace& w, const char* name, size_t id_at) {
+  std::string b = w.read(name);
+  auto* header = reinterpret_cast<uint8_t*>(b.data());
+  bytes::put16(header + frame::kVersion, 1);
+  bytes::put64(header + id_at, 0);
+  bytes::put32(header + frame::kCrc, crc32(header, frame::kCrc));
+  w.write(name, b);
+}
+
+TEST(EarlierVersion, TheProgramNamesTheUpgradeAndRepairMakesIt) {
+  Workspace w;
+  std::vector<AlbumRecord> albums = albums_of("GROUP", 1, 30);
+  make_catalogue(w, albums);
+  const std::string before = exported(w);
+  as_earlier_version(w, "KVTRACK.DAT", data_header::kCatalogueId);
+  as_earlier_version(w, "CONTROL.DAT", data_header::kCatalogueId);
+  as_earlier_version(w, "KVTRACK.K01", key_header::kCatalogueId);
+  as_earlier_version(w, "KVTRACK.K02", key_header::kCatalogueId);
+  const std::string old_files = w.catalogue_bytes();
+
+  EXPECT_EQ(w.program("Home Down Enter snap Enter\n"), 255);
+  EXPECT_NE(w.read("screen.log").find("CATALOGUE FILE OF AN EARLIER VERSION"), std::string::npos);
+  EXPECT_NE(w.read("screen.log").find("TO UPGRADE THE CATALOGUE RUN: kvtrack-util repair"),
+            std::string::npos);
+  EXPECT_EQ(w.util("export"), 255);
+  EXPECT_EQ(w.util("check"), 1);
+  EXPECT_EQ(w.catalogue_bytes(), old_files) << "a version 1 file was written before the upgrade";
+
+  ASSERT_EQ(w.util("repair"), 0) << w.read("out.txt");
+  EXPECT_NE(w.read("out.txt").find("KVTRACK.DAT: upgraded from format version 1 to 2"),
+            std::string::npos)
+      << w.read("out.txt");
+  EXPECT_EQ(w.util("check"), 0) << w.read("out.txt");
+  EXPECT_EQ(exported(w), before);
+}
+
+TEST(InterruptedInit, LeavesNoCatalogueAndTheNextInitFinishesIt) {
+  // Killed after the key files were put in place, before CONTROL.DAT and KVTRACK.DAT were.
+  Workspace w;
+  ASSERT_EQ(w.util("init"), 0);
+  fs::rename(w.path("KVTRACK.DAT"), w.path("KVTRACK.DAT.NEW"));
+  fs::rename(w.path("CONTROL.DAT"), w.path("CONTROL.DAT.NEW"));
+  EXPECT_EQ(w.program("Enter\n"), 255);  // no catalogue here
+  ASSERT_EQ(w.util("init"), 0) << w.read("err.txt");
+  EXPECT_EQ(w.util("check"), 0) << w.read("out.txt");
+  for (const char* left : {"KVTRACK.DAT.NEW", "CONTROL.DAT.NEW"}) EXPECT_FALSE(w.has(left));
+
+  // Key files that no init left behind are never overwritten.
+  Workspace kept;
+  kept.write("KVTRACK.K01", "someone's own file");
+  EXPECT_EQ(kept.util("init"), 1);
+  EXPECT_EQ(kept.read("KVTRACK.K01"), "someone's own file");
+}
+
+TEST(InterruptedInit, AKilledInitIsNothingOrWhole) {
+  std::mt19937 rng(7);
+  int whole = 0, nothing = 0;
+  for (int run = 0; run < 40; ++run) {
+    Workspace w;
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (chdir(w.dir().c_str()) != 0) _exit(126);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      execl((kBin + "/kvtrack-util").c_str(), "kvtrack-util", "init", nullptr);
+      _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 8000));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    if (w.has("KVTRACK.DAT")) {
+      ++whole;
+      EXPECT_EQ(w.util("check"), 0) << "run " << run << ": " << w.read("out.txt");
+      continue;
+    }
+    ++nothing;
+    ASSERT_EQ(w.util("init"), 0) << "run " << run << ": " << w.read("err.txt");
+    EXPECT_EQ(w.util("check"), 0) << "run " << run << ": " << w.read("out.txt");
+  }
+  std::cout << "40 killed inits: " << whole << " whole, " << nothing << " finished by the next\n";
+}
+
+}  // namespace
+}  // namespace kv::reliability
