@@ -7,6 +7,7 @@
 
 #include "app/kvtrack.h"
 #include "app/run_options.h"
+#include "platform/file_io.h"
 #include "platform/headless_console.h"
 #include "platform/terminal_console.h"
 
@@ -48,14 +49,19 @@ std::unique_ptr<kv::Console> headless_console(const kv::RunOptions& o, std::FILE
   return std::make_unique<kv::HeadlessConsole>(std::move(steps), *log);
 }
 
-int run(kv::Console& console) {
-  try {
-    kv::Program program(console);
-    kv::KVTRACK(program);
-    return 0;
-  } catch (const kv::ProgramEnd& end) {
-    return end.status;
-  }
+struct RunEnd {
+  int status = 0;
+  std::string stop_report;  // for the terminal's own screen, once the console has gone
+};
+
+// The catalogue is the current directory's; every file is closed before the objects go, so a
+// failure of that last close still shows and sets the status.
+RunEnd run(kv::Console& console) {
+  kv::Program program(console, kv::system_file_io(), ".");
+  RunEnd end;
+  end.status = kv::run_kvtrack(program);
+  end.stop_report = program.fatal_stop.report();
+  return end;
 }
 
 }  // namespace
@@ -84,8 +90,9 @@ int main(int argc, char** argv) {
     if (!console) std::fprintf(stderr, "kvtrack: %s\n", error.c_str());
   }
   if (!console) return kUsageStatus;
-  int status = run(*console);
-  console.reset();
+  RunEnd end = run(*console);
+  console.reset();  // the terminal is put back: what follows is on the user's own screen
   if (log && log != stdout) std::fclose(log);
-  return status;
+  std::fputs(end.stop_report.c_str(), stderr);
+  return end.status;
 }
