@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/cp437.h"
 #include "platform/keys.h"
 #include "screens/forms.h"
 #include "screens/help_viewer.h"
@@ -279,6 +280,9 @@ class FieldInput {
   }
 
   bool type_char(std::string& buf, int& pos, unsigned char ch) {
+    // The glyphs of the control bytes (♀ ◙ ♪ ←, ...) would reach the printer from a name as form
+    // feeds, line ends and escapes: a text field never takes them.
+    if (cp437::is_control(ch)) return false;
     const int W = static_cast<int>(buf.size());
     if (item_.options.upper_case && ch >= 'a' && ch <= 'z')
       ch = static_cast<unsigned char>(ch - 32);

@@ -305,6 +305,17 @@ TEST_F(UpdateForm, AddAtTheHighestTapeNumberIsRefusedAsAFullCatalogue) {
   EXPECT_EQ(dir.export_csv(), "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n32767,Z,Z,,0,Y\n");
 }
 
+// A name is printed as it is stored: the glyphs of control bytes typed into the text fields are
+// refused with a beep, so the listing can hold no form feed, line end or escape from a name.
+TEST_F(UpdateForm, ControlGlyphsTypedIntoTheTextFieldsAreRefused) {
+  FormRun run(
+      "Enter Enter \"a♀b\" Enter \"◙c♪\" Enter \"←1\" Enter Enter Enter Ctrl-Enter Ctrl-Esc End "
+      "Enter");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.console.beeps(), 4);
+  EXPECT_EQ(dir.export_csv(), "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n1,AB,C,1,0,Y\n");
+}
+
 TEST_F(UpdateForm, RequiredFieldsShowBlinkingBlocksUntilAKeyIsTyped) {
   FormRun run("Enter Enter Enter snap X snap");
   const Display& blocks = run.snap(0);  // taken while the form waits for the key
