@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "data/declarations.h"
+
 namespace kv {
 namespace {
 
@@ -20,10 +22,41 @@ std::vector<std::string> wrapped(const std::vector<std::string>& lines) {
   return out;
 }
 
+// The directory of the album file when the stop says that it was not found: its lines hold the
+// file's full path right after the description.
+std::optional<std::string> directory_without_album_file(const std::vector<std::string>& lines) {
+  const std::string name = "/" + album_file_declaration().name;
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    const std::string& path = lines[i + 1];
+    if (lines[i] != "FILE NOT FOUND" || !path.ends_with(name)) continue;
+    std::string directory = path.substr(0, path.size() - name.size());
+    return directory.empty() ? "/" : directory;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-FatalStopWindow::FatalStopWindow(Forms& forms, std::function<void(const FatalStop&)> write_log)
-    : forms_(forms), write_log_(std::move(write_log)) {}
+std::string stop_report(const std::vector<std::string>& lines, const std::string& log_path,
+                        bool logged) {
+  std::string out = "kvtrack: stopped:\n";
+  for (const auto& line : lines) out += "    " + line + "\n";
+  out += logged ? "kvtrack: these lines were written to " + log_path + "\n"
+                : "kvtrack: the error log " + log_path + " could not be written\n";
+  if (auto directory = directory_without_album_file(lines)) {
+    out += "kvtrack: " + *directory +
+           " holds no catalogue; `kvtrack-util init` makes an empty one there\n";
+  }
+  return out;
+}
+
+FatalStopWindow::FatalStopWindow(Forms& forms, std::function<bool(const FatalStop&)> write_log,
+                                 std::string log_path)
+    : forms_(forms), write_log_(std::move(write_log)), log_path_(std::move(log_path)) {}
+
+std::string FatalStopWindow::report() const {
+  return stop_ ? stop_report(stop_->lines, log_path_, logged_) : std::string();
+}
 
 ScreenDef FatalStopWindow::make_window(const std::vector<std::string>& given) {
   const std::vector<std::string> lines = wrapped(given);
@@ -48,12 +81,13 @@ ScreenDef FatalStopWindow::make_window(const std::vector<std::string>& given) {
 void FatalStopWindow::fatal_stop(const FatalStop& stop) {
   if (stopping_) throw ProgramEnd{kFatalStatus};  // a second failure while closing the files
   stopping_ = true;
+  stop_ = stop;
   {
     Forms::ProcedureScope scope(forms_);  // the window is shown again below, with its last line
     window_ = make_window(stop.lines);
     forms_.show_screen(window_);
     forms_.console().present();
-    if (write_log_) write_log_(stop);
+    if (write_log_) logged_ = write_log_(stop);
     if (close_files_) close_files_();
   }
   std::vector<std::string> lines = stop.lines;

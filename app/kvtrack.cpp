@@ -68,4 +68,19 @@ void KVTRACK(Program& program) {
   program.console.present();
 }
 
+int run_kvtrack(Program& program) {
+  int status = 0;
+  try {
+    KVTRACK(program);
+  } catch (const ProgramEnd& end) {
+    status = end.status;
+  }
+  try {
+    program.catalogue.close_all();
+  } catch (const ProgramEnd& end) {
+    status = end.status;
+  }
+  return status;
+}
+
 }  // namespace kv

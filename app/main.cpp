@@ -1,12 +1,15 @@
 // kvtrack: the album catalogue program.
+#include <signal.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
+#include <cstring>
 #include <memory>
-#include <sstream>
+#include <string>
 
 #include "app/kvtrack.h"
 #include "app/run_options.h"
+#include "platform/file_io.h"
 #include "platform/headless_console.h"
 #include "platform/terminal_console.h"
 
@@ -14,53 +17,90 @@ namespace {
 
 constexpr int kUsageStatus = 2;
 
-std::unique_ptr<kv::Console> headless_console(const kv::RunOptions& o, std::FILE** log) {
-  std::string text;
-  if (o.script == "-") {
-    std::ostringstream ss;
-    ss << std::cin.rdbuf();
-    text = ss.str();
-  } else {
-    std::ifstream in(o.script, std::ios::binary);
-    if (!in) {
-      std::fprintf(stderr, "kvtrack: cannot read the script %s\n", o.script.c_str());
-      return nullptr;
+// The screen log of --script: standard output or the file named, and whether every snap got there.
+class ScreenLog {
+ public:
+  ~ScreenLog() { close(); }
+
+  bool open(const kv::RunOptions& o) {
+    name_ = o.screen_log.empty() ? "on standard output" : o.screen_log;
+    if (o.screen_log.empty()) {
+      file_ = stdout;
+      return true;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    text = ss.str();
+    file_ = std::fopen(o.screen_log.c_str(), "w");
+    if (file_) return true;
+    std::fprintf(stderr, "kvtrack: cannot write the screen log %s: %s\n", name_.c_str(),
+                 std::strerror(errno));
+    return false;
   }
-  kv::ScriptError error;
-  auto steps = kv::parse_key_script(text, &error);
-  if (!error.message.empty()) {
-    std::fprintf(stderr, "kvtrack: %s, line %d: %s\n", o.script.c_str(), error.line,
-                 error.message.c_str());
+  std::FILE* file() const { return file_; }
+
+  // Closes the log; false, with a message, when a snap (or the last of its bytes) was lost.
+  bool finish(const kv::HeadlessConsole& console) {
+    int error = console.log_error();
+    if (!close() && error == 0) error = errno != 0 ? errno : EIO;
+    if (error == 0) return true;
+    std::fprintf(stderr, "kvtrack: cannot write the screen log %s: %s\n", name_.c_str(),
+                 std::strerror(error));
+    return false;
+  }
+
+ private:
+  bool close() {
+    if (!file_) return true;
+    std::FILE* f = file_;
+    file_ = nullptr;
+    errno = 0;
+    if (f == stdout) return std::fflush(f) == 0 && !std::ferror(f);
+    bool clean = !std::ferror(f);
+    return std::fclose(f) == 0 && clean;
+  }
+
+  std::FILE* file_ = nullptr;
+  std::string name_;
+};
+
+std::unique_ptr<kv::HeadlessConsole> headless_console(const kv::RunOptions& o, ScreenLog& log) {
+  std::string error;
+  auto text = kv::read_key_script_file(o.script, &error);
+  if (!text) {
+    std::fprintf(stderr, "kvtrack: cannot read the script %s: %s\n", o.script.c_str(),
+                 error.c_str());
     return nullptr;
   }
-  *log = stdout;
-  if (!o.screen_log.empty()) {
-    *log = std::fopen(o.screen_log.c_str(), "w");
-    if (!*log) {
-      std::fprintf(stderr, "kvtrack: cannot write the screen log %s\n", o.screen_log.c_str());
-      return nullptr;
-    }
+  kv::ScriptError script_error;
+  auto steps = kv::parse_key_script(*text, &script_error);
+  if (!script_error.message.empty()) {
+    std::fprintf(stderr, "kvtrack: %s, line %d: %s\n", o.script.c_str(), script_error.line,
+                 script_error.message.c_str());
+    return nullptr;
   }
-  return std::make_unique<kv::HeadlessConsole>(std::move(steps), *log);
+  if (!log.open(o)) return nullptr;
+  return std::make_unique<kv::HeadlessConsole>(std::move(steps), log.file());
 }
 
-int run(kv::Console& console) {
-  try {
-    kv::Program program(console);
-    kv::KVTRACK(program);
-    return 0;
-  } catch (const kv::ProgramEnd& end) {
-    return end.status;
-  }
+struct RunEnd {
+  int status = 0;
+  std::string stop_report;  // for the terminal's own screen, once the console has gone
+};
+
+// The catalogue is the current directory's; every file is closed before the objects go, so a
+// failure of that last close still shows and sets the status.
+RunEnd run(kv::Console& console) {
+  kv::Program program(console, kv::system_file_io(), ".");
+  RunEnd end;
+  end.status = kv::run_kvtrack(program);
+  end.stop_report = program.fatal_stop.report();
+  return end;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Beyond a file-size limit a write fails with EFBIG, which the catalogue answers as a full
+  // disk, instead of the signal killing the program with the terminal left raw.
+  signal(SIGXFSZ, SIG_IGN);
   std::string error;
   auto options = kv::parse_run_options({argv + 1, argv + argc}, &error);
   if (!options) {
@@ -75,17 +115,23 @@ int main(int argc, char** argv) {
     std::puts("kvtrack 1.0.0");
     return 0;
   }
-  std::FILE* log = nullptr;
+  ScreenLog log;
+  const kv::HeadlessConsole* script = nullptr;
   std::unique_ptr<kv::Console> console;
   if (!options->script.empty()) {
-    console = headless_console(*options, &log);
+    auto headless = headless_console(*options, log);
+    script = headless.get();
+    console = std::move(headless);
   } else {
     console = kv::make_terminal_console(&error);
     if (!console) std::fprintf(stderr, "kvtrack: %s\n", error.c_str());
   }
   if (!console) return kUsageStatus;
-  int status = run(*console);
-  console.reset();
-  if (log && log != stdout) std::fclose(log);
-  return status;
+  RunEnd end = run(*console);
+  // A screen log that lost snaps makes a run that would end with 0 end with 2; a stop or a
+  // signal keeps its own status.
+  if (script && !log.finish(*script) && end.status == 0) end.status = kUsageStatus;
+  console.reset();  // the terminal is put back: what follows is on the user's own screen
+  std::fputs(end.stop_report.c_str(), stderr);
+  return end.status;
 }

@@ -1,16 +1,26 @@
 #include "app/program.h"
 
+#include <ctime>
+
+#include "data/declarations.h"
 #include "data/error_log.h"
 #include "form/update_form.h"
 
 namespace kv {
 
-Program::Program(Console& c)
-    : console(c),
+Program::Program(Console& c, FileIo& file_io, std::string dir)
+    : io(file_io),
+      directory(std::move(dir)),
+      console(c),
       forms(c),
       device_errors(c),
-      fatal_stop(forms, [](const FatalStop& stop) { append_error_log(".", stop.lines); }),
-      catalogue(".", fatal_stop, device_errors),
+      fatal_stop(
+          forms,
+          [this](const FatalStop& stop) {
+            return append_error_log(io, directory, stop.lines, std::time(nullptr));
+          },
+          io.full_path(path_in(directory, kErrorLogName))),
+      catalogue(directory, fatal_stop, device_errors, &io),
       printer(printer_target_from_environment(), device_errors),
       OPENING_SCREEN(make_opening_screen()),
       MAIN_MENU(make_main_menu(vars)),

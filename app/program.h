@@ -3,6 +3,8 @@
 // clock, the main menu's variables and the program's screens.
 #pragma once
 
+#include <string>
+
 #include "app/fatal_stop_window.h"
 #include "app/main_menu_screen.h"
 #include "app/menu_vars.h"
@@ -11,17 +13,22 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/device_error_prompt.h"
+#include "platform/file_io.h"
 #include "platform/printer.h"
 #include "screens/forms.h"
 
 namespace kv {
 
 struct Program {
-  // The catalogue lives in the current directory; the printer is the one KVTRACK_PRINTER names.
-  explicit Program(Console& console);
+  // The catalogue and its error log are the files of `directory`, reached through `io` (main()
+  // gives the system's files and the current directory); the printer is the one KVTRACK_PRINTER
+  // names.
+  Program(Console& console, FileIo& io, std::string directory);
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
+  FileIo& io;
+  const std::string directory;
   Console& console;
   Forms forms;
   DeviceErrorPrompt device_errors;

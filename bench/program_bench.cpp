@@ -194,7 +194,7 @@ void terminal(const std::string& dir, int albums, int run) {
   fs::current_path(dir);
   MeasuringConsole console(keys.read, screen.write, screen.read, o);
   try {
-    kv::Program program(console);
+    kv::Program program(console, kv::system_file_io(), ".");
     kv::KVTRACK(program);
   } catch (const kv::ProgramEnd&) {
   }
@@ -238,7 +238,7 @@ double headless_run(const std::string& dir, int moves) {
   {
     kv::HeadlessConsole console(std::move(steps), log);
     try {
-      kv::Program program(console);
+      kv::Program program(console, kv::system_file_io(), ".");
       kv::KVTRACK(program);
     } catch (const kv::ProgramEnd&) {
     }

@@ -1,5 +1,7 @@
 #include "form/process_scrn.h"
 
+#include <limits>
+
 #include "form/update_form.h"
 #include "platform/keys.h"
 
@@ -12,6 +14,9 @@ constexpr int kAcceptKey = key::kCtrlEnter;
 
 // The text of a DELETE that finds no current record, for a DELETE picked while no album is shown.
 constexpr const char* kNothingToDelete = "RECORD NOT AVAILABLE";
+// With LASTTAPE at the highest tape number the catalogue is full: there is no number to give.
+constexpr const char* kNoTapeNumberLeft = "FILE SPACE NOT AVAILABLE";
+constexpr int16_t kHighestTapeNumber = std::numeric_limits<int16_t>::max();
 
 class UpdateForm {
  public:
@@ -75,6 +80,12 @@ class UpdateForm {
   void start_add() {
     centred_message("ADD MODE");
     cat_.GET(DataFileId::kControl, 1);  // without record 1 the buffer's counter runs on
+    if (cat_.control.LASTTAPE == kHighestTapeNumber) {
+      // Counting on would wrap round to the lowest number: the add is refused before it starts.
+      message(kNoTapeNumberLeft);
+      forms_.select_current_field();
+      return;
+    }
     cat_.control.LASTTAPE = static_cast<int16_t>(cat_.control.LASTTAPE + 1);
     cat_.album.TAPENUM = cat_.control.LASTTAPE;
     forms_.display_fields(form_field::kTapeNumber);

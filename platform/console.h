@@ -31,8 +31,8 @@ class Console {
   Display display_;
 };
 
-// Thrown to end the run with an exit status; main() catches it after every file is closed by
-// the objects that own them.
+// Thrown to end the run with an exit status; KVTRACK's caller catches it and then closes every
+// file, so that a failure of that close still shows and sets the status.
 struct ProgramEnd {
   int status;
 };

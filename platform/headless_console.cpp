@@ -1,5 +1,7 @@
 #include "platform/headless_console.h"
 
+#include <cerrno>
+
 #include "platform/screen_log.h"
 
 namespace kv {
@@ -9,9 +11,10 @@ HeadlessConsole::HeadlessConsole(std::vector<ScriptStep> steps, std::FILE* log)
 
 void HeadlessConsole::snap() {
   std::string text = format_snap(display(), ++snaps_, beeps_);
-  if (log_) {
-    std::fwrite(text.data(), 1, text.size(), log_);
-    std::fflush(log_);
+  if (log_ && log_error_ == 0) {
+    errno = 0;
+    bool written = std::fwrite(text.data(), 1, text.size(), log_) == text.size();
+    if (std::fflush(log_) != 0 || !written) log_error_ = errno != 0 ? errno : EIO;
   }
   if (observer_) observer_(display());
 }

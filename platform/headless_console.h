@@ -14,7 +14,8 @@ namespace kv {
 
 class HeadlessConsole : public Console {
  public:
-  // The screen log goes to `log` (kept open by the caller).
+  // The screen log goes to `log` (kept open by the caller). After a write to it fails no more
+  // snaps are written there; log_error() tells why.
   HeadlessConsole(std::vector<ScriptStep> steps, std::FILE* log);
 
   // Hands out the next key; pending snaps are written first. When the script has run out, a
@@ -31,6 +32,8 @@ class HeadlessConsole : public Console {
   int beeps() const { return beeps_; }
   int snaps() const { return snaps_; }
   bool script_done() const { return steps_.empty(); }
+  // The errno value of the first failed write to the screen log, or 0.
+  int log_error() const { return log_error_; }
 
  private:
   void take_pending_snaps();
@@ -42,6 +45,7 @@ class HeadlessConsole : public Console {
   std::function<void(const Display&)> observer_;
   int beeps_ = 0;
   int snaps_ = 0;
+  int log_error_ = 0;
 };
 
 }  // namespace kv

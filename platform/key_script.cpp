@@ -1,5 +1,11 @@
 #include "platform/key_script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <unordered_map>
 
 #include "platform/cp437.h"
@@ -142,6 +148,49 @@ int key_of_typed(char32_t cp) {
   auto byte = cp437::from_unicode(cp);
   if (!byte) return key::kUnusable;
   return key::key_of_char(*byte);
+}
+
+namespace {
+
+// The text of an open file, or nothing with `error` set.
+std::optional<std::string> read_all(int fd, std::string* error, size_t limit) {
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    *error = "is a directory";
+    return std::nullopt;
+  }
+  std::string text;
+  char chunk[64 << 10];
+  for (;;) {
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = std::strerror(errno);
+      return std::nullopt;
+    }
+    if (n == 0) return text;
+    if (text.size() + static_cast<size_t>(n) > limit) {
+      *error = limit % (1 << 20) == 0 ? "is larger than " + std::to_string(limit >> 20) + " MiB"
+                                      : "is larger than " + std::to_string(limit) + " bytes";
+      return std::nullopt;
+    }
+    text.append(chunk, static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> read_key_script_file(const std::string& path, std::string* error,
+                                                size_t limit) {
+  if (path == "-") return read_all(STDIN_FILENO, error, limit);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = std::strerror(errno);
+    return std::nullopt;
+  }
+  auto text = read_all(fd, error, limit);
+  close(fd);
+  return text;
 }
 
 std::vector<ScriptStep> parse_key_script(std::string_view text, ScriptError* error) {

@@ -25,6 +25,13 @@ struct ScriptError {
   std::string message;
 };
 
+// A script file's text (`-` is standard input), read in chunks up to `limit` bytes. Nothing, with
+// `error` set, for a directory, a file that cannot be read, or one larger than the limit (an
+// endless file such as /dev/zero among them).
+inline constexpr size_t kScriptSizeLimit = 16 << 20;
+std::optional<std::string> read_key_script_file(const std::string& path, std::string* error,
+                                                size_t limit = kScriptSizeLimit);
+
 // The steps of a script, or the first error in it.
 std::vector<ScriptStep> parse_key_script(std::string_view text, ScriptError* error);
 

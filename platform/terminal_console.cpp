@@ -29,6 +29,10 @@ constexpr std::string_view kStartBytes = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1
 constexpr std::string_view kEndBytes = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
 constexpr int kNegotiationWaitMs = 100;
 constexpr int kMaxEscTimeoutMs = 5000;
+// Raw mode hands the suspend character over as a byte (or as a kitty / modifyOtherKeys sequence):
+// it is the user's request to stop the program, as in every full-screen terminal program, and
+// never a key of the screens.
+constexpr int kSuspendKey = key::ctrl('Z');
 
 using Clock = std::chrono::steady_clock;
 
@@ -136,6 +140,7 @@ std::string TerminalConsole::restore_bytes() const {
 }
 
 void TerminalConsole::write_all(std::string_view bytes) {
+  terminal_signals::StopDeferred whole;
   while (!bytes.empty()) {
     ssize_t n = write(out_fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
@@ -222,9 +227,14 @@ int TerminalConsole::next_key() {
       continue;
     }
     KeyDecoder::Step step = decoder_.next();
-    if (step.status == KeyDecoder::Status::kKey) return with_linux_ctrl(step.code);
-    int code = wait_and_decode();
-    if (code != key::kNone) return with_linux_ctrl(code);
+    int code = step.status == KeyDecoder::Status::kKey ? step.code : wait_and_decode();
+    if (code == key::kNone) continue;
+    if (code == kSuspendKey) {
+      // Back here once continued; the redraw follows from the signal's flag.
+      if (signals_held_) terminal_signals::suspend();
+      continue;
+    }
+    return with_linux_ctrl(code);
   }
 }
 

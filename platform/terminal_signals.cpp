@@ -14,8 +14,12 @@ namespace {
 
 constexpr std::array<int, 3> kEndSignals = {SIGTERM, SIGHUP, SIGINT};
 constexpr std::array<int, 2> kRedrawSignals = {SIGWINCH, SIGCONT};
+constexpr std::array<int, 1> kStopSignals = {SIGTSTP};
 constexpr std::array<int, 5> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr int kHandled = kEndSignals.size() + kRedrawSignals.size() + kCrashSignals.size();
+// The stop handler resets itself on entry and leaves the signal unblocked, to stop by it.
+constexpr int kStopFlags = SA_RESTART | SA_RESETHAND | SA_NODEFER;
+constexpr size_t kMostHandled =
+    kEndSignals.size() + kRedrawSignals.size() + kStopSignals.size() + kCrashSignals.size();
 
 // Everything a handler touches is set up before the handlers go in and is only read by them,
 // apart from the sig_atomic_t flags.
@@ -28,8 +32,11 @@ struct State {
   char restore[256]{};
   size_t restore_length = 0;
   int wake_pipe[2] = {-1, -1};
-  std::array<int, kHandled> signals{};
-  std::array<struct sigaction, kHandled> previous{};
+  bool stops = false;  // SIGTSTP is taken over
+  struct sigaction stop_action {};
+  size_t handled = 0;
+  std::array<int, kMostHandled> signals{};
+  std::array<struct sigaction, kMostHandled> previous{};
 };
 
 State state;
@@ -81,6 +88,21 @@ void on_redraw_signal(int signo) {
   wake();
 }
 
+// A stop: the terminal is the shell's again before the process stops, so the shell's "Stopped"
+// line lands on the normal screen. The disposition was reset on entry (SA_RESETHAND) and the
+// signal is not blocked (SA_NODEFER), so raising it again stops the process right here. Once
+// continued (or at once, where the kernel discards the stop of an orphaned process group) the
+// handler goes back in and the screen is redrawn as after a SIGCONT.
+void on_stop_signal(int signo) {
+  int saved_errno = errno;
+  restore_terminal_now();
+  raise(signo);
+  sigaction(signo, &state.stop_action, nullptr);
+  continued = 1;
+  wake();
+  errno = saved_errno;
+}
+
 // The disposition was reset on entry (SA_RESETHAND), so the re-raised signal takes its default
 // action: the core dump or the abort message the user would have had without us.
 void on_crash_signal(int signo) {
@@ -88,17 +110,29 @@ void on_crash_signal(int signo) {
   raise(signo);
 }
 
+struct sigaction action_for(void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  return action;
+}
+
 template <size_t N>
-void take_over(const std::array<int, N>& signals, void (*handler)(int), int flags, size_t& slot) {
+void take_over(const std::array<int, N>& signals, void (*handler)(int), int flags) {
   for (int signo : signals) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = flags;
-    state.signals[slot] = signo;
-    sigaction(signo, &action, &state.previous[slot]);
-    ++slot;
+    struct sigaction action = action_for(handler, flags);
+    state.signals[state.handled] = signo;
+    sigaction(signo, &action, &state.previous[state.handled]);
+    ++state.handled;
   }
+}
+
+// A shell without job control starts its programs with SIGTSTP ignored: then no stop is taken.
+bool stop_ignored_at_start() {
+  struct sigaction current {};
+  sigaction(SIGTSTP, nullptr, &current);
+  return current.sa_handler == SIG_IGN;
 }
 
 }  // namespace
@@ -115,10 +149,15 @@ bool install(int out_fd, int in_fd, const termios* saved, std::string_view resto
   seen_end_signals = 0;
   resized = 0;
   continued = 0;
-  size_t slot = 0;
-  take_over(kEndSignals, on_end_signal, SA_RESTART, slot);
-  take_over(kRedrawSignals, on_redraw_signal, SA_RESTART, slot);
-  take_over(kCrashSignals, on_crash_signal, SA_RESETHAND | SA_NODEFER, slot);
+  state.handled = 0;
+  take_over(kEndSignals, on_end_signal, SA_RESTART);
+  take_over(kRedrawSignals, on_redraw_signal, SA_RESTART);
+  state.stops = !stop_ignored_at_start();
+  if (state.stops) {
+    state.stop_action = action_for(on_stop_signal, kStopFlags);
+    take_over(kStopSignals, on_stop_signal, kStopFlags);
+  }
+  take_over(kCrashSignals, on_crash_signal, SA_RESETHAND | SA_NODEFER);
   state.installed = true;
   return true;
 }
@@ -133,7 +172,8 @@ void set_restore_bytes(std::string_view restore_bytes) {
 
 void uninstall() {
   if (!state.installed) return;
-  for (int i = 0; i < kHandled; ++i) sigaction(state.signals[i], &state.previous[i], nullptr);
+  for (size_t i = 0; i < state.handled; ++i)
+    sigaction(state.signals[i], &state.previous[i], nullptr);
   close(state.wake_pipe[0]);
   close(state.wake_pipe[1]);
   state = State{};
@@ -163,6 +203,26 @@ bool take_continued() {
   bool was = continued != 0;
   continued = 0;
   return was;
+}
+
+// The whole process group, as the terminal's own suspend character would (a shell script that
+// started the program stops with it, so the interactive shell sees its job stop).
+bool suspend() {
+  if (!state.installed || !state.stops) return false;
+  kill(0, SIGTSTP);
+  return true;
+}
+
+StopDeferred::StopDeferred() {
+  if (!state.installed || !state.stops) return;
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  held_ = pthread_sigmask(SIG_BLOCK, &stop, &previous_) == 0;
+}
+
+StopDeferred::~StopDeferred() {
+  if (held_) pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 }  // namespace kv::terminal_signals

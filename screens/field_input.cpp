@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/cp437.h"
 #include "platform/keys.h"
 #include "screens/forms.h"
 #include "screens/help_viewer.h"
@@ -279,6 +280,9 @@ class FieldInput {
   }
 
   bool type_char(std::string& buf, int& pos, unsigned char ch) {
+    // The glyphs of the control bytes (♀ ◙ ♪ ←, ...) would reach the printer from a name as form
+    // feeds, line ends and escapes: a text field never takes them.
+    if (cp437::is_control(ch)) return false;
     const int W = static_cast<int>(buf.size());
     if (item_.options.upper_case && ch >= 'a' && ch <= 'z')
       ch = static_cast<unsigned char>(ch - 32);
@@ -335,8 +339,20 @@ class FieldInput {
     }
   }
 
-  Exit number() {
+  // The value the field shows: the picture has no sign position, so a negative number is shown,
+  // and edited, as its magnitude. What the field shows is what it stores and looks up.
+  long shown_value() const {
     long v = item_.bound.number_value();
+    return v < 0 ? -v : v;
+  }
+
+  // A value the variable can hold; the magnitude of its lowest value cannot be.
+  bool storable(long v) const {
+    return v >= item_.bound.min_value() && v <= item_.bound.max_value();
+  }
+
+  Exit number() {
+    long v = shown_value();
     bool insert = item_.options.insert_entry;
     bool fresh = true;  // outside insert mode the first digit typed replaces the value
     for (;;) {
@@ -351,11 +367,15 @@ class FieldInput {
           refuse_empty(cells);
           continue;
         }
+        if (!storable(v)) {
+          forms_.beep();
+          continue;
+        }
         item_.bound.assign_number(v);
         return finish(Exit::kForward);
       }
       if (backward_key(k)) {
-        item_.bound.assign_number(v);
+        if (storable(v)) item_.bound.assign_number(v);
         return finish(Exit::kBackward);
       }
       bool ok = true;
@@ -381,9 +401,9 @@ class FieldInput {
   bool type_digit(long& v, long base, int digit) const {
     std::string cells = format_number(item_.picture, base);
     if (std::isdigit(static_cast<unsigned char>(cells[0]))) return false;
-    long next = base * 10 + (base < 0 ? -digit : digit);
+    long next = base * 10 + digit;
     if (digit_count(next) > item_.picture.int_digits) return false;
-    if (next > item_.bound.max_value() || next < item_.bound.min_value()) return false;
+    if (!storable(next)) return false;
     v = next;
     return true;
   }

@@ -1,4 +1,5 @@
 // kvtrack-util: the companion command around the program, which itself never makes a file.
+#include <signal.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -48,6 +49,9 @@ int usage_error(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Beyond a file-size limit a write then fails with EFBIG, which the catalogue answers as a full
+  // disk, instead of the signal killing the command in the middle of its work.
+  signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string directory;
   if (args.size() >= 2 && (args[0] == "-C" || args[0] == "--directory")) {

@@ -2,6 +2,7 @@
 // closed, "Press any key to continue" and exit status 255.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "app/fatal_stop_window.h"
@@ -54,6 +55,80 @@ TEST(FatalStop, WithoutTheTapeKeyFileBrowsingWorksAndTheFirstAddStops) {
   EXPECT_TRUE(run.shows("ERROR IN OPNKEYS", 1));
   EXPECT_EQ(dir.export_csv("name"),
             "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n1,ALPHA,A,,0,N\n");
+}
+
+// A fresh catalogue, made by kvtrack-util, in an in-memory file system whose faults a test chooses.
+void load_new_catalogue(MemoryFileIo& io, const std::string& directory) {
+  CatalogueDir made;
+  io.add_directory(directory);
+  for (const auto& entry : std::filesystem::directory_iterator(made.path()))
+    io.put_file(directory + "/" + entry.path().filename().string(),
+                testing::read_file(entry.path()));
+}
+
+// The last close of the run, at EXIT TO DOS, fails: the run must not end with 0.
+TEST(FatalStop, ACloseThatFailsAtExitToDosEndsTheRunWith255) {
+  struct Case {
+    const char* what;
+    int error;                    // of every sync of KVTRACK.DAT from EXIT TO DOS on
+    std::string keys_at_failure;  // what the user answers at the window or the disk prompt
+    std::string shown;            // in the snap taken at the failure
+    bool logged;
+  } cases[] = {
+      {"a full disk: the stop window", ENOSPC, "X", "FILE SPACE NOT AVAILABLE", true},
+      {"a disk fault: ABORT at the disk prompt", EIO, "A", "ERROR ON DISK C: DURING WRITE", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileIo io;
+    load_new_catalogue(io, "cat");
+    // An album is added, so that the data file has changes to write when it is closed.
+    const std::string script =
+        "Enter Enter \"g\" Enter \"a\" Enter Enter Enter Enter Ctrl-Enter Ctrl-Esc"
+        " snap End Enter snap " +
+        c.keys_at_failure;
+    testing::ProgramRun run(script, io, "cat", [&](size_t snaps) {
+      if (snaps == 1) io.inject({MemoryFileIo::Call::kSync, "KVTRACK.DAT", 0, -1, c.error});
+    });
+    EXPECT_EQ(run.status, 255);
+    EXPECT_TRUE(run.console.script_done());
+    EXPECT_TRUE(run.shows("EXIT TO DOS", 0));
+    EXPECT_TRUE(run.shows(c.shown, 1));
+    const auto log = io.file("cat/KVTRACK.ERR");
+    EXPECT_EQ(log.has_value(), c.logged);
+    EXPECT_EQ(!run.stop_report.empty(), c.logged);
+    if (!c.logged) continue;
+    EXPECT_TRUE(run.shows("ERROR IN CLOSE", 1));
+    EXPECT_TRUE(run.shows("Press any key to continue", 1));
+    EXPECT_NE(log->find("FILE SPACE NOT AVAILABLE\nERROR IN CLOSE\n"), std::string::npos) << *log;
+    EXPECT_NE(run.stop_report.find("    ERROR IN CLOSE\n"), std::string::npos);
+  }
+}
+
+// After the screen has gone the shell is told what stopped the run and where the log is.
+TEST(FatalStop, TheReportNamesTheLogAndForAMissingAlbumFileTheInitCommand) {
+  const std::vector<std::string> missing = {"FILE NOT FOUND", "/home/u/albums/KVTRACK.DAT",
+                                            "DOS ERROR: FILE NOT FOUND"};
+  EXPECT_EQ(stop_report(missing, "/home/u/albums/KVTRACK.ERR", true),
+            "kvtrack: stopped:\n"
+            "    FILE NOT FOUND\n"
+            "    /home/u/albums/KVTRACK.DAT\n"
+            "    DOS ERROR: FILE NOT FOUND\n"
+            "kvtrack: these lines were written to /home/u/albums/KVTRACK.ERR\n"
+            "kvtrack: /home/u/albums holds no catalogue; `kvtrack-util init` makes an empty one "
+            "there\n");
+  const std::vector<std::string> damaged = {"INVALID KEY FILE", "ERROR IN GETNODE",
+                                            "TO REBUILD THE KEY FILES RUN: kvtrack-util repair"};
+  EXPECT_EQ(stop_report(damaged, "/a/KVTRACK.ERR", false),
+            "kvtrack: stopped:\n"
+            "    INVALID KEY FILE\n"
+            "    ERROR IN GETNODE\n"
+            "    TO REBUILD THE KEY FILES RUN: kvtrack-util repair\n"
+            "kvtrack: the error log /a/KVTRACK.ERR could not be written\n");
+  // A key file that is missing is a damaged catalogue, not a missing one.
+  const std::vector<std::string> no_key = {"FILE NOT FOUND", "ERROR IN OPNKEYS",
+                                           "DOS ERROR: FILE NOT FOUND"};
+  EXPECT_EQ(stop_report(no_key, "KVTRACK.ERR", true).find("kvtrack-util init"), std::string::npos);
 }
 
 TEST(FatalStop, ALineTooLongForTheWindowGoesOnInTheNextRow) {

@@ -24,13 +24,9 @@ constexpr ChoicePlace kChoice[] = {{},           {12, 29, 23}, {14, 29, 23},
 // Runs the program on `script` (after the keys, the script runs out on the menu) and gives the
 // display as it stood when the last key had been handled.
 struct MenuRun {
-  explicit MenuRun(const std::string& script) : console(script), program(console) {
-    try {
-      KVTRACK(program);
-      status = 0;
-    } catch (const ProgramEnd& end) {
-      status = end.status;
-    }
+  explicit MenuRun(const std::string& script)
+      : console(script), program(console, system_file_io(), ".") {
+    status = run_kvtrack(program);
   }
   // The choice whose cells are highlighted (foreground and background exchanged).
   int highlighted() const {
@@ -151,7 +147,7 @@ TEST(MainMenu, KeysTypedDuringThePauseActOnTheMenu) {
 
 TEST(MainMenu, OpeningTextIsShownFirst) {
   ScriptConsole console("");
-  Program program(console);
+  Program program(console, system_file_io(), ".");
   program.forms.show_screen(program.OPENING_SCREEN);
   const Display& d = console.display();
   EXPECT_EQ(row_text(d, 3, 8, 75),

@@ -245,6 +245,77 @@ TEST_F(UpdateForm, AddOfATapeNumberThatExistsShowsCreatesDuplicateKey) {
   EXPECT_EQ(dir.export_csv(), "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n1,ALPHA,A,,0,N\n");
 }
 
+// The Tape Number has no sign position: browsing to tape -123 shows 123, and the search that
+// MODIFY makes from it finds tape 123, as typing 123 does: what the field shows is what it finds.
+TEST_F(UpdateForm, TheTapeNumberFindsTheNumberItShows) {
+  dir.import("-123,NEGATIVE,A,,0,N\n123,POSITIVE,B,,0,N\n");
+  for (const char* typed : {"", "Ctrl-Y \"123\""}) {
+    SCOPED_TRACE(typed);
+    // NEXT shows NEGATIVE, the first by name; Left goes to MODIFY.
+    FormRun run(std::string("Enter Right Right Enter snap Left Enter ") + typed + " Enter snap");
+    EXPECT_EQ(group_cells(run.snap(0)), padded("NEGATIVE", 30));
+    EXPECT_EQ(tape_cells(run.snap(0)), "         123");
+    EXPECT_EQ(message_line(run.snap(1)), padded(std::string(10, ' ') + "MODIFY MODE", 30));
+    EXPECT_EQ(group_cells(run.snap(1)), padded("POSITIVE", 30));
+    EXPECT_EQ(tape_cells(run.snap(1)), "         123");
+  }
+}
+
+// Albums under tape numbers that ADD never gives (zero, negative) still browse and print.
+TEST_F(UpdateForm, ZeroAndNegativeTapeNumbersBrowseAndList) {
+  dir.import("-5,MINUS,A,,0,N\n0,ZERO,B,,0,Y\n7,SEVEN,C,,0,N\n");
+  const auto listing = dir.path() / "listing.prn";
+  setenv("KVTRACK_PRINTER", listing.c_str(), 1);
+  FormRun run("Enter Right Right Enter snap Enter snap Enter snap Ctrl-Esc Down Enter End Enter");
+  unsetenv("KVTRACK_PRINTER");
+  EXPECT_EQ(run.status, 0);
+  const std::pair<const char*, const char*> shown[] = {
+      {"MINUS", "           5"}, {"SEVEN", "           7"}, {"ZERO", "           0"}};
+  for (size_t i = 0; i < std::size(shown); ++i) {
+    EXPECT_EQ(group_cells(run.snap(i)), padded(shown[i].first, 30)) << i;
+    EXPECT_EQ(tape_cells(run.snap(i)), shown[i].second) << i;
+  }
+  const std::string printed = testing::read_file(listing);
+  for (const char* name : {"MINUS", "ZERO", "SEVEN"})
+    EXPECT_NE(printed.find(name), std::string::npos) << name;
+}
+
+// With LASTTAPE at 32,767 there is no tape number left to give: ADD is refused with the full
+// disk's message, nothing is written, and input stays on the action menu. One below, the last
+// number is still given.
+TEST_F(UpdateForm, AddAtTheHighestTapeNumberIsRefusedAsAFullCatalogue) {
+  set_last_tape(32767);
+  const std::string control = testing::read_file(dir.path() / "CONTROL.DAT");
+  {
+    FormRun run("Enter Enter snap Enter snap Right snap");
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(message_line(run.snap(i)), padded("FILE SPACE NOT AVAILABLE", 30)) << i;
+      EXPECT_EQ(tape_cells(run.snap(i)), std::string(12, ' ')) << i;
+      EXPECT_EQ(highlighted_action(run.snap(i)), "ADD") << i;
+    }
+    EXPECT_EQ(highlighted_action(run.snap(2)), "MODIFY");  // the key went to the action menu
+    EXPECT_EQ(run.console.beeps(), 0);
+  }
+  EXPECT_EQ(dir.export_csv(), "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n");
+  EXPECT_EQ(testing::read_file(dir.path() / "CONTROL.DAT"), control);
+
+  set_last_tape(32766);
+  FormRun last("Enter Enter snap \"z\" Enter \"z\" Enter Enter Enter Enter Ctrl-Enter");
+  EXPECT_EQ(tape_cells(last.snap(0)), "      32,767");
+  EXPECT_EQ(dir.export_csv(), "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n32767,Z,Z,,0,Y\n");
+}
+
+// A name is printed as it is stored: the glyphs of control bytes typed into the text fields are
+// refused with a beep, so the listing can hold no form feed, line end or escape from a name.
+TEST_F(UpdateForm, ControlGlyphsTypedIntoTheTextFieldsAreRefused) {
+  FormRun run(
+      "Enter Enter \"a♀b\" Enter \"◙c♪\" Enter \"←1\" Enter Enter Enter Ctrl-Enter Ctrl-Esc End "
+      "Enter");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.console.beeps(), 4);
+  EXPECT_EQ(dir.export_csv(), "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n1,AB,C,1,0,Y\n");
+}
+
 TEST_F(UpdateForm, RequiredFieldsShowBlinkingBlocksUntilAKeyIsTyped) {
   FormRun run("Enter Enter Enter snap X snap");
   const Display& blocks = run.snap(0);  // taken while the form waits for the key

@@ -383,6 +383,86 @@ TEST(TerminalConsoleTest, CrashRestoresTheTerminalAndDiesOfTheSignal) {
   }
 }
 
+// Job control: Ctrl-Z (as a byte in raw mode, or as the kitty or modifyOtherKeys sequence) and a
+// SIGTSTP from outside put the terminal back and stop the process; once continued, raw mode, the
+// alternate screen and the whole screen come back, and the suspend key never reaches the caller.
+TEST(TerminalConsoleTest, SuspendPutsTheTerminalBackStopsAndRedrawsOnContinue) {
+  const struct {
+    const char* what;
+    std::string_view bytes;  // typed; empty: SIGTSTP sent from outside
+  } cases[] = {{"Ctrl-Z byte", "\x1a"},
+               {"Ctrl-Z kitty", "\x1b[122;5u"},
+               {"Ctrl-Z modifyOtherKeys", "\x1b[27;5;122~"},
+               {"kill -TSTP", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pty pty(25, 80);
+    Pipe screen;
+    const tcflag_t before = pty.local_flags();
+    pid_t pid = fork();
+    if (pid == 0) {
+      setpgid(0, 0);  // the stop is the process group's, as the terminal's would be
+      TerminalOptions options = quiet_options();
+      options.catch_signals = true;
+      TerminalConsole console(pty.slave, screen.write_end, options);
+      console.display() = sample_screen();
+      _exit(console.read_key() == 'q' ? 0 : 1);
+    }
+    setpgid(pid, pid);
+    read_until(screen, "EXIT TO DOS");
+    if (c.bytes.empty()) {
+      kill(pid, SIGTSTP);
+    } else {
+      ASSERT_EQ(write(pty.master, c.bytes.data(), c.bytes.size()),
+                static_cast<ssize_t>(c.bytes.size()));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+    const std::string at_stop = screen.take();
+    ASSERT_GE(at_stop.size(), kLeaveAlternateScreen.size());
+    EXPECT_EQ(at_stop.substr(at_stop.size() - kLeaveAlternateScreen.size()), kLeaveAlternateScreen);
+    EXPECT_EQ(pty.local_flags(), before);  // cooked again while stopped
+
+    kill(pid, SIGCONT);
+    const std::string redraw = read_until(screen, "EXIT TO DOS");
+    EXPECT_FALSE(pty.local_flags() & (ICANON | ECHO | ISIG));
+    TerminalEmulator term(25, 80);
+    term.write(redraw);
+    EXPECT_TRUE(term.alternate_screen());
+    expect_same_screen(term, sample_screen());
+    ASSERT_EQ(write(pty.master, "q", 1), 1);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the key after the stop was not the one read";
+  }
+}
+
+// A shell without job control starts the program with SIGTSTP ignored: Ctrl-Z then stops nothing,
+// and is still no key of the screens.
+TEST(TerminalConsoleTest, WithSigtstpIgnoredCtrlZDoesNothing) {
+  Pty pty(25, 80);
+  Pipe screen;
+  pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    signal(SIGTSTP, SIG_IGN);
+    TerminalOptions options = quiet_options();
+    options.catch_signals = true;
+    TerminalConsole console(pty.slave, screen.write_end, options);
+    console.display() = sample_screen();
+    _exit(console.read_key() == 'q' ? 0 : 1);
+  }
+  setpgid(pid, pid);
+  read_until(screen, "EXIT TO DOS");
+  ASSERT_EQ(write(pty.master, "\x1aq", 2), 2);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(screen.take().find(kLeaveAlternateScreen), std::string::npos);
+}
+
 TEST(TerminalConsoleTest, OptionsComeFromTheEnvironment) {
   setenv("COLORTERM", "truecolor", 1);
   setenv("TERM", "linux", 1);

@@ -162,14 +162,18 @@ TEST(NumericEditor, CursorShapeFollowsTheInsertMode) {
   }
 }
 
-TEST(NumericEditor, ANegativeValueIsEditedAsItsMagnitudeShows) {
-  NumberScreen n(-5, true);
-  FormsRig rig("3 Enter");
-  rig.forms.show_screen(n.screen);
-  rig.forms.select_field(2);
-  ASSERT_TRUE(rig.input());
-  EXPECT_EQ(n.value, -53);
-}
+// The picture has no sign position: a negative value shows as its magnitude, and editing starts
+// from what is shown, so Enter stores (and a search finds) the number the user sees. The lowest
+// value's magnitude cannot be stored: Enter beeps until it is edited, Esc leaves the value alone.
+INSTANTIATE_TEST_SUITE_P(
+    NegativeValues, NumericEditor,
+    ::testing::Values(NumberCase{true, -5, "3 Enter", 53}, NumberCase{true, -123, "Enter", 123},
+                      NumberCase{false, -123, "Enter", 123}, NumberCase{false, -123, "4 Enter", 4},
+                      NumberCase{true, -123, "Backspace Enter", 12},
+                      NumberCase{true, -123, "Ctrl-Y 1 2 3 Enter", 123},
+                      NumberCase{true, -32768, "Enter Backspace Enter", 3276, 1},
+                      NumberCase{true, -32768, "Esc Enter", -32768},
+                      NumberCase{true, -32767, "Enter", 32767}));
 
 }  // namespace
 }  // namespace kv

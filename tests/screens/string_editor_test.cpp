@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Typing, StringEditor,
                                            EditCase{"HELLO", "\"J\" Enter", "JELLO   "},
                                            EditCase{"", "\"ABCDEFGHIJ\" Enter", "ABCDEFGH", 2},
                                            EditCase{"", "\"AB€C\" Enter", "ABC     ", 1},
-                                           EditCase{"", "\"♫é\" Enter", "\x0E\x82      "},
+                                           EditCase{"", "\"░é\" Enter", "\xB0\x82      "},
                                            EditCase{"", "\"a b\" Enter", "a b     "}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,6 +92,24 @@ INSTANTIATE_TEST_SUITE_P(
     KeysTheFieldCannotUse, StringEditor,
     ::testing::Values(EditCase{"HELLO", "Ctrl-Enter Ctrl-Esc Ctrl-J F10 Enter", "HELLO   ", 4},
                       EditCase{"HELLO", "F1 F2 PageUp Ctrl-A Enter", "HELLO   ", 4}));
+
+// The glyphs of the bytes a printer takes as control codes (0x00-0x1F, 0x7F) are refused with a
+// beep, so that no name can move or reset the printer: ☺ 01, ◙ 0A, ♀ 0C, ♪ 0D, ♫ 0E, ¶ 14,
+// § 15, ← 1B, ▼ 1F, ⌂ 7F.
+INSTANTIATE_TEST_SUITE_P(ControlGlyphs, StringEditor,
+                         ::testing::Values(EditCase{"HELLO", "☺ Enter", "HELLO   ", 1},
+                                           EditCase{"HELLO", "◙ Enter", "HELLO   ", 1},
+                                           EditCase{"HELLO", "♀ Enter", "HELLO   ", 1},
+                                           EditCase{"HELLO", "♪ Enter", "HELLO   ", 1},
+                                           EditCase{"HELLO", "♫ Enter", "HELLO   ", 1},
+                                           EditCase{"HELLO", "¶ Enter", "HELLO   ", 1},
+                                           EditCase{"HELLO", "§ Enter", "HELLO   ", 1},
+                                           EditCase{"HELLO", "← Enter", "HELLO   ", 1},
+                                           EditCase{"HELLO", "▼ Enter", "HELLO   ", 1},
+                                           EditCase{"HELLO", "⌂ Enter", "HELLO   ", 1},
+                                           EditCase{"HELLO", "\"A♀◙B\" Enter", "ABLLO   ", 2},
+                                           EditCase{"HELLO", "Insert \"♪←x\" Enter", "xHELLO  ", 2},
+                                           EditCase{"", "\"a♀b\" Enter", "AB      ", 1, 2, true}));
 
 INSTANTIATE_TEST_SUITE_P(UpperCase, StringEditor,
                          ::testing::Values(EditCase{"abc", "Enter", "ABC     ", 0, 2, true},

@@ -1,7 +1,8 @@
-// Test support: one run of the whole program, headless, on a script; the snaps and the exit
-// status are kept.
+// Test support: one run of the whole program, headless, on a script, as main() runs it; the
+// snaps, the exit status and the report of a stop are kept.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "app/kvtrack.h"
@@ -10,14 +11,21 @@
 namespace kv::testing {
 
 struct ProgramRun {
-  explicit ProgramRun(const std::string& script) : console(script) {
-    try {
-      Program program(console);
-      KVTRACK(program);
-      status = 0;
-    } catch (const ProgramEnd& end) {
-      status = end.status;
+  // The catalogue of the current directory, on the system's files.
+  explicit ProgramRun(const std::string& script) : ProgramRun(script, system_file_io(), ".") {}
+  // `at_snap`, when given, is called after each snap with the number of snaps taken so far.
+  ProgramRun(const std::string& script, FileIo& io, const std::string& directory,
+             std::function<void(size_t)> at_snap = {})
+      : console(script) {
+    if (at_snap) {
+      console.on_snap([this, at_snap](const Display& d) {
+        console.snapped.push_back(d);
+        at_snap(console.snapped.size());
+      });
     }
+    Program program(console, io, directory);
+    status = run_kvtrack(program);
+    stop_report = program.fatal_stop.report();
   }
   const Display& snap(size_t i) const { return console.snapped.at(i); }
   // Whether any row of a snap holds `text`.
@@ -28,6 +36,7 @@ struct ProgramRun {
   }
   ScriptConsole console;
   int status = -1;
+  std::string stop_report;  // what the shell is told after a stop
 };
 
 }  // namespace kv::testing
