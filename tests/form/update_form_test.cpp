@@ -248,7 +248,8 @@ TEST_F(UpdateForm, AddOfATapeNumberThatExistsShowsCreatesDuplicateKey) {
 // The Tape Number has no sign position: browsing to tape -123 shows 123, and the search that
 // MODIFY makes from it finds tape 123, as typing 123 does: what the field shows is what it finds.
 TEST_F(UpdateForm, TheTapeNumberFindsTheNumberItShows) {
-  dir.import("-123,NEGATIVE,A,,0,N\n123,POSITIVE,B,,0,N\n");
+  dir.plant({testing::album(-123, "NEGATIVE", "A", "", 0, "N"),
+             testing::album(123, "POSITIVE", "B", "", 0, "N")});
   for (const char* typed : {"", "Ctrl-Y \"123\""}) {
     SCOPED_TRACE(typed);
     // NEXT shows NEGATIVE, the first by name; Left goes to MODIFY.
@@ -263,7 +264,9 @@ TEST_F(UpdateForm, TheTapeNumberFindsTheNumberItShows) {
 
 // Albums under tape numbers that ADD never gives (zero, negative) still browse and print.
 TEST_F(UpdateForm, ZeroAndNegativeTapeNumbersBrowseAndList) {
-  dir.import("-5,MINUS,A,,0,N\n0,ZERO,B,,0,Y\n7,SEVEN,C,,0,N\n");
+  dir.plant({testing::album(-5, "MINUS", "A", "", 0, "N"),
+             testing::album(0, "ZERO", "B", "", 0, "Y"),
+             testing::album(7, "SEVEN", "C", "", 0, "N")});
   const auto listing = dir.path() / "listing.prn";
   setenv("KVTRACK_PRINTER", listing.c_str(), 1);
   FormRun run("Enter Right Right Enter snap Enter snap Enter snap Ctrl-Esc Down Enter End Enter");

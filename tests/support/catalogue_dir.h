@@ -13,6 +13,9 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "tests/data/catalogue_fixture.h"
 
 namespace kv::testing {
 
@@ -80,6 +83,19 @@ class CatalogueDir {
   void import(const std::string& rows) const {
     write_file(path_ / "import.csv", "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n" + rows);
     util("import import.csv");
+  }
+
+  // Stores albums as they are, through the record operations: albums that neither the form nor
+  // an import makes (a tape number of 0 or below, say), as files of earlier runs may hold them.
+  void plant(const std::vector<AlbumRecord>& albums) const {
+    RetryingDeviceErrors device;
+    RecordingFatalStop fatal;
+    Catalogue c(path_.string(), fatal, device);
+    for (const AlbumRecord& a : albums) {
+      c.album = a;
+      if (c.ADD(DataFileId::kAlbum) != 0) throw std::runtime_error("plant: ADD failed");
+    }
+    c.close_all();
   }
 
   // The catalogue as CSV, with plain line ends.
