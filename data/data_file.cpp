@@ -122,6 +122,10 @@ void DataFile::read_header(DataOpen how) {
   std::vector<uint8_t> header(kHeaderBytes, 0);
   const size_t got = file_.read(0, header.data(), kHeaderBytes, stage::kOpen);
   FrameState state = got < kHeaderBytes ? FrameState::kNotOurs : header_.decode(header.data());
+  if (state == FrameState::kNotOurs && got >= sizeof DataFileHeader::kMagic &&
+      std::memcmp(header.data(), DataFileHeader::kMagic, sizeof DataFileHeader::kMagic) == 0) {
+    state = FrameState::kDamaged;  // the header cut short: its magic is still there
+  }
   version_found_ = header_.version;
   if (state == FrameState::kNotOurs && (how == DataOpen::kUse || !recognisable(header.data()))) {
     invalid(FileFault::kNotDataFile, "no data file header", stage::kOpen);
@@ -175,7 +179,7 @@ bool DataFile::recognisable(const uint8_t* header) {
   header_.slot_size = static_cast<uint16_t>(slot_size_for(declared_length_));
   header_.record_length = declared_length_;
   bool found = false;
-  for_each_slot(UINT32_MAX, [&](uint32_t n, const uint8_t* slot) {
+  for_each_slot(UINT32_MAX, [&](uint32_t n, const uint8_t* slot, size_t) {
     SlotStatus s = decode_slot(slot, n, nullptr);
     found = found || s == SlotStatus::kLive || s == SlotStatus::kDeleted;
     return !found;
@@ -200,8 +204,10 @@ SlotStatus DataFile::decode_slot(const uint8_t* slot, uint32_t record_number,
   return static_cast<SlotStatus>(slot[kStatus]);
 }
 
-// Calls `visit(number, slot bytes)` for every whole slot of the file up to `last`, reading a
-// large block at a time, until it returns false.
+// Calls `visit(number, slot bytes, bytes present)` for every slot of the file up to `last`,
+// reading a large block at a time, until it returns false. A slot that the end of the file cuts
+// short is visited too, the missing bytes read as zeros: a slot cut in its padding still holds
+// its record.
 template <typename Visit>
 void DataFile::for_each_slot(uint32_t last, Visit visit) {
   const size_t slot = header_.slot_size;
@@ -209,8 +215,9 @@ void DataFile::for_each_slot(uint32_t last, Visit visit) {
   uint32_t number = 1;
   for (uint64_t at = kPageSize; number <= last; at += kScanBlock) {
     const size_t got = file_.read(at, block.data(), kScanBlock, stage::kReadRecord);
-    for (size_t i = 0; i + slot <= got && number <= last; i += slot, ++number) {
-      if (!visit(number, block.data() + i)) return;
+    std::fill(block.begin() + static_cast<std::ptrdiff_t>(got), block.end(), 0);
+    for (size_t i = 0; i < got && number <= last; i += slot, ++number) {
+      if (!visit(number, block.data() + i, std::min(slot, got - i))) return;
     }
     if (got < kScanBlock) return;
   }
@@ -223,16 +230,15 @@ void DataFile::take_census() {
   census_ = SlotCensus{};
   const size_t slot = header_.slot_size;
   const uint64_t size = file_.size(stage::kOpen);
-  const uint32_t whole_slots =
-      size < kPageSize ? 0 : static_cast<uint32_t>((size - kPageSize) / slot);
-  uint32_t limit = whole_slots;
-  if (header_.batch_start != 0 && header_.batch_start <= whole_slots) {
-    census_.dropped_batch = whole_slots - header_.batch_start + 1;
+  const uint32_t slots =
+      size <= kPageSize ? 0 : static_cast<uint32_t>((size - kPageSize + slot - 1) / slot);
+  uint32_t limit = slots;
+  if (header_.batch_start != 0 && header_.batch_start <= slots) {
+    census_.dropped_batch = slots - header_.batch_start + 1;
     limit = header_.batch_start - 1;
   }
-  std::vector<SetAsideSlot> damaged;
   std::vector<uint32_t> unwritten;
-  for_each_slot(limit, [&](uint32_t n, const uint8_t* bytes) {
+  for_each_slot(limit, [&](uint32_t n, const uint8_t* bytes, size_t present) {
     switch (decode_slot(bytes, n, nullptr)) {
       case SlotStatus::kLive:
         census_.last_whole = n;
@@ -246,23 +252,14 @@ void DataFile::take_census() {
         unwritten.push_back(n);
         break;
       case SlotStatus::kDamaged:
-        damaged.push_back({n, slot_offset(n), std::string(bytes, bytes + slot)});
+        census_.damaged.push_back({n, slot_offset(n), std::string(bytes, bytes + present)});
         break;
     }
     return true;
   });
-  const uint64_t partial_at = kPageSize + static_cast<uint64_t>(whole_slots) * slot;
-  if (census_.dropped_batch == 0 && size > partial_at) {
-    std::string tail(size - partial_at, '\0');
-    file_.read(partial_at, tail.data(), tail.size(), stage::kOpen);
-    if (!all_zero(reinterpret_cast<const uint8_t*>(tail.data()), tail.size())) {
-      damaged.push_back({whole_slots + 1, partial_at, std::move(tail)});
-    }
-  }
   for (uint32_t n : unwritten) {
     if (n < census_.last_whole) census_.unwritten.push_back(n);
   }
-  census_.damaged = std::move(damaged);
   for (const auto& d : census_.damaged) {
     if (d.slot <= census_.last_whole) ++census_.deleted;
   }
@@ -287,7 +284,7 @@ void DataFile::salvage_in_place() {
   file_.sync(stage::kOpen);
   if (observer_) {
     std::vector<uint8_t> record;
-    for_each_slot(census_.last_whole, [&](uint32_t n, const uint8_t* slot) {
+    for_each_slot(census_.last_whole, [&](uint32_t n, const uint8_t* slot, size_t) {
       if (decode_slot(slot, n, &record) == SlotStatus::kLive) observer_->kept(record);
       return true;
     });
@@ -357,9 +354,8 @@ SlotStatus DataFile::read(uint32_t record_number, std::vector<uint8_t>& record) 
     return SlotStatus::kDeleted;
   }
   std::vector<uint8_t> slot(header_.slot_size);
-  size_t got = file_.read(slot_offset(record_number), slot.data(), slot.size(), stage::kReadRecord);
-  SlotStatus status =
-      got == slot.size() ? decode_slot(slot.data(), record_number, &record) : SlotStatus::kDamaged;
+  file_.read(slot_offset(record_number), slot.data(), slot.size(), stage::kReadRecord);
+  SlotStatus status = decode_slot(slot.data(), record_number, &record);
   if (status != SlotStatus::kLive && status != SlotStatus::kDeleted) {
     invalid(FileFault::kInvalidDataFile, "record " + std::to_string(record_number) + " damaged",
             stage::kReadRecord);
@@ -435,7 +431,7 @@ uint32_t DataFile::highest_live() {
 void DataFile::scan(const std::function<void(uint32_t, const std::vector<uint8_t>&)>& visit) {
   std::vector<uint8_t> record;
   uint32_t seen = 0;
-  for_each_slot(header_.held, [&](uint32_t n, const uint8_t* slot) {
+  for_each_slot(header_.held, [&](uint32_t n, const uint8_t* slot, size_t) {
     ++seen;
     SlotStatus status = decode_slot(slot, n, &record);
     if (status == SlotStatus::kLive) {
