@@ -1,6 +1,7 @@
 // The kill loop: a writer doing adds, changes and deletes is killed with SIGKILL at random
 // moments, 200 times. After every kill `kvtrack-util check` must find the catalogue sound and
 // every operation the writer logged as done must be there; the one in progress may or may not.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -129,6 +130,83 @@ TEST(KillLoop, TwoHundredKillsLoseNoCompletedOperation) {
   std::cout << "200 kills; " << kills_in_progress
             << " of them after the data was written and before the log said so; up to "
             << most_albums << " albums\n";
+  fs::remove_all(dir);
+}
+
+// Starts `argv` in `dir` with its output thrown away, kills it after `delay`; false when it
+// ended by itself first.
+bool kill_after(const std::string& dir, std::vector<std::string> argv,
+                std::chrono::microseconds delay) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  std::this_thread::sleep_for(delay);
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFSIGNALED(status);
+}
+
+// The next ADD as the form makes it, in a new run: the counter read, one more than it offered.
+int next_form_add(const std::string& dir) {
+  struct Stop : FatalStopHandler {
+    [[noreturn]] void fatal_stop(const FatalStop& s) override {
+      ADD_FAILURE() << s.lines.at(0);
+      throw ProgramEnd{255};
+    }
+  } stop;
+  struct Retry : DeviceErrors {
+    DeviceAction disk_fault(const DiskFault&) override { return DeviceAction::kRetry; }
+    DeviceAction printer_fault(PrinterCondition) override { return DeviceAction::kRetry; }
+  } retry;
+  Catalogue c(dir, stop, retry);
+  c.SET(KeyId::kNAMEKEY);
+  c.GET(DataFileId::kControl, 1);
+  c.control.LASTTAPE = static_cast<int16_t>(c.control.LASTTAPE + 1);
+  c.album = AlbumRecord{};
+  c.album.TAPENUM = c.control.LASTTAPE;
+  c.album.NAME.assign("NEXT ADD");
+  int code = c.ADD(DataFileId::kAlbum);
+  if (code == 0) {
+    c.SET(DataFileId::kAlbum);
+    code = c.PUT(DataFileId::kControl);
+  }
+  c.close_all();
+  return code;
+}
+
+// A kill at any moment of an import or of the form's adds (the album added, then the counter
+// rewritten) must never leave the counter below a tape number held: the next ADD stores.
+TEST(KillLoop, TheNextAddAlwaysStores) {
+  char pattern[] = "/tmp/kvkilladd-XXXXXX";
+  std::string dir = mkdtemp(pattern);
+  const std::string util = KV_BINARY_DIR "/kvtrack-util";
+  ASSERT_EQ(run("'" + util + "' -C '" + dir + "' init >/dev/null"), 0);
+  std::string csv = "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\r\n";
+  for (int i = 0; i < 300; ++i) csv += ",IMPORTED " + std::to_string(i % 17) + ",A,,,\r\n";
+  std::ofstream(dir + "/rows.csv") << csv;
+  std::mt19937 rng(99);
+  int killed = 0;
+  for (int round = 0; round < 120; ++round) {
+    const bool import = round % 2 == 0;
+    std::vector<std::string> argv = import
+                                        ? std::vector<std::string>{util, "import", "rows.csv"}
+                                        : std::vector<std::string>{KV_WRITER, dir, "--form-adds"};
+    killed += kill_after(dir, argv, std::chrono::microseconds(500 + rng() % 12000));
+    ASSERT_EQ(next_form_add(dir), 0) << "round " << round << " (" << (import ? "import" : "adds")
+                                     << "): the next ADD was offered a number already held";
+    ASSERT_EQ(run("'" + util + "' -C '" + dir + "' check >/dev/null 2>&1"), 0) << "round " << round;
+  }
+  std::cout << "120 rounds, " << killed << " killed in the middle\n";
   fs::remove_all(dir);
 }
 

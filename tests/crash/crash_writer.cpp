@@ -1,7 +1,7 @@
 // The writer of the kill loop: adds, changes and deletes albums through the record operations
 // for ever, writing to a side log, synced, what it is about to do ("B ...") and that it has
 // done it ("D"). It is killed at random moments; the loop then checks the catalogue against
-// the log.
+// the log. With --form-adds it adds albums as the form does, for ever, and keeps no log.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -34,9 +34,30 @@ void log_line(int fd, const std::string& line) {
   fsync(fd);
 }
 
+// The form's add, for ever: the counter read, the album added under the next number, the
+// counter rewritten, as PROCESS_SCRN does it.
+int add_as_the_form_does(const std::string& directory) {
+  Stop stop;
+  Retry retry;
+  kv::Catalogue c(directory, stop, retry);
+  c.SET(kv::KeyId::kNAMEKEY);
+  for (int n = 0;; ++n) {
+    c.GET(kv::DataFileId::kControl, 1);
+    c.control.LASTTAPE = static_cast<int16_t>(c.control.LASTTAPE + 1);
+    c.album = kv::AlbumRecord{};
+    c.album.TAPENUM = c.control.LASTTAPE;
+    c.album.NAME.assign("FORM " + std::to_string(n % 13));
+    c.album.ALBUM.assign(std::to_string(n));
+    if (c.ADD(kv::DataFileId::kAlbum) != 0) return 4;
+    c.SET(kv::DataFileId::kAlbum);
+    if (c.PUT(kv::DataFileId::kControl) != 0) return 5;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[2]) == "--form-adds") return add_as_the_form_does(argv[1]);
   if (argc != 4) return 2;
   std::string directory = argv[1];
   int log = open(argv[2], O_WRONLY | O_APPEND | O_CREAT, 0644);

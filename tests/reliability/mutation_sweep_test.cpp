@@ -75,7 +75,8 @@ std::vector<Mutation> mutations(const Files& files) {
     }
     for (size_t extra : {1, 7, 128, 200, 4096, 5000}) {
       for (char fill : {'\0', '\x5A'}) {
-        out.push_back({name, "extended by " + std::to_string(extra) + (fill ? " bytes" : " zeros"),
+        out.push_back({name,
+                       "extended by " + std::to_string(extra) + (fill ? " bytes" : " zeros"),
                        [extra, fill](std::string& b) { b.append(extra, fill); },
                        {}});
       }
