@@ -24,6 +24,9 @@ enum class OpenMode {
   kExisting,      // the file must exist
   kCreateNew,     // the file must not exist yet
   kCreateOrOpen,  // either
+  // Either, but a symbolic link in the file's place is refused (ELOOP) and its target left
+  // alone: for a file the program writes in a directory that others may write to.
+  kCreateOrOpenNoFollow,
 };
 
 class FileIo {
@@ -71,6 +74,9 @@ class MemoryFileIo : public FileIo {
   ~MemoryFileIo() override;
 
   void put_file(const std::string& path, std::string bytes);
+  // A symbolic link at `path` to `target`: opening `path` opens `target` (creating it when the
+  // mode allows), unless the mode refuses links.
+  void put_symlink(const std::string& path, const std::string& target);
   std::optional<std::string> file(const std::string& path) const;
   void remove_file(const std::string& path);
   std::vector<std::string> paths() const;
@@ -108,6 +114,7 @@ class MemoryFileIo : public FileIo {
   OpenFile* live(int handle);
 
   std::map<std::string, std::shared_ptr<File>> files_;
+  std::map<std::string, std::string> symlinks_;  // path -> target
   std::map<int, OpenFile> handles_;
   std::vector<std::string> directories_;
   std::vector<Fault> faults_;
