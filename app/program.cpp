@@ -11,7 +11,7 @@ Program::Program(Console& c)
       device_errors(c),
       fatal_stop(forms, [](const FatalStop& stop) { append_error_log(".", stop.lines); }),
       catalogue(".", fatal_stop, device_errors),
-      printer(printer_target_from_environment(), device_errors),
+      printer(printer_target_from_environment(), device_errors, printer_timeout_from_environment()),
       OPENING_SCREEN(make_opening_screen()),
       MAIN_MENU(make_main_menu(vars)),
       UPDATE_FORM(make_update_form(catalogue)) {
