@@ -16,6 +16,10 @@ class FatalStopWindow : public FatalStopHandler {
   FatalStopWindow(Forms& forms, std::function<void(const FatalStop&)> write_log);
 
   void set_close_files(std::function<void()> close_files) { close_files_ = std::move(close_files); }
+  // `flush_printer` hands the printer what a listing gave it so far; called before the window.
+  void set_flush_printer(std::function<void()> flush_printer) {
+    flush_printer_ = std::move(flush_printer);
+  }
 
   [[noreturn]] void fatal_stop(const FatalStop& stop) override;
 
@@ -23,9 +27,12 @@ class FatalStopWindow : public FatalStopHandler {
   static ScreenDef make_window(const std::vector<std::string>& lines);
 
  private:
+  void flush_printer();
+
   Forms& forms_;
   std::function<void(const FatalStop&)> write_log_;
   std::function<void()> close_files_;
+  std::function<void()> flush_printer_;
   ScreenDef window_;
   bool stopping_ = false;
 };

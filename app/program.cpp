@@ -16,6 +16,7 @@ Program::Program(Console& c)
       MAIN_MENU(make_main_menu(vars)),
       UPDATE_FORM(make_update_form(catalogue)) {
   fatal_stop.set_close_files([this] { catalogue.close_all(); });
+  fatal_stop.set_flush_printer([this] { printer.flush(); });
 }
 
 }  // namespace kv
