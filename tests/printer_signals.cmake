@@ -1,5 +1,5 @@
-# The end signals while a listing waits on a printer that does not answer, with the real kvtrack
-# in tmux windows (the printer's waits, the terminal put back, the printer command ended).
+# SIGTERM, SIGHUP and SIGINT while a listing waits on a printer that does not answer, with the
+# real kvtrack in tmux windows: the run ends, the terminal is put back, the printer command ended.
 find_program(TMUX_PROGRAM tmux)
 if(TMUX_PROGRAM)
   add_test(NAME tmux_printer_signals

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# SIGTERM while a listing waits on a printer that does not answer, with the real kvtrack in a
-# tmux window: the run ends at once with status 143, the terminal is put back, and the printer
+# SIGTERM (and SIGHUP, SIGINT) while a listing waits on a printer that does not answer, with the
+# real kvtrack in a tmux window: the run ends at once with status 128 + the signal, the terminal is put back, and the printer
 # command is ended with everything it started. The printer timeout is 60 s, so an end before it
 # is the signal's doing.
 # Usage: tmux_printer_signals.sh BUILD_DIR
@@ -87,13 +87,14 @@ sleep 300 <>"$work/silent.fifo" &  # holds the FIFO open and never reads it
 reader_pid=$!
 
 n=0
-# sigterm_while_waiting NAME KVTRACK_PRINTER WAITING: WAITING is the pid file the printer command
-# writes, a text the screen shows once the printer waits, or empty.
-sigterm_while_waiting() {
-  local name=$1 printer=$2 waiting=$3 pane pid start i
+# signal_while_waiting SIGNAL NAME KVTRACK_PRINTER WAITING: WAITING is the pid file the printer
+# command writes, a text the screen shows once the printer waits, or empty.
+signal_while_waiting() {
+  local signal=$1 name=$2 printer=$3 waiting=$4 pane pid start i status
+  status=$((128 + $(kill -l "$signal")))
   n=$((n + 1))
   pane="p$n"
-  echo "== SIGTERM during $name"
+  echo "== SIG$signal during $name"
   rm -f "$work/cmd.pid" "$work/kvtrack.pid"
   t new-session -d -s "$pane" -x 80 -y 25 -c "$work" "env PS1='$ ' sh"
   t set -g extended-keys on
@@ -109,7 +110,7 @@ sigterm_while_waiting() {
   sleep 0.5  # the listing is waiting on the printer by now
   pid=$(cat "$work/kvtrack.pid")
   start=$(date +%s%N)
-  kill -TERM "$pid"
+  kill -"$signal" "$pid"
   for ((i = 0; i < 600; i++)); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.01
@@ -117,20 +118,22 @@ sigterm_while_waiting() {
   elapsed_ms=$((($(date +%s%N) - start) / 1000000))
   echo "      ended $elapsed_ms ms after the signal"
   check "the run ends within a second" "$pane" ended_within_a_second
-  check "with status 143" "$pane" wait_for "$pane" "STATUS=143"
+  check "with status $status" "$pane" wait_for "$pane" "STATUS=$status"
   check "the terminal is put back" "$pane" shell_is_clean "$pane"
   if [[ $waiting == *.pid ]]; then
     check "the printer command is ended" "$pane" process_ended "$work/$waiting"
   fi
 }
 
-sigterm_while_waiting "a write to a command that never reads" \
-  "'|echo \$\$ > cmd.pid; exec sleep 60'" cmd.pid
-sigterm_while_waiting "the wait for a command that never ends" \
+never_reads="'|echo \$\$ > cmd.pid; exec sleep 60'"
+signal_while_waiting TERM "a write to a command that never reads" "$never_reads" cmd.pid
+signal_while_waiting TERM "the wait for a command that never ends" \
   "'|echo \$\$ > cmd.pid; cat >/dev/null; exec sleep 60'" cmd.pid
-sigterm_while_waiting "a write to a FIFO nobody reads" silent.fifo ""
-sigterm_while_waiting "the printer prompt for a FIFO without a reader" unread.fifo \
+signal_while_waiting TERM "a write to a FIFO nobody reads" silent.fifo ""
+signal_while_waiting TERM "the printer prompt for a FIFO without a reader" unread.fifo \
   "PRINTER OFF-LINE"
+signal_while_waiting HUP "a write to a command that never reads" "$never_reads" cmd.pid
+signal_while_waiting INT "a write to a command that never reads" "$never_reads" cmd.pid
 
 if ((failures > 0)); then
   echo "$failures check(s) failed"
