@@ -78,10 +78,22 @@ ScreenDef FatalStopWindow::make_window(const std::vector<std::string>& given) {
   return w;
 }
 
+// A listing stopped in its middle still gives the printer what it printed before the stop. A
+// printer fault there asks as always; ABORT at that prompt, or an end signal while the printer
+// waits, does not cut the stop short: its window, the log and the closing of the files follow.
+void FatalStopWindow::flush_printer() {
+  if (!flush_printer_) return;
+  try {
+    flush_printer_();
+  } catch (const ProgramEnd&) {
+  }
+}
+
 void FatalStopWindow::fatal_stop(const FatalStop& stop) {
   if (stopping_) throw ProgramEnd{kFatalStatus};  // a second failure while closing the files
   stopping_ = true;
   stop_ = stop;
+  flush_printer();
   {
     Forms::ProcedureScope scope(forms_);  // the window is shown again below, with its last line
     window_ = make_window(stop.lines);

@@ -20,6 +20,10 @@ class FatalStopWindow : public FatalStopHandler {
                   std::string log_path);
 
   void set_close_files(std::function<void()> close_files) { close_files_ = std::move(close_files); }
+  // `flush_printer` hands the printer what a listing gave it so far; called before the window.
+  void set_flush_printer(std::function<void()> flush_printer) {
+    flush_printer_ = std::move(flush_printer);
+  }
 
   [[noreturn]] void fatal_stop(const FatalStop& stop) override;
 
@@ -31,10 +35,13 @@ class FatalStopWindow : public FatalStopHandler {
   std::string report() const;
 
  private:
+  void flush_printer();
+
   Forms& forms_;
   std::function<bool(const FatalStop&)> write_log_;
   std::string log_path_;
   std::function<void()> close_files_;
+  std::function<void()> flush_printer_;
   ScreenDef window_;
   bool stopping_ = false;
   std::optional<FatalStop> stop_;

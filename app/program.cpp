@@ -21,11 +21,12 @@ Program::Program(Console& c, FileIo& file_io, std::string dir)
           },
           io.full_path(path_in(directory, kErrorLogName))),
       catalogue(directory, fatal_stop, device_errors, &io),
-      printer(printer_target_from_environment(), device_errors),
+      printer(printer_target_from_environment(), device_errors, printer_timeout_from_environment()),
       OPENING_SCREEN(make_opening_screen()),
       MAIN_MENU(make_main_menu(vars)),
       UPDATE_FORM(make_update_form(catalogue)) {
   fatal_stop.set_close_files([this] { catalogue.close_all(); });
+  fatal_stop.set_flush_printer([this] { printer.flush(); });
 }
 
 }  // namespace kv

@@ -13,8 +13,10 @@ bool append_error_log(FileIo& io, const std::string& directory,
   for (const auto& line : lines) text += line + "\n";
   text += "\n";
 
+  // The catalogue's directory may be one that others write to: a link planted as the log is
+  // not followed, and the stop goes on without its log.
   int handle = -1;
-  if (io.open(path_in(directory, kErrorLogName), OpenMode::kCreateOrOpen, handle) != 0) {
+  if (io.open(path_in(directory, kErrorLogName), OpenMode::kCreateOrOpenNoFollow, handle) != 0) {
     return false;
   }
   uint64_t size = 0;

@@ -13,7 +13,8 @@ namespace kv {
 inline constexpr const char* kErrorLogName = "KVTRACK.ERR";
 
 // Appends one entry: a line "*** <YYYY-MM-DD HH:MM:SS> FATAL STOP", the lines, a blank line.
-// Returns false when the log could not be written (the stop goes on regardless).
+// Returns false when the log could not be written (the stop goes on regardless), also when a
+// symbolic link stands in the log's place: it is not followed.
 bool append_error_log(FileIo& io, const std::string& directory,
                       const std::vector<std::string>& lines, std::time_t when);
 bool append_error_log(const std::string& directory, const std::vector<std::string>& lines);

@@ -1,6 +1,9 @@
 #include "listings/listing_layout.h"
 
+#include <algorithm>
+
 #include "listings/listing_format.h"
+#include "platform/cp437.h"
 
 namespace kv::listing {
 namespace {
@@ -59,6 +62,16 @@ std::vector<PrintLine> make_footer() {
   };
 }
 
+// A stored text prints as its characters, except that a control code (a glyph on the screen, a
+// line feed or an escape to the printer) prints as a blank: a name must not move the paper or
+// reset the printer.
+std::string printable(std::string text) {
+  std::replace_if(
+      text.begin(), text.end(),
+      [](char c) { return cp437::is_control(static_cast<unsigned char>(c)); }, ' ');
+  return text;
+}
+
 std::string value_text(const Field& field, const LineValues& values) {
   const AlbumRecord* album = values.album;
   switch (field.value) {
@@ -71,15 +84,15 @@ std::string value_text(const Field& field, const LineValues& values) {
     case Value::kTapenum:
       return album ? number(album->TAPENUM, field.width) : "";
     case Value::kName:
-      return album ? album->NAME.str() : "";
+      return album ? printable(album->NAME.str()) : "";
     case Value::kAlbum:
-      return album ? album->ALBUM.str() : "";
+      return album ? printable(album->ALBUM.str()) : "";
     case Value::kOrdernum:
-      return album ? album->ORDERNUM.str() : "";
+      return album ? printable(album->ORDERNUM.str()) : "";
     case Value::kYearrel:
       return album ? number(album->YEARREL, field.width) : "";
     case Value::kReorder:
-      return album ? album->REORDER.str() : "";
+      return album ? printable(album->REORDER.str()) : "";
   }
   return "";
 }

@@ -20,6 +20,7 @@ class SystemFileIo : public FileIo {
     int flags = (mode == OpenMode::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
     if (mode == OpenMode::kCreateNew) flags |= O_CREAT | O_EXCL;
     if (mode == OpenMode::kCreateOrOpen) flags |= O_CREAT;
+    if (mode == OpenMode::kCreateOrOpenNoFollow) flags |= O_CREAT | O_NOFOLLOW;
     int fd;
     do {
       fd = ::open(path.c_str(), flags, 0644);
@@ -155,6 +156,10 @@ void MemoryFileIo::put_file(const std::string& path, std::string bytes) {
   files_[path] = f;
 }
 
+void MemoryFileIo::put_symlink(const std::string& path, const std::string& target) {
+  symlinks_[path] = target;
+}
+
 std::optional<std::string> MemoryFileIo::file(const std::string& path) const {
   auto it = files_.find(path);
   if (it == files_.end()) return std::nullopt;
@@ -237,8 +242,11 @@ MemoryFileIo::OpenFile* MemoryFileIo::live(int handle) {
   return it == handles_.end() ? nullptr : &it->second;
 }
 
-int MemoryFileIo::open(const std::string& path, OpenMode mode, int& handle) {
-  if (int e = fault_for(Call::kOpen, path, nullptr)) return e;
+int MemoryFileIo::open(const std::string& given, OpenMode mode, int& handle) {
+  if (int e = fault_for(Call::kOpen, given, nullptr)) return e;
+  auto link = symlinks_.find(given);
+  if (link != symlinks_.end() && mode == OpenMode::kCreateOrOpenNoFollow) return ELOOP;
+  const std::string& path = link == symlinks_.end() ? given : link->second;
   auto it = files_.find(path);
   if (it == files_.end()) {
     if (mode == OpenMode::kExisting || mode == OpenMode::kReadOnly) return ENOENT;
@@ -361,6 +369,7 @@ int MemoryFileIo::rename(const std::string& from, const std::string& to) {
 }
 
 int MemoryFileIo::remove(const std::string& path) {
+  if (symlinks_.erase(path)) return 0;
   return files_.erase(path) ? 0 : ENOENT;
 }
 

@@ -25,6 +25,9 @@ enum class OpenMode {
   kCreateNew,     // the file must not exist yet
   kCreateOrOpen,  // either
   kReadOnly,      // the file must exist; it is only read (check, export and the like)
+  // Either, but a symbolic link in the file's place is refused (ELOOP) and its target left
+  // alone: for a file the program writes in a directory that others may write to.
+  kCreateOrOpenNoFollow,
 };
 
 class FileIo {
@@ -74,6 +77,9 @@ class MemoryFileIo : public FileIo {
   ~MemoryFileIo() override;
 
   void put_file(const std::string& path, std::string bytes);
+  // A symbolic link at `path` to `target`: opening `path` opens `target` (creating it when the
+  // mode allows), unless the mode refuses links.
+  void put_symlink(const std::string& path, const std::string& target);
   std::optional<std::string> file(const std::string& path) const;
   void remove_file(const std::string& path);
   std::vector<std::string> paths() const;
@@ -116,6 +122,7 @@ class MemoryFileIo : public FileIo {
   OpenFile* live(int handle);
 
   std::map<std::string, std::shared_ptr<File>> files_;
+  std::map<std::string, std::string> symlinks_;  // path -> target
   std::map<int, OpenFile> handles_;
   std::vector<std::string> directories_;
   std::vector<Fault> faults_;

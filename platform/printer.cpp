@@ -1,15 +1,19 @@
 #include "platform/printer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
 
+#include "platform/console.h"
 #include "platform/printer_channel.h"
 
 namespace kv {
 
 PrinterTarget printer_target(std::optional<std::string_view> variable) {
-  if (!variable || variable->empty()) return {PrinterTarget::Kind::kPath, kDefaultPrinterFile};
+  if (!variable || variable->empty()) {
+    return {PrinterTarget::Kind::kPath, kDefaultPrinterFile, /*follow_links=*/false};
+  }
   if (variable->front() == '|') {
     return {PrinterTarget::Kind::kCommand, std::string(variable->substr(1))};
   }
@@ -21,15 +25,60 @@ PrinterTarget printer_target_from_environment() {
   return value ? printer_target(std::string_view(value)) : printer_target(std::nullopt);
 }
 
+std::chrono::milliseconds printer_timeout(std::optional<std::string_view> variable) {
+  constexpr long kMaxMs = 24L * 60 * 60 * 1000;
+  constexpr size_t kMaxWholeDigits = 5;  // 86400 seconds
+  if (!variable) return kDefaultPrinterTimeout;
+  const size_t point = variable->find('.');
+  const std::string_view whole = variable->substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : variable->substr(point + 1);
+  auto digits = [](std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if ((whole.empty() && fraction.empty()) || !digits(whole) || !digits(fraction) ||
+      whole.size() > kMaxWholeDigits) {
+    return kDefaultPrinterTimeout;
+  }
+  long ms = 0;
+  for (char c : whole) ms = ms * 10 + (c - '0');
+  ms *= 1000;
+  long scale = 100;
+  for (char c : fraction.substr(0, 3)) {  // what lies past the millisecond counts for nothing
+    ms += (c - '0') * scale;
+    scale /= 10;
+  }
+  if (ms <= 0 || ms > kMaxMs) return kDefaultPrinterTimeout;
+  return std::chrono::milliseconds(ms);
+}
+
+std::chrono::milliseconds printer_timeout_from_environment() {
+  const char* value = std::getenv(kPrinterTimeoutVariable);
+  return value ? printer_timeout(std::string_view(value)) : printer_timeout(std::nullopt);
+}
+
 PrinterCondition printer_condition(int os_error) {
   return os_error == ENOSPC || os_error == EDQUOT ? PrinterCondition::kOutOfPaper
                                                   : PrinterCondition::kOffLine;
 }
 
-DevicePrinter::DevicePrinter(PrinterTarget target, DeviceErrors& errors)
-    : target_(std::move(target)), errors_(errors), channel_(std::make_unique<PrinterChannel>()) {}
+DevicePrinter::DevicePrinter(PrinterTarget target, DeviceErrors& errors,
+                             std::chrono::milliseconds timeout)
+    : target_(std::move(target)),
+      errors_(errors),
+      channel_(std::make_unique<PrinterChannel>(timeout)) {}
 
-DevicePrinter::~DevicePrinter() = default;
+// The run ends with sections not yet handed over (ABORT at a disk prompt in the middle of a
+// listing): they are delivered as they stand, without a prompt, as the run is over; a fault or an
+// end signal drops them.
+DevicePrinter::~DevicePrinter() {
+  if (pending_.empty()) return;
+  try {
+    size_t written = 0;
+    deliver(pending_, written);
+  } catch (const ProgramEnd&) {
+  }
+}
 
 void DevicePrinter::open() {
   job_.clear();
@@ -47,6 +96,14 @@ void DevicePrinter::write(std::string_view section) {
 // Delivers the pending sections. A fault belongs to the section holding the first byte that did
 // not arrive: RETRY goes on from that byte, IGNORE from the start of the next section.
 void DevicePrinter::flush() {
+  // Also when ABORT or an end signal leaves the loop: nothing of this batch is handed over twice.
+  struct Clear {
+    DevicePrinter& printer;
+    ~Clear() {
+      printer.pending_.clear();
+      printer.section_ends_.clear();
+    }
+  } clear{*this};
   const bool command = target_.kind == PrinterTarget::Kind::kCommand;
   size_t at = 0;
   size_t section = 0;
@@ -59,8 +116,6 @@ void DevicePrinter::flush() {
     while (section_ends_[section] <= at) ++section;
     at = section_ends_[section];
   }
-  pending_.clear();
-  section_ends_.clear();
 }
 
 void DevicePrinter::close() {
@@ -91,7 +146,7 @@ int DevicePrinter::deliver(std::string_view section, size_t& written) {
     }
   }
   if (error == 0) error = channel_->write(section, written);
-  if (error != 0) channel_->close();
+  if (error != 0) channel_->abandon();
   return error;
 }
 

@@ -1,9 +1,11 @@
 // The printer the listings write to. KVTRACK_PRINTER names it: a path (a device such as
 // /dev/usb/lp0, or a file, appended to) or "|command" (the listing is piped to /bin/sh -c command,
 // one run of the command per listing). Unset or empty: appended to KVTRACK.PRN in the current
-// directory.
+// directory. KVTRACK_PRINTER_TIMEOUT is how long, in seconds, a printer may take nothing before it
+// is off-line (10 by default).
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,16 +31,26 @@ struct PrinterTarget {
   enum class Kind { kPath, kCommand };
   Kind kind = Kind::kPath;
   std::string name;  // the path, or the command for /bin/sh -c
+  // A path the user names is the user's to choose and is followed; the default file is not
+  // (a symbolic link planted in its place is off-line).
+  bool follow_links = true;
 
   bool operator==(const PrinterTarget&) const = default;
 };
 
 inline constexpr const char* kPrinterVariable = "KVTRACK_PRINTER";
 inline constexpr const char* kDefaultPrinterFile = "KVTRACK.PRN";
+inline constexpr const char* kPrinterTimeoutVariable = "KVTRACK_PRINTER_TIMEOUT";
+inline constexpr std::chrono::milliseconds kDefaultPrinterTimeout{10'000};
 
 // The target a value of KVTRACK_PRINTER names (nullopt: the variable is not set).
 PrinterTarget printer_target(std::optional<std::string_view> variable);
 PrinterTarget printer_target_from_environment();
+
+// The timeout a value of KVTRACK_PRINTER_TIMEOUT names: seconds, a fraction allowed ("1",
+// "0.5"), more than 0 and at most a day; anything else is the default.
+std::chrono::milliseconds printer_timeout(std::optional<std::string_view> variable);
+std::chrono::milliseconds printer_timeout_from_environment();
 
 // The printer device. A write that faults asks `errors`: RETRY writes the rest of the section again
 // (reopening the target when it was lost), IGNORE drops the rest of that section, ABORT ends the
@@ -47,9 +59,14 @@ PrinterTarget printer_target_from_environment();
 // Sections are gathered and written in batches of about 64 KiB (and at the close), so that a long
 // listing costs few system calls; a fault is still put to the user for the one section whose
 // bytes did not arrive, and RETRY and IGNORE still work on that section alone.
+// A target that takes nothing for `timeout` is off-line; so is a command that has not ended
+// within `timeout` after the end of its listing. While the printer waits, an end signal ends
+// the run (ProgramEnd{128 + signal}). Sections still gathered when the printer is destroyed (the
+// run ended in the middle of a listing) are delivered then, without a prompt.
 class DevicePrinter : public Printer {
  public:
-  DevicePrinter(PrinterTarget target, DeviceErrors& errors);
+  DevicePrinter(PrinterTarget target, DeviceErrors& errors,
+                std::chrono::milliseconds timeout = kDefaultPrinterTimeout);
   ~DevicePrinter() override;
   DevicePrinter(const DevicePrinter&) = delete;
   DevicePrinter& operator=(const DevicePrinter&) = delete;
@@ -58,18 +75,21 @@ class DevicePrinter : public Printer {
   void write(std::string_view section) override;
   void close() override;
 
+  // Hands the printer every section written so far, as a batch would be (a fault asks as
+  // always). A stop calls it before its window, so that what was printed before it is not lost.
+  void flush();
+
  private:
   int deliver(std::string_view section, size_t& written);
   bool resolved(int error);
-  void flush();
 
   static constexpr size_t kBatchBytes = 64 * 1024;
 
   PrinterTarget target_;
   DeviceErrors& errors_;
   std::unique_ptr<PrinterChannel> channel_;
-  std::string job_;  // what a command target has been given this listing, for a restart
-  std::string pending_;              // sections written but not yet delivered
+  std::string job_;      // what a command target has been given this listing, for a restart
+  std::string pending_;  // sections written but not yet delivered
   std::vector<size_t> section_ends_;  // where each pending section ends in pending_
 };
 

@@ -394,5 +394,32 @@ TEST(ErrorLog, AppendsEachStopWithItsTime) {
   EXPECT_EQ(log.rfind("*** 19", 0), 0u);
 }
 
+// In a directory others may write to, KVTRACK.ERR may be a symbolic link planted by one of them:
+// the log is not written through it, neither to a file it names nor to one it would create.
+// The same for the system's files and for the in-memory files of the tests.
+TEST(ErrorLog, APlantedLinkIsNotFollowed) {
+  Directory dir;
+  std::ofstream(dir.file("victim.txt")) << "KEEP";
+  MemoryFileIo memory;
+  memory.put_file("dir/victim.txt", "KEEP");
+  for (const char* target : {"victim.txt", "absent.txt"}) {
+    SCOPED_TRACE(target);
+    fs::remove(dir.file("KVTRACK.ERR"));
+    fs::create_symlink(target, dir.file("KVTRACK.ERR"));
+    EXPECT_FALSE(append_error_log(system_file_io(), dir.path(), {"INVALID KEY FILE"}, 0));
+    EXPECT_EQ(read_bytes(dir.file("victim.txt")), "KEEP");
+    EXPECT_FALSE(fs::exists(dir.file("absent.txt")));
+
+    memory.put_symlink("dir/KVTRACK.ERR", std::string("dir/") + target);
+    EXPECT_FALSE(append_error_log(memory, "dir", {"INVALID KEY FILE"}, 0));
+    EXPECT_EQ(memory.file("dir/victim.txt"), "KEEP");
+    EXPECT_EQ(memory.file("dir/absent.txt"), std::nullopt);
+  }
+  // What the other modes do with a link: they follow it, as they always have.
+  int handle = -1;
+  ASSERT_EQ(memory.open("dir/KVTRACK.ERR", OpenMode::kCreateOrOpen, handle), 0);
+  EXPECT_EQ(memory.file("dir/absent.txt"), "");
+}
+
 }  // namespace
 }  // namespace kv

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/listings/listing_fakes.h"
 #include "tests/listings/listing_reference.h"
 
@@ -142,6 +144,35 @@ INSTANTIATE_TEST_SUITE_P(
                   "   7      X" + std::string(29, ' ') + "Y" + std::string(29, ' ') + "   Z" +
                       std::string(13, ' ') + "1980" + std::string(10, ' ') + "Y"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The screen shows bytes 0x00-0x1F and 0x7F as glyphs (the female sign, the inverse circle, the
+// note, the left arrow), but a printer takes them as control codes: form feed, line feed,
+// carriage return, escape. A stored control byte prints as a blank; the other bytes of code page
+// 437, box characters and accented letters included, print as they are.
+TEST(AlbumListing, StoredControlCodesPrintAsBlanks) {
+  std::string all_controls;
+  for (int byte = 0x00; byte <= 0x1F; ++byte) all_controls += static_cast<char>(byte);
+  all_controls += '\x7F';  // 33 bytes: the first 30 in the group name, the rest in the album
+  AlbumRecord album;
+  album.TAPENUM = 7;
+  album.NAME = Text<30>(all_controls.substr(0, 30));
+  album.ALBUM = Text<30>(all_controls.substr(30) + "\x0C\x0A\x0D\x1B" + "ABC\x80\xCD\xFE\xFF" +
+                         std::string(16, ' '));
+  album.ORDERNUM = Text<12>("\x0C\x0A\x0D\x1BX-1\x1B\x7F\x20\x21\x09");
+  album.YEARREL = 1984;
+  album.REORDER = Text<1>("\x1B");
+  RecordingPrinter printer = print({album});
+  ASSERT_EQ(printer.sections.size(), 3u);
+  EXPECT_EQ(printer.sections[1],
+            "   7" + std::string(4, ' ') + std::string(30, ' ') + " " + std::string(7, ' ') +
+                "ABC\x80\xCD\xFE\xFF" + std::string(16, ' ') + " " + "    X-1   ! " +
+                std::string(5, ' ') + "1984" + std::string(10, ' ') + " " + "\n\r\r");
+  // The only control codes of the whole listing are the page's own: condensed print on and off,
+  // the line ends.
+  const std::string stream = printer.stream();
+  EXPECT_EQ(std::count(stream.begin(), stream.end(), '\x1B'), 2);
+  EXPECT_EQ(stream.find_first_of(std::string("\x00\x0C\x7F", 3)), std::string::npos);
+}
 
 struct ClockCase {
   const char* name;

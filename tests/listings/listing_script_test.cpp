@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <sstream>
 
 #include "tests/listings/listing_reference.h"
+#include "tests/support/process_state.h"
 
 namespace kv::test {
 namespace {
@@ -119,12 +121,15 @@ class ListingThroughTheProgram : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // Runs the program on the script with KVTRACK_PRINTER set; the exit status.
-  int run_program(const std::string& script, const std::string& printer) {
+  // Runs the program on the script with KVTRACK_PRINTER set (and any other settings given in
+  // `environment`); the exit status.
+  int run_program(const std::string& script, const std::string& printer,
+                  const std::string& environment = "") {
     std::ofstream(dir_ / "keys.txt") << script;
-    return run_shell("cd " + quoted(dir_) + " && KVTRACK_PRINTER=" + printer + " " + kBin +
-                     "/kvtrack --script keys.txt --screen-log screen.log");
+    return run_shell("cd " + quoted(dir_) + " && KVTRACK_PRINTER=" + printer + " " + environment +
+                     " " + kBin + "/kvtrack --script keys.txt --screen-log screen.log");
   }
+  std::string screen_log() { return contents(dir_ / "screen.log"); }
   std::string printed() { return contents(dir_ / "out.prn"); }
   std::string out() { return quoted(dir_ / "out.prn"); }
 
@@ -217,6 +222,148 @@ TEST_F(ListingThroughTheProgram, RetryPrintsTheWholeListingOnceThePrinterIsBack)
   std::string stream = printed();
   Stamp stamp = stamp_of(stream);
   EXPECT_EQ(stream, ref_listing(ordered_, stamp.date, stamp.time));
+}
+
+// Printers that never answer, with a timeout of 1 s: off-line, and the run goes on to the prompt
+// instead of hanging; a printer that is slow but keeps its pace within the timeout is not off-line.
+TEST_F(ListingThroughTheProgram, APrinterThatNeverAnswersIsOffLineAfterTheTimeout) {
+  struct Case {
+    const char* name;
+    std::string printer;   // KVTRACK_PRINTER, in the catalogue's directory
+    bool fifo;             // the printer is a FIFO nobody reads
+    bool off_line;         // the prompt comes up (answered ABORT); else the listing prints whole
+    const char* pid_file;  // a command that must have been ended, or none
+  };
+  const Case cases[] = {
+      {"FIFO without a reader", "printer.fifo", true, true, nullptr},
+      {"command that never reads", "'|echo $$ > cmd.pid; exec sleep 30'", false, true, "cmd.pid"},
+      {"command that takes the listing and never ends",
+       "'|echo $$ > cmd.pid; cat >/dev/null; exec sleep 30'", false, true, "cmd.pid"},
+      {"command that exits non-zero", "'|cat >/dev/null; exit 3'", false, true, nullptr},
+      {"slow but working command", "'|sleep 0.5; cat > out.prn'", false, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_ / "out.prn");
+    fs::remove(dir_ / "cmd.pid");
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo((dir_ / "printer.fifo").c_str(), 0600), 0);
+    }
+    std::string keys = std::string(kReportKeys) + (c.off_line ? "snap a\n" : kExitKeys);
+    int status = run_program(keys, c.printer, "KVTRACK_PRINTER_TIMEOUT=1");
+    if (c.fifo) fs::remove(dir_ / "printer.fifo");
+    if (c.off_line) {
+      EXPECT_EQ(status, 255);
+      EXPECT_NE(screen_log().find("PRINTER OFF-LINE"), std::string::npos);
+    } else {
+      EXPECT_EQ(status, 0);
+      std::string stream = printed();
+      Stamp stamp = stamp_of(stream);
+      EXPECT_EQ(stream, ref_listing(ordered_, stamp.date, stamp.time));
+    }
+    if (c.pid_file) {
+      EXPECT_TRUE(testing::process_ended((dir_ / c.pid_file).string()));
+    }
+  }
+}
+
+// KVTRACK.PRN in a directory others may write to, made a symbolic link by one of them: the
+// listing is not appended to the link's target (nor does it create one); the printer is
+// off-line. A link the user names in KVTRACK_PRINTER is the user's choice and is followed.
+TEST_F(ListingThroughTheProgram, APlantedPrinterFileLinkIsOffLineAndItsTargetUntouched) {
+  std::ofstream(dir_ / "victim.txt") << "KEEP";
+  for (const char* target : {"victim.txt", "absent.txt"}) {
+    SCOPED_TRACE(target);
+    fs::remove(dir_ / "KVTRACK.PRN");
+    fs::create_symlink(target, dir_ / "KVTRACK.PRN");
+    EXPECT_EQ(run_program(std::string(kReportKeys) + "snap a\n", ""), 255);
+    EXPECT_NE(screen_log().find("PRINTER OFF-LINE"), std::string::npos);
+    EXPECT_EQ(contents(dir_ / "victim.txt"), "KEEP");
+    EXPECT_FALSE(fs::exists(dir_ / "absent.txt"));
+  }
+  fs::create_symlink("chosen.prn", dir_ / "mine.prn");
+  ASSERT_EQ(run_program(std::string(kReportKeys) + kExitKeys, "mine.prn"), 0);
+  std::string stream = contents(dir_ / "chosen.prn");
+  Stamp stamp = stamp_of(stream);
+  EXPECT_EQ(stream, ref_listing(ordered_, stamp.date, stamp.time));
+}
+
+// 300 albums, the 251st in name order damaged on disk: the listing stops there with the message
+// window. What was printed before the stop is not lost.
+class ListingStoppedByADamagedRecord : public ListingThroughTheProgram {
+ protected:
+  static constexpr size_t kDamaged = 251;  // in name order, and so also the record number
+
+  ListingStoppedByADamagedRecord() {
+    rows_.clear();
+    for (int i = 1; i <= 300; ++i) {
+      char group[16];
+      std::snprintf(group, sizeof group, "GROUP %03d", i);
+      rows_.push_back(make_album(i, group, "ALBUM " + std::to_string(i), "ORD-" + std::to_string(i),
+                                 1960 + i % 40, i % 2 ? "Y" : "N"));
+    }
+    ordered_ = in_name_order(rows_);
+  }
+  void SetUp() override {
+    ListingThroughTheProgram::SetUp();
+    // A byte of the record's group name changed: its checksum fails when the listing reads it
+    // (docs/file-formats.md: slots of 128 bytes after the 4096-byte header page).
+    std::fstream data(dir_ / "KVTRACK.DAT", std::ios::in | std::ios::out | std::ios::binary);
+    const std::streamoff name_byte = 4096 + static_cast<std::streamoff>(kDamaged - 1) * 128 + 8 + 2;
+    data.seekg(name_byte);
+    char byte = 0;
+    data.get(byte);
+    data.seekp(name_byte);
+    data.put(static_cast<char>(byte ^ 0x01));
+  }
+
+  // The header and every album line before the damaged one, as the layout prints them: the
+  // whole listing of those albums without the footer of its last page.
+  std::string printed_before_the_stop(const Stamp& stamp) {
+    std::vector<AlbumRecord> before(ordered_.begin(), ordered_.begin() + (kDamaged - 1));
+    std::vector<std::string> sections = ref_sections(before, stamp.date, stamp.time);
+    sections.pop_back();
+    std::string bytes;
+    for (const std::string& section : sections) bytes += section;
+    return bytes;
+  }
+};
+
+TEST_F(ListingStoppedByADamagedRecord, ThePrinterHasEveryLineBeforeTheStop) {
+  EXPECT_EQ(run_program(std::string(kReportKeys) + "snap Enter\n", out()), 255);
+  EXPECT_NE(screen_log().find("Press any key to continue"), std::string::npos);
+  std::string stream = printed();
+  Stamp stamp = stamp_of(stream);
+  EXPECT_EQ(stream, printed_before_the_stop(stamp));
+  EXPECT_TRUE(fs::exists(dir_ / "KVTRACK.ERR"));
+}
+
+// The printer faults when it is handed the lines at the stop: the printer prompt comes up as
+// always, and ABORT there still lets the stop show its window and write its log.
+TEST_F(ListingStoppedByADamagedRecord, APrinterFaultAtTheStopBringsThePrinterPrompt) {
+  EXPECT_EQ(run_program(std::string(kReportKeys) + "snap a snap Enter\n", "/dev/full"), 255);
+  std::string log = screen_log();
+  size_t second = log.find("=== snap 2");
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_NE(log.substr(0, second).find("PRINTER OUT OF PAPER"), std::string::npos);
+  EXPECT_NE(log.substr(second).find("Press any key to continue"), std::string::npos);
+  EXPECT_NE(contents(dir_ / "KVTRACK.ERR").find("FATAL STOP"), std::string::npos);
+}
+
+// KVTRACK.ERR made a symbolic link by another user: the stop goes on (window, files closed,
+// status 255) and the link's target is neither appended to nor created.
+TEST_F(ListingStoppedByADamagedRecord, APlantedErrorLogLinkLeavesItsTargetUntouched) {
+  std::ofstream(dir_ / "victim.txt") << "KEEP";
+  for (const char* target : {"victim.txt", "absent.txt"}) {
+    SCOPED_TRACE(target);
+    fs::remove(dir_ / "KVTRACK.ERR");
+    fs::create_symlink(target, dir_ / "KVTRACK.ERR");
+    EXPECT_EQ(run_program(std::string(kReportKeys) + "snap Enter\n", out()), 255);
+    EXPECT_NE(screen_log().find("Press any key to continue"), std::string::npos);
+    EXPECT_EQ(contents(dir_ / "victim.txt"), "KEEP");
+    EXPECT_FALSE(fs::exists(dir_ / "absent.txt"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "KVTRACK.ERR"));
+  }
 }
 
 }  // namespace

@@ -93,8 +93,9 @@ TEST(PrinterTarget, ComesFromTheVariable) {
     PrinterTarget target;
   };
   const Case cases[] = {
-      {std::nullopt, {K::kPath, "KVTRACK.PRN"}},
-      {"", {K::kPath, "KVTRACK.PRN"}},
+      {std::nullopt, {K::kPath, "KVTRACK.PRN", /*follow_links=*/false}},
+      {"", {K::kPath, "KVTRACK.PRN", /*follow_links=*/false}},
+      {"KVTRACK.PRN", {K::kPath, "KVTRACK.PRN", /*follow_links=*/true}},  // named by the user
       {"/dev/usb/lp0", {K::kPath, "/dev/usb/lp0"}},
       {"listing.txt", {K::kPath, "listing.txt"}},
       {"|lp -o raw", {K::kCommand, "lp -o raw"}},
@@ -110,7 +111,35 @@ TEST(PrinterTarget, ReadsTheEnvironment) {
   setenv("KVTRACK_PRINTER", "|cat", 1);
   EXPECT_EQ(printer_target_from_environment(), command_target("cat"));
   unsetenv("KVTRACK_PRINTER");
-  EXPECT_EQ(printer_target_from_environment(), path_target("KVTRACK.PRN"));
+  EXPECT_EQ(printer_target_from_environment(),
+            (PrinterTarget{PrinterTarget::Kind::kPath, "KVTRACK.PRN", /*follow_links=*/false}));
+}
+
+TEST(PrinterTimeout, ComesFromTheVariableInSeconds) {
+  using std::chrono::milliseconds;
+  struct Case {
+    std::optional<std::string_view> variable;
+    milliseconds timeout;
+  };
+  const Case cases[] = {
+      {std::nullopt, milliseconds(10'000)}, {"", milliseconds(10'000)},
+      {"1", milliseconds(1'000)},           {"30", milliseconds(30'000)},
+      {"0.5", milliseconds(500)},           {".25", milliseconds(250)},
+      {"2.", milliseconds(2'000)},          {"1.0009", milliseconds(1'000)},
+      {"86400", milliseconds(86'400'000)},  {"86400.001", milliseconds(10'000)},
+      {"0", milliseconds(10'000)},          {"0.0001", milliseconds(10'000)},
+      {"-1", milliseconds(10'000)},         {"1e3", milliseconds(10'000)},
+      {" 1", milliseconds(10'000)},         {"1s", milliseconds(10'000)},
+      {".", milliseconds(10'000)},          {"1.2.3", milliseconds(10'000)},
+      {"999999", milliseconds(10'000)},     {"inf", milliseconds(10'000)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(printer_timeout(c.variable), c.timeout) << (c.variable ? *c.variable : "(unset)");
+  }
+  setenv("KVTRACK_PRINTER_TIMEOUT", "3", 1);
+  EXPECT_EQ(printer_timeout_from_environment(), milliseconds(3'000));
+  unsetenv("KVTRACK_PRINTER_TIMEOUT");
+  EXPECT_EQ(printer_timeout_from_environment(), milliseconds(10'000));
 }
 
 TEST(DevicePrinter, AppendsToAFile) {
@@ -276,6 +305,46 @@ TEST(DevicePrinter, ADeadCommandNeverKillsTheProgramAndSigpipeIsLeftAsItWas) {
   struct sigaction after {};
   sigaction(SIGPIPE, nullptr, &after);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+// The run ends in the middle of a listing (ABORT at a disk prompt): what the listing gave the
+// printer is delivered when the printer goes, for a file and for a command alike.
+TEST(DevicePrinter, ARunEndedInTheMiddleOfAListingDeliversWhatItWasGiven) {
+  TempDir dir;
+  for (const PrinterTarget& target :
+       {path_target(dir / "file.prn"),
+        command_target("cat > '" + (dir / "piped.prn").string() + "'")}) {
+    SCOPED_TRACE(target.name);
+    ScriptedErrors errors({Answer::kAbort});
+    {
+      DevicePrinter printer(target, errors);
+      printer.open();
+      for (size_t i = 0; i + 1 < kSections.size(); ++i) printer.write(kSections[i]);
+    }
+    EXPECT_TRUE(errors.asked.empty());
+  }
+  const std::string all_but_the_footer =
+      all_sections().substr(0, all_sections().size() - kSections.back().size());
+  EXPECT_EQ(contents(dir / "file.prn"), all_but_the_footer);
+  EXPECT_EQ(contents(dir / "piped.prn"), all_but_the_footer);
+}
+
+// ABORT at the printer prompt ends the run there: the batch it interrupted is not handed over
+// again as the printer goes, even once the printer is back.
+TEST(DevicePrinter, AbortAtThePromptHandsNothingOverAsThePrinterGoes) {
+  TempDir dir;
+  fs::path missing = dir / "later";
+  ScriptedErrors errors({Answer::kAbort});
+  errors.before_answer = [&](size_t) { fs::create_directory(missing); };
+  try {
+    DevicePrinter printer(path_target(missing / "out.prn"), errors);
+    print_listing(printer);
+    FAIL() << "the listing went on after ABORT";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.status, 255);
+  }
+  EXPECT_EQ(errors.asked.size(), 1u);
+  EXPECT_FALSE(fs::exists(missing / "out.prn"));
 }
 
 TEST(DevicePrinter, ConditionOfTheOsError) {

@@ -1,0 +1,352 @@
+// Printers that never answer: a FIFO without a reader, a FIFO whose reader never reads, a command
+// that never reads or never ends. None may hang the program: each is off-line after the timeout
+// (a FIFO without a reader at once), a command given up on is ended with everything it started,
+// and an end signal ends the run in every state in which the printer waits.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "platform/console.h"
+#include "platform/printer.h"
+#include "platform/terminal_signals.h"
+#include "tests/support/process_state.h"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using SteadyClock = std::chrono::steady_clock;
+using testing::process_ended;
+
+// Short enough for the tests, long enough that a slow but working printer stays within it.
+constexpr milliseconds kTimeout{1000};
+// So long that a run which ends before it ended for another reason.
+constexpr milliseconds kLongTimeout{30'000};
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "kvwait.XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+std::string contents(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Answers every printer fault the same way, keeping what was asked; ABORT throws as the prompt's
+// ABORT does. `at_prompt` runs before each answer.
+class AnsweringErrors : public DeviceErrors {
+ public:
+  explicit AnsweringErrors(bool abort) : abort_(abort) {}
+  DeviceAction disk_fault(const DiskFault&) override { return DeviceAction::kRetry; }
+  DeviceAction printer_fault(PrinterCondition condition) override {
+    asked.push_back(condition);
+    if (at_prompt) at_prompt();
+    if (abort_) throw ProgramEnd{255};
+    return DeviceAction::kIgnore;
+  }
+  std::vector<PrinterCondition> asked;
+  std::function<void()> at_prompt;
+
+ private:
+  bool abort_;
+};
+
+// A small listing (one batch, written at the close) and a long one (more than a batch and more
+// than a pipe holds, so that writes wait for the reader).
+std::vector<std::string> listing_of(size_t sections) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < sections; ++i) {
+    out.push_back("SECTION " + std::to_string(i) + std::string(1000, 'x') + "\n\r\r");
+  }
+  return out;
+}
+const std::vector<std::string> kShort = listing_of(4);
+const std::vector<std::string> kLong = listing_of(300);
+
+std::string joined(const std::vector<std::string>& sections) {
+  std::string all;
+  for (const std::string& s : sections) all += s;
+  return all;
+}
+
+void print(Printer& printer, const std::vector<std::string>& sections) {
+  printer.open();
+  for (const std::string& s : sections) printer.write(s);
+  printer.close();
+}
+
+// A FIFO held open for reading by the test, never read from.
+class SilentReader {
+ public:
+  explicit SilentReader(const std::string& fifo)
+      : fd_(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK)) {}
+  ~SilentReader() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SilentReader(const SilentReader&) = delete;
+  SilentReader& operator=(const SilentReader&) = delete;
+
+ private:
+  int fd_;
+};
+
+struct TargetCase {
+  const char* name;
+  // The value of KVTRACK_PRINTER, made in the directory; a FIFO is named "fifo".
+  std::function<std::string(const TempDir&)> target;
+  bool fifo = false;
+  bool silent_reader = false;  // the FIFO is held open by a reader that never reads
+  const std::vector<std::string>* sections = &kShort;
+  bool abort = false;  // the answer: ABORT, or IGNORE
+  milliseconds timeout = kTimeout;
+  size_t prompts = 0;                       // every one "PRINTER OFF-LINE"
+  bool prints_all = false;                  // out.prn holds the whole listing
+  std::vector<const char*> pid_files = {};  // commands ended by the first prompt
+};
+
+std::string command(const std::string& text) {
+  return "|" + text;
+}
+
+const TargetCase kTargetCases[] = {
+    // Every section finds no reader, each at once: the long timeout never comes into it.
+    {.name = "FifoWithoutReader",
+     .target = [](const TempDir& d) { return d / "fifo"; },
+     .fifo = true,
+     .timeout = kLongTimeout,
+     .prompts = kShort.size()},
+    {.name = "FifoWhoseReaderNeverReads",
+     .target = [](const TempDir& d) { return d / "fifo"; },
+     .fifo = true,
+     .silent_reader = true,
+     .sections = &kLong,
+     .abort = true,
+     .prompts = 1},
+    {.name = "CommandThatNeverReads",
+     .target =
+         [](const TempDir& d) {
+           return command("echo $$ > '" + d / "sh.pid" + "'; exec sleep 30");
+         },
+     .sections = &kLong,
+     .abort = true,
+     .prompts = 1,
+     .pid_files = {"sh.pid"}},
+    {.name = "CommandThatTakesEverythingAndNeverEnds",
+     .target =
+         [](const TempDir& d) {
+           return command("echo $$ > '" + d / "sh.pid" +
+                          "'; cat >/dev/null; sleep 30 & echo $! > '" + d / "sleep.pid" +
+                          "'; wait");
+         },
+     .prompts = 1,
+     .pid_files = {"sh.pid", "sleep.pid"}},
+    {.name = "CommandThatExitsNonZero",
+     .target = [](const TempDir&) { return command("cat >/dev/null; exit 3"); },
+     .prompts = 1},
+    // Pauses shorter than the timeout, three of them: more than the timeout in all, and each
+    // while the listing waits on a full pipe.
+    {.name = "SlowButWorkingCommand",
+     .target =
+         [](const TempDir& d) {
+           return command(
+               "{ sleep 0.4; dd bs=16384 count=1 iflag=fullblock; sleep 0.4;"
+               " dd bs=16384 count=1 iflag=fullblock; sleep 0.4; cat; } > '" +
+               d / "out.prn" + "'");
+         },
+     .sections = &kLong,
+     .prints_all = true},
+};
+
+void PrintTo(const TargetCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class NeverAnsweringTarget : public ::testing::TestWithParam<TargetCase> {};
+
+TEST_P(NeverAnsweringTarget, IsOffLineAndNeverHangs) {
+  const TargetCase& c = GetParam();
+  TempDir dir;
+  if (c.fifo) {
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  }
+  std::optional<SilentReader> reader;
+  if (c.silent_reader) reader.emplace(dir / "fifo");
+  AnsweringErrors errors(c.abort);
+  bool ended_by_first_prompt = true;
+  errors.at_prompt = [&] {
+    for (const char* pid_file : c.pid_files) {
+      if (errors.asked.size() == 1 && !process_ended(dir / pid_file)) {
+        ended_by_first_prompt = false;
+      }
+    }
+  };
+  auto started = SteadyClock::now();
+  try {
+    DevicePrinter printer(printer_target(c.target(dir)), errors, c.timeout);
+    print(printer, *c.sections);
+    EXPECT_FALSE(c.abort) << "the listing went on after ABORT";
+  } catch (const ProgramEnd& end) {
+    EXPECT_TRUE(c.abort);
+    EXPECT_EQ(end.status, 255);
+  }
+  EXPECT_LT(SteadyClock::now() - started, kLongTimeout);
+  EXPECT_EQ(errors.asked, std::vector<PrinterCondition>(c.prompts, PrinterCondition::kOffLine));
+  if (c.prints_all) {
+    std::string printed = contents(dir / "out.prn");
+    EXPECT_EQ(printed.size(), joined(*c.sections).size());
+    EXPECT_TRUE(printed == joined(*c.sections)) << "the listing arrived changed";
+  }
+  EXPECT_TRUE(ended_by_first_prompt) << "a command given up on was still running at the prompt";
+  for (const char* pid_file : c.pid_files) {
+    EXPECT_TRUE(process_ended(dir / pid_file)) << pid_file;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DevicePrinter, NeverAnsweringTarget, ::testing::ValuesIn(kTargetCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A command still running when the run ends (ABORT, a stop) gets the end of its input and prints
+// what it has: it is not ended while it finishes within the timeout.
+TEST(DevicePrinter, ACommandLeftAtTheEndOfTheRunFinishesWhatItHas) {
+  TempDir dir;
+  AnsweringErrors errors(/*abort=*/true);
+  {
+    DevicePrinter printer(printer_target(command("sleep 0.3; cat > '" + dir / "out.prn" + "'")),
+                          errors, kTimeout);
+    printer.open();
+    for (const std::string& s : kShort) printer.write(s);
+    printer.flush();
+  }
+  EXPECT_EQ(contents(dir / "out.prn"), joined(kShort));
+  EXPECT_TRUE(errors.asked.empty());
+}
+
+// ---- an end signal while the printer waits ----
+
+struct SignalCase {
+  const char* name;
+  std::function<std::string(const TempDir&)> target;
+  bool silent_reader = false;
+  const std::vector<std::string>* sections = &kShort;
+  bool flush_and_end_the_run = false;  // a stop: flushed, then the printer destroyed unclosed
+  std::vector<const char*> pid_files = {};
+};
+
+const SignalCase kSignalCases[] = {
+    {.name = "WritingToAFifoNobodyReads",
+     .target = [](const TempDir& d) { return d / "fifo"; },
+     .silent_reader = true,
+     .sections = &kLong},
+    {.name = "WritingToACommandThatNeverReads",
+     .target =
+         [](const TempDir& d) {
+           return command("echo $$ > '" + d / "sh.pid" + "'; exec sleep 30");
+         },
+     .sections = &kLong,
+     .pid_files = {"sh.pid"}},
+    {.name = "WaitingForACommandToEnd",
+     .target =
+         [](const TempDir& d) {
+           return command("echo $$ > '" + d / "sh.pid" + "'; cat >/dev/null; exec sleep 30");
+         },
+     .pid_files = {"sh.pid"}},
+    {.name = "EndingTheRunWhileACommandFinishes",
+     .target =
+         [](const TempDir& d) {
+           return command("echo $$ > '" + d / "sh.pid" + "'; cat >/dev/null; exec sleep 30");
+         },
+     .flush_and_end_the_run = true,
+     .pid_files = {"sh.pid"}},
+};
+
+// What ended the printer's part of the run and how long after the signal.
+struct Ending {
+  int status = -1;
+  milliseconds after_signal{};
+};
+
+// The printer's part of the run, in a process of its own that holds the end signals as the
+// terminal console does; its exit status is the run's. SIGTERM comes from outside while the
+// printer waits.
+Ending end_signal_while_waiting(const SignalCase& c, const TempDir& dir) {
+  pid_t printing = fork();
+  if (printing == 0) {
+    int null = ::open("/dev/null", O_RDWR);
+    terminal_signals::install(null, null, nullptr, "");
+    std::optional<SilentReader> reader;
+    if (c.silent_reader) reader.emplace(dir / "fifo");
+    AnsweringErrors errors(/*abort=*/true);
+    int status = 0;
+    try {
+      DevicePrinter printer(printer_target(c.target(dir)), errors, kLongTimeout);
+      printer.open();
+      for (const std::string& s : *c.sections) printer.write(s);
+      if (c.flush_and_end_the_run) printer.flush();  // and the printer is destroyed unclosed
+      if (!c.flush_and_end_the_run) printer.close();
+    } catch (const ProgramEnd& end) {
+      status = end.status;
+    }
+    if (status == 0 && terminal_signals::end_signal() != 0) {
+      status = 128 + terminal_signals::end_signal();
+    }
+    _exit(status);
+  }
+  std::this_thread::sleep_for(milliseconds(300));  // the printer is waiting by now
+  kill(printing, SIGTERM);
+  auto sent = SteadyClock::now();
+  int status = 0;
+  waitpid(printing, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+          std::chrono::duration_cast<milliseconds>(SteadyClock::now() - sent)};
+}
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EndSignal : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(EndSignal, EndsTheRunWhileThePrinterWaits) {
+  const SignalCase& c = GetParam();
+  TempDir dir;
+  if (c.silent_reader) {
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  }
+  Ending ending = end_signal_while_waiting(c, dir);
+  EXPECT_EQ(ending.status, 128 + SIGTERM);
+  // Against a timeout of 30 s: the signal ended the wait, not the timeout. (It takes a few
+  // milliseconds; the bound leaves room for a busy machine.)
+  EXPECT_LT(ending.after_signal, milliseconds(3000));
+  for (const char* pid_file : c.pid_files) {
+    EXPECT_TRUE(process_ended(dir / pid_file)) << pid_file;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DevicePrinter, EndSignal, ::testing::ValuesIn(kSignalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kv
