@@ -11,24 +11,8 @@
 namespace kv {
 namespace {
 
-constexpr size_t kNodeStart = 16;
-constexpr size_t kChecksumAt = kPageSize - 4;
-constexpr uint8_t kLeaf = 1;
-constexpr uint8_t kBranch = 2;
-constexpr uint8_t kFree = 3;
 constexpr uint16_t kMaxKeyLength = 1000;
 constexpr uint16_t kMaxHeight = 32;
-
-void seal(uint8_t* page) {
-  bytes::put32(page + kChecksumAt, crc32(page, kChecksumAt));
-}
-bool sealed(const uint8_t* page) {
-  return bytes::get32(page + kChecksumAt) == crc32(page, kChecksumAt);
-}
-
-int compare(const uint8_t* a, const std::string& b) {
-  return std::memcmp(a, b.data(), b.size());
-}
 
 }  // namespace
 
@@ -37,13 +21,6 @@ struct KeyFile::Page {
   bool dirty = false;
   uint64_t used_in = 0;
   std::list<uint32_t>::iterator lru;
-};
-
-struct KeyFile::Node {
-  bool leaf = true;
-  std::vector<std::string> keys;   // leaf: entries; branch: separators
-  std::vector<uint32_t> children;  // branch only: keys.size() + 1
-  uint32_t prev = 0, next = 0;     // leaf only: the neighbouring leaves
 };
 
 void KeyFileHeader::encode(uint8_t* page) const {
@@ -84,137 +61,6 @@ bool KeyFileHeader::decode(const uint8_t* page) {
          key_length <= kMaxKeyLength && page[kAttributes] <= 3 && page[kClean] <= 1 && pages >= 2 &&
          root >= 1 && root < pages && free_head < pages && free_count < pages && height >= 1 &&
          height <= kMaxHeight;
-}
-
-// ---- creating and building ----
-
-void KeyFile::create(FileIo& io, DeviceErrors& device_errors, const std::string& path,
-                     uint16_t key_length, KeyAttributes attributes, KeyStamp stamp) {
-  DiskFile file(io, device_errors, path);
-  file.open(OpenMode::kCreateNew, stage::kOpenKeys);
-  KeyFileHeader header;
-  header.key_length = key_length;
-  header.attributes = attributes;
-  header.generation = stamp.generation;
-  header.catalogue_id = stamp.catalogue_id;
-  std::vector<uint8_t> pages(2 * kPageSize, 0);
-  header.encode(pages.data());
-  pages[kPageSize] = kLeaf;
-  seal(pages.data() + kPageSize);
-  file.write(0, pages.data(), pages.size(), stage::kPutNode);
-  file.sync(stage::kPutNode);
-  file.close(stage::kClose);
-}
-
-namespace {
-
-// Splits `total` items into the fewest groups of at most `capacity`, as even as can be.
-std::vector<size_t> even_groups(size_t total, size_t capacity) {
-  size_t groups = std::max<size_t>(1, (total + capacity - 1) / capacity);
-  std::vector<size_t> sizes(groups, total / groups);
-  for (size_t i = 0; i < total % groups; ++i) ++sizes[i];
-  return sizes;
-}
-
-// The leaves, then each level of branches above them, then the header.
-void write_tree(DiskFile& file, uint16_t key_length, KeyAttributes attributes, KeyStamp stamp,
-                const std::vector<std::string>& sorted) {
-  const size_t entry_length = key_length + 4u;
-  const size_t leaf_cap = (kChecksumAt - kNodeStart) / entry_length;
-  const size_t branch_cap = (kChecksumAt - kNodeStart) / (entry_length + 4);
-
-  std::vector<uint8_t> page(kPageSize);
-  uint32_t next_page = 1;
-  auto write_page = [&](uint32_t number) {
-    seal(page.data());
-    file.write(static_cast<uint64_t>(number) * kPageSize, page.data(), kPageSize, stage::kPutNode);
-  };
-
-  // Leaves, nine tenths full, so the first inserts do not split at once.
-  std::vector<std::pair<std::string, uint32_t>> level;  // first entry, page
-  auto leaf_sizes = even_groups(sorted.size(), std::max<size_t>(1, leaf_cap - leaf_cap / 10));
-  size_t at = 0;
-  for (size_t i = 0; i < leaf_sizes.size(); ++i) {
-    std::fill(page.begin(), page.end(), 0);
-    uint32_t number = next_page++;
-    page[0] = kLeaf;
-    bytes::put16(page.data() + 2, static_cast<uint16_t>(leaf_sizes[i]));
-    bytes::put32(page.data() + 4, i > 0 ? number - 1 : 0);
-    bytes::put32(page.data() + 8, i + 1 < leaf_sizes.size() ? number + 1 : 0);
-    for (size_t k = 0; k < leaf_sizes[i]; ++k) {
-      std::memcpy(page.data() + kNodeStart + k * entry_length, sorted[at + k].data(), entry_length);
-    }
-    level.emplace_back(leaf_sizes[i] ? sorted[at] : std::string(), number);
-    at += leaf_sizes[i];
-    write_page(number);
-  }
-  uint16_t height = 1;
-  while (level.size() > 1) {
-    std::vector<std::pair<std::string, uint32_t>> upper;
-    size_t from = 0;
-    for (size_t group : even_groups(level.size(), branch_cap + 1)) {
-      std::fill(page.begin(), page.end(), 0);
-      uint32_t number = next_page++;
-      page[0] = kBranch;
-      bytes::put16(page.data() + 2, static_cast<uint16_t>(group - 1));
-      bytes::put32(page.data() + 4, level[from].second);
-      for (size_t k = 1; k < group; ++k) {
-        uint8_t* pair = page.data() + kNodeStart + (k - 1) * (entry_length + 4);
-        std::memcpy(pair, level[from + k].first.data(), entry_length);
-        bytes::put32(pair + entry_length, level[from + k].second);
-      }
-      upper.emplace_back(level[from].first, number);
-      from += group;
-      write_page(number);
-    }
-    level.swap(upper);
-    ++height;
-  }
-  KeyFileHeader header;
-  header.key_length = key_length;
-  header.attributes = attributes;
-  header.generation = stamp.generation;
-  header.catalogue_id = stamp.catalogue_id;
-  header.root = level.front().second;
-  header.pages = next_page;
-  header.entries = static_cast<uint32_t>(sorted.size());
-  header.height = height;
-  std::fill(page.begin(), page.end(), 0);
-  header.encode(page.data());
-  file.write(0, page.data(), kPageSize, stage::kPutNode);
-}
-
-}  // namespace
-
-// The tree is written under a temporary name and put in place by a rename, so the key file is
-// either the old one or the whole new one; a build that fails takes its temporary file away
-// again, giving back the space it took.
-void KeyFile::build(FileIo& io, DeviceErrors& device_errors, const std::string& path,
-                    uint16_t key_length, KeyAttributes attributes, KeyStamp stamp,
-                    const std::vector<std::string>& sorted) {
-  std::string temp = temporary_path(path);
-  io.remove(temp);
-  try {
-    DiskFile file(io, device_errors, temp);
-    file.open(OpenMode::kCreateNew, stage::kOpenKeys);
-    write_tree(file, key_length, attributes, stamp, sorted);
-    file.sync(stage::kPutNode);
-    file.close(stage::kClose);
-  } catch (...) {
-    io.remove(temp);
-    throw;
-  }
-  if (int error = io.rename(temp, path)) {
-    io.remove(temp);
-    FileError e;
-    e.os_error = error;
-    e.stage = stage::kOpenKeys;
-    e.path = path;
-    throw e;
-  }
-  std::string directory =
-      path.substr(0, path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/'));
-  io.sync_directory(directory);
 }
 
 // ---- opening, the page cache ----
@@ -258,10 +104,26 @@ void KeyFile::damaged(const std::string& detail, const char* stage) const {
 }
 
 int KeyFile::leaf_capacity() const {
-  return static_cast<int>((kChecksumAt - kNodeStart) / entry_length());
+  return key_page::leaf_capacity(entry_length());
 }
 int KeyFile::branch_capacity() const {
-  return static_cast<int>((kChecksumAt - kNodeStart) / (entry_length() + 4));
+  return key_page::branch_capacity(entry_length());
+}
+
+PageView KeyFile::view(uint32_t number, bool for_write) {
+  return PageView(page(number, for_write), entry_length());
+}
+
+PageView KeyFile::leaf_page(uint32_t number, bool for_write) {
+  PageView v = view(number, for_write);
+  if (!v.is_leaf()) damaged("tree out of shape", stage::kGetNode);
+  return v;
+}
+
+PageView KeyFile::branch_page(uint32_t number) {
+  PageView v = view(number, false);
+  if (!v.is_branch()) damaged("tree out of shape", stage::kGetNode);
+  return v;
 }
 
 void KeyFile::evict() {
@@ -270,7 +132,7 @@ void KeyFile::evict() {
     Page& p = *found->second;
     if (p.used_in == operation_) continue;
     if (p.dirty) {
-      seal(p.bytes.data());
+      PageView(p.bytes.data(), entry_length()).seal();
       file_.write(static_cast<uint64_t>(found->first) * kPageSize, p.bytes.data(), kPageSize,
                   stage::kPutNode);
     }
@@ -290,7 +152,7 @@ uint8_t* KeyFile::page(uint32_t number, bool for_write) {
     auto fresh = std::make_unique<Page>();
     size_t got = file_.read(static_cast<uint64_t>(number) * kPageSize, fresh->bytes.data(),
                             kPageSize, stage::kGetNode);
-    if (got < kPageSize || !sealed(fresh->bytes.data())) {
+    if (got < kPageSize || !PageView(fresh->bytes.data(), entry_length()).sealed()) {
       damaged("page " + std::to_string(number) + " damaged", stage::kGetNode);
     }
     lru_.push_front(number);
@@ -306,59 +168,51 @@ uint8_t* KeyFile::page(uint32_t number, bool for_write) {
 }
 
 KeyFile::Node KeyFile::load(uint32_t number) {
-  const uint8_t* p = page(number, false);
+  PageView v = view(number, false);
   Node node;
-  const size_t e = entry_length();
-  int count = bytes::get16(p + 2);
-  if (p[0] == kLeaf && count <= leaf_capacity()) {
-    node.prev = bytes::get32(p + 4);
-    node.next = bytes::get32(p + 8);
-    for (int i = 0; i < count; ++i) {
-      node.keys.emplace_back(reinterpret_cast<const char*>(p + kNodeStart + i * e), e);
-    }
+  if (v.is_leaf()) {
+    node.prev = v.prev_leaf();
+    node.next = v.next_leaf();
+    for (int i = 0; i < v.count(); ++i) node.keys.push_back(v.entry_string(i));
     return node;
   }
-  if (p[0] != kBranch || count < 1 || count > branch_capacity()) {
+  if (!v.is_branch()) {
     damaged("page " + std::to_string(number) + " is not a tree page", stage::kGetNode);
   }
   node.leaf = false;
-  node.children.push_back(bytes::get32(p + 4));
-  for (int i = 0; i < count; ++i) {
-    const uint8_t* pair = p + kNodeStart + i * (e + 4);
-    node.keys.emplace_back(reinterpret_cast<const char*>(pair), e);
-    node.children.push_back(bytes::get32(pair + e));
+  node.children.push_back(v.child(0));
+  for (int i = 0; i < v.count(); ++i) {
+    node.keys.push_back(v.separator_string(i));
+    node.children.push_back(v.child(i + 1));
   }
   return node;
 }
 
 void KeyFile::store(uint32_t number, const Node& node) {
-  uint8_t* p = page(number, true);
-  std::memset(p, 0, kPageSize);
-  const size_t e = entry_length();
-  p[0] = node.leaf ? kLeaf : kBranch;
-  bytes::put16(p + 2, static_cast<uint16_t>(node.keys.size()));
+  PageView v = view(number, true);
+  v.reset(node.leaf ? PageView::Kind::kLeaf : PageView::Kind::kBranch);
+  v.set_count(static_cast<int>(node.keys.size()));
+  auto bytes_of = [](const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); };
   if (node.leaf) {
-    bytes::put32(p + 4, node.prev);
-    bytes::put32(p + 8, node.next);
-    for (size_t i = 0; i < node.keys.size(); ++i) {
-      std::memcpy(p + kNodeStart + i * e, node.keys[i].data(), e);
-    }
+    v.set_prev_leaf(node.prev);
+    v.set_next_leaf(node.next);
+    for (size_t i = 0; i < node.keys.size(); ++i)
+      v.set_entry(static_cast<int>(i), bytes_of(node.keys[i]));
     return;
   }
-  bytes::put32(p + 4, node.children[0]);
+  v.set_child(0, node.children[0]);
   for (size_t i = 0; i < node.keys.size(); ++i) {
-    uint8_t* pair = p + kNodeStart + i * (e + 4);
-    std::memcpy(pair, node.keys[i].data(), e);
-    bytes::put32(pair + e, node.children[i + 1]);
+    v.set_separator(static_cast<int>(i), bytes_of(node.keys[i]));
+    v.set_child(static_cast<int>(i) + 1, node.children[i + 1]);
   }
 }
 
 uint32_t KeyFile::allocate() {
   if (header_.free_head != 0) {
     uint32_t number = header_.free_head;
-    const uint8_t* p = page(number, true);
-    if (p[0] != kFree) damaged("free list broken", stage::kGetNode);
-    header_.free_head = bytes::get32(p + 4);
+    PageView free = view(number, true);
+    if (free.kind() != PageView::Kind::kFree) damaged("free list broken", stage::kGetNode);
+    header_.free_head = free.next_free();
     header_.free_count -= 1;
     return number;
   }
@@ -375,10 +229,9 @@ uint32_t KeyFile::allocate() {
 }
 
 void KeyFile::release(uint32_t number) {
-  uint8_t* p = page(number, true);
-  std::memset(p, 0, kPageSize);
-  p[0] = kFree;
-  bytes::put32(p + 4, header_.free_head);
+  PageView free = view(number, true);
+  free.reset(PageView::Kind::kFree);
+  free.set_next_free(header_.free_head);
   header_.free_head = number;
   header_.free_count += 1;
 }
@@ -396,7 +249,7 @@ void KeyFile::mark_changed() {
 void KeyFile::flush() {
   for (auto& [number, p] : cache_) {
     if (!p->dirty) continue;
-    seal(p->bytes.data());
+    PageView(p->bytes.data(), entry_length()).seal();
     file_.write(static_cast<uint64_t>(number) * kPageSize, p->bytes.data(), kPageSize,
                 stage::kPutNode);
     p->dirty = false;
@@ -431,55 +284,19 @@ void KeyFile::close(bool clean, KeyStamp data) {
 
 // ---- reading in key order ----
 
-// The child of a branch page under which `entry` belongs.
-uint32_t KeyFile::child_for(const uint8_t* p, int count, const std::string& entry) {
-  const size_t e = entry_length();
-  if (p[0] != kBranch || count < 1 || count > branch_capacity()) {
-    damaged("tree out of shape", stage::kGetNode);
-  }
-  int lo = 0, hi = count;  // the number of separators not above the entry
-  while (lo < hi) {
-    int mid = (lo + hi) / 2;
-    if (compare(p + kNodeStart + mid * (e + 4), entry) <= 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  return lo == 0 ? bytes::get32(p + 4) : bytes::get32(p + kNodeStart + (lo - 1) * (e + 4) + e);
-}
-
 std::optional<KeyFile::Cursor> KeyFile::seek(const std::string& entry, bool strictly_after) {
   ++operation_;
-  const size_t e = entry_length();
   uint32_t number = header_.root;
-  for (int depth = 1;; ++depth) {
-    const uint8_t* p = page(number, false);
-    int count = bytes::get16(p + 2);
-    bool leaf_expected = depth == header_.height;
-    if (leaf_expected) {
-      if (p[0] != kLeaf || count > leaf_capacity()) damaged("tree out of shape", stage::kGetNode);
-      int lo = 0, hi = count;
-      while (lo < hi) {
-        int mid = (lo + hi) / 2;
-        int c = compare(p + kNodeStart + mid * e, entry);
-        if (c < 0 || (strictly_after && c == 0)) {
-          lo = mid + 1;
-        } else {
-          hi = mid;
-        }
-      }
-      if (lo < count) return Cursor{number, lo};
-      return forward(Cursor{number, count - 1});
-    }
-    number = child_for(p, count, entry);
-  }
+  for (int depth = 1; depth < header_.height; ++depth)
+    number = branch_page(number).child_for(entry);
+  PageView leaf = leaf_page(number);
+  int at = leaf.lower_bound(entry, strictly_after);
+  if (at < leaf.count()) return Cursor{number, at};
+  return forward(Cursor{number, leaf.count() - 1});
 }
 
 std::optional<std::string> KeyFile::at(Cursor cursor) {
-  const uint8_t* p = page(cursor.leaf, false);
-  std::string entry(reinterpret_cast<const char*>(p + kNodeStart + cursor.index * entry_length()),
-                    entry_length());
+  std::string entry = view(cursor.leaf, false).entry_string(cursor.index);
   last_given_ = Position{version_, cursor, entry};
   return entry;
 }
@@ -493,11 +310,10 @@ std::optional<KeyFile::Cursor> KeyFile::forward(Cursor cursor) {
   uint32_t number = cursor.leaf;
   int index = cursor.index + 1;
   for (uint32_t steps = 0; steps < header_.pages; ++steps) {
-    const uint8_t* p = page(number, false);
-    int count = bytes::get16(p + 2);
-    if (p[0] != kLeaf || count > leaf_capacity()) damaged("leaf chain broken", stage::kGetNode);
-    if (index < count) return Cursor{number, index};
-    number = bytes::get32(p + 8);
+    PageView leaf = view(number, false);
+    if (!leaf.is_leaf()) damaged("leaf chain broken", stage::kGetNode);
+    if (index < leaf.count()) return Cursor{number, index};
+    number = leaf.next_leaf();
     if (number == 0) return std::nullopt;
     index = 0;
   }
@@ -506,13 +322,12 @@ std::optional<KeyFile::Cursor> KeyFile::forward(Cursor cursor) {
 
 std::optional<KeyFile::Cursor> KeyFile::backward(Cursor cursor) {
   if (cursor.index > 0) return Cursor{cursor.leaf, cursor.index - 1};
-  uint32_t number = bytes::get32(page(cursor.leaf, false) + 4);
+  uint32_t number = view(cursor.leaf, false).prev_leaf();
   for (uint32_t steps = 0; number != 0 && steps < header_.pages; ++steps) {
-    const uint8_t* p = page(number, false);
-    int count = bytes::get16(p + 2);
-    if (p[0] != kLeaf || count > leaf_capacity()) damaged("leaf chain broken", stage::kGetNode);
-    if (count > 0) return Cursor{number, count - 1};
-    number = bytes::get32(p + 4);
+    PageView leaf = view(number, false);
+    if (!leaf.is_leaf()) damaged("leaf chain broken", stage::kGetNode);
+    if (leaf.count() > 0) return Cursor{number, leaf.count() - 1};
+    number = leaf.prev_leaf();
   }
   if (number != 0) damaged("leaf chain broken", stage::kGetNode);
   return std::nullopt;
@@ -538,19 +353,12 @@ std::optional<std::string> KeyFile::find_last() {
   if (c) return at(*c);  // only an entry of all 0xFF bytes sorts here
   // The rightmost leaf: one past the end of the largest possible entry, stepped back.
   ++operation_;
-  const size_t e = entry_length();
   uint32_t number = header_.root;
   for (int depth = 1; depth < header_.height; ++depth) {
-    const uint8_t* p = page(number, false);
-    int count = bytes::get16(p + 2);
-    if (p[0] != kBranch || count < 1 || count > branch_capacity()) {
-      damaged("tree out of shape", stage::kGetNode);
-    }
-    number = bytes::get32(p + kNodeStart + (count - 1) * (e + 4) + e);
+    PageView branch = branch_page(number);
+    number = branch.child(branch.count());
   }
-  const uint8_t* leaf = page(number, false);
-  int count = bytes::get16(leaf + 2);
-  if (leaf[0] != kLeaf || count > leaf_capacity()) damaged("tree out of shape", stage::kGetNode);
+  const int count = leaf_page(number).count();
   if (count > 0) return at(Cursor{number, count - 1});
   auto before_it = backward(Cursor{number, 0});
   return before_it ? at(*before_it) : std::nullopt;
@@ -620,62 +428,36 @@ void KeyFile::give_back_reserved() {
 
 uint32_t KeyFile::leaf_for(const std::string& entry) {
   uint32_t number = header_.root;
-  for (int depth = 1; depth < header_.height; ++depth) {
-    const uint8_t* p = page(number, false);
-    int count = bytes::get16(p + 2);
-    number = child_for(p, count, entry);
-  }
-  const uint8_t* leaf = page(number, false);
-  if (leaf[0] != kLeaf || bytes::get16(leaf + 2) > leaf_capacity()) {
-    damaged("tree out of shape", stage::kGetNode);
-  }
+  for (int depth = 1; depth < header_.height; ++depth)
+    number = branch_page(number).child_for(entry);
+  leaf_page(number);
   return number;
-}
-
-// The first entry not below `entry`.
-int KeyFile::position_in_leaf(const uint8_t* leaf, int count, const std::string& entry) const {
-  const size_t e = entry_length();
-  int lo = 0, hi = count;
-  while (lo < hi) {
-    int mid = (lo + hi) / 2;
-    if (compare(leaf + kNodeStart + mid * e, entry) < 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  return lo;
 }
 
 bool KeyFile::insert_in_place(const std::string& entry) {
   const uint32_t number = leaf_for(entry);
-  const int count = bytes::get16(page(number, false) + 2);
-  if (count + 1 > leaf_capacity()) return false;
-  uint8_t* p = page(number, true);
-  const size_t e = entry_length();
-  const int at = position_in_leaf(p, count, entry);
-  uint8_t* slot = p + kNodeStart + at * e;
-  std::memmove(slot + e, slot, (count - at) * e);
-  std::memcpy(slot, entry.data(), e);
-  bytes::put16(p + 2, static_cast<uint16_t>(count + 1));
+  if (leaf_page(number).count() + 1 > leaf_capacity()) return false;
+  PageView leaf = leaf_page(number, true);
+  const int at = leaf.lower_bound(entry);
+  leaf.shift_entries(at, 1);
+  leaf.set_entry(at, reinterpret_cast<const uint8_t*>(entry.data()));
+  leaf.set_count(leaf.count() + 1);
   return true;
 }
 
 bool KeyFile::erase_in_place(const std::string& entry) {
   const uint32_t number = leaf_for(entry);
-  const uint8_t* leaf = page(number, false);
-  const int count = bytes::get16(leaf + 2);
-  const size_t e = entry_length();
-  const int at = position_in_leaf(leaf, count, entry);
-  if (at == count || compare(leaf + kNodeStart + at * e, entry) != 0) {
+  PageView leaf = leaf_page(number);
+  const int count = leaf.count();
+  const int at = leaf.lower_bound(entry);
+  if (at == count || std::memcmp(leaf.entry(at), entry.data(), entry.size()) != 0) {
     damaged("entry to remove is missing", stage::kDeleteKey);
   }
   if (number != header_.root && count - 1 < leaf_capacity() / 2) return false;
-  uint8_t* p = page(number, true);
-  uint8_t* slot = p + kNodeStart + at * e;
-  std::memmove(slot, slot + e, (count - at - 1) * e);
-  std::memset(p + kNodeStart + (count - 1) * e, 0, e);  // as a page written whole leaves it
-  bytes::put16(p + 2, static_cast<uint16_t>(count - 1));
+  leaf = leaf_page(number, true);
+  leaf.shift_entries(at + 1, -1);
+  std::memset(leaf.entry(count - 1), 0, entry_length());  // as a page written whole leaves it
+  leaf.set_count(count - 1);
   return true;
 }
 
@@ -763,9 +545,9 @@ void KeyFile::erase(const std::string& entry) {
   }
   erase_from(header_.root, entry, 1);
   // A root branch left with a single child gives way to that child.
-  const uint8_t* root = page(header_.root, false);
-  if (root[0] == kBranch && bytes::get16(root + 2) == 0) {
-    uint32_t only_child = bytes::get32(root + 4);
+  PageView root = view(header_.root, false);
+  if (root.kind() == PageView::Kind::kBranch && root.count() == 0) {
+    uint32_t only_child = root.child(0);
     release(header_.root);
     header_.root = only_child;
     header_.height -= 1;
@@ -849,93 +631,6 @@ void KeyFile::fix_child(Node& parent, size_t index) {
   right.children.assign(children.begin() + mid + 1, children.end());
   store(left_number, left);
   store(right_number, right);
-}
-
-// ---- checking ----
-
-std::vector<std::string> KeyFile::verify(const std::function<void(const std::string&)>& each) {
-  std::vector<std::string> problems;
-  std::vector<uint8_t> seen(header_.pages, 0);
-  std::vector<uint32_t> leaves;
-  entries_seen_ = 0;
-  try {
-    ++operation_;
-    verify_node(header_.root, 1, nullptr, nullptr, seen, leaves, problems, each);
-    for (size_t i = 0; i < leaves.size(); ++i) {
-      Node leaf = load(leaves[i]);
-      uint32_t prev = i > 0 ? leaves[i - 1] : 0;
-      uint32_t next = i + 1 < leaves.size() ? leaves[i + 1] : 0;
-      if (leaf.prev != prev || leaf.next != next) {
-        problems.push_back("leaf chain broken at page " + std::to_string(leaves[i]));
-        break;
-      }
-    }
-    uint32_t number = header_.free_head;
-    uint32_t free_pages = 0;
-    while (number != 0 && free_pages <= header_.free_count) {
-      if (number >= header_.pages || seen[number]) {
-        problems.push_back("free page " + std::to_string(number) + " also in use");
-        break;
-      }
-      seen[number] = 1;
-      const uint8_t* p = page(number, false);
-      if (p[0] != kFree) {
-        problems.push_back("free list broken at page " + std::to_string(number));
-        break;
-      }
-      ++free_pages;
-      number = bytes::get32(p + 4);
-    }
-    if (free_pages != header_.free_count) problems.push_back("free page count wrong");
-    for (uint32_t n = 1; n < header_.pages; ++n) {
-      if (!seen[n]) {
-        problems.push_back("page " + std::to_string(n) + " belongs nowhere");
-        break;
-      }
-    }
-    if (entries_seen_ != header_.entries) {
-      problems.push_back("header counts " + std::to_string(header_.entries) +
-                         " entries, tree has " + std::to_string(entries_seen_));
-    }
-  } catch (const FileError& e) {
-    problems.push_back(e.detail.empty() ? "unreadable page" : e.detail);
-  }
-  return problems;
-}
-
-void KeyFile::verify_node(uint32_t number, int depth, const std::string* low,
-                          const std::string* high, std::vector<uint8_t>& seen,
-                          std::vector<uint32_t>& leaves, std::vector<std::string>& problems,
-                          const std::function<void(const std::string&)>& each) {
-  if (!problems.empty()) return;
-  if (number == 0 || number >= header_.pages || seen[number]) {
-    problems.push_back("page " + std::to_string(number) + " reached twice or outside the file");
-    return;
-  }
-  seen[number] = 1;
-  Node node = load(number);
-  if (node.leaf != (depth == header_.height)) {
-    problems.push_back("page " + std::to_string(number) + " at the wrong level");
-    return;
-  }
-  for (size_t i = 0; i < node.keys.size(); ++i) {
-    const std::string& k = node.keys[i];
-    if ((i > 0 && !(node.keys[i - 1] < k)) || (low && k < *low) || (high && !(k < *high))) {
-      problems.push_back("entries out of order in page " + std::to_string(number));
-      return;
-    }
-  }
-  if (node.leaf) {
-    leaves.push_back(number);
-    for (const auto& k : node.keys) each(k);
-    entries_seen_ += static_cast<uint32_t>(node.keys.size());
-    return;
-  }
-  for (size_t i = 0; i < node.children.size(); ++i) {
-    const std::string* lo = i > 0 ? &node.keys[i - 1] : low;
-    const std::string* hi = i < node.keys.size() ? &node.keys[i] : high;
-    verify_node(node.children[i], depth + 1, lo, hi, seen, leaves, problems, each);
-  }
 }
 
 }  // namespace kv

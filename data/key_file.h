@@ -15,6 +15,7 @@
 #include "data/disk_file.h"
 #include "data/file_header.h"
 #include "data/key_index.h"
+#include "data/key_page.h"
 
 namespace kv {
 
@@ -45,10 +46,10 @@ struct KeyStamp {
 
 class KeyFile : public KeyIndex {
  public:
+  // An empty key file (data/key_file_builder.cpp).
   static void create(FileIo& io, DeviceErrors& device_errors, const std::string& path,
                      uint16_t key_length, KeyAttributes attributes, KeyStamp stamp);
-  // Writes a complete key file holding `sorted` (ascending, no two alike) under a temporary
-  // name, syncs it and renames it over `path`. A build that fails leaves no temporary file.
+  // A key file holding `sorted` (ascending, no two alike), made by KeyFileBuilder.
   static void build(FileIo& io, DeviceErrors& device_errors, const std::string& path,
                     uint16_t key_length, KeyAttributes attributes, KeyStamp stamp,
                     const std::vector<std::string>& sorted);
@@ -93,18 +94,32 @@ class KeyFile : public KeyIndex {
   void close(bool clean, KeyStamp data);
   void close_quietly() { file_.close_quietly(); }
 
-  // Walks the whole tree; calls `each` for every entry in order, returns what is wrong.
+  // Calls `each` for every entry in key order, walking the leaves.
+  void each_entry(const std::function<void(const uint8_t*)>& each);
+
+  // Walks the whole tree; calls `each` for every entry in order, returns what is wrong
+  // (data/key_file_verify.cpp).
   std::vector<std::string> verify(const std::function<void(const std::string&)>& each);
 
  private:
   struct Page;
-  struct Node;
+  // A tree page decoded, for the changes that move entries between pages.
+  struct Node {
+    bool leaf = true;
+    std::vector<std::string> keys;   // leaf: entries; branch: separators
+    std::vector<uint32_t> children;  // branch only: keys.size() + 1
+    uint32_t prev = 0, next = 0;     // leaf only: the neighbouring leaves
+  };
   struct Cursor {
     uint32_t leaf = 0;
     int index = 0;
   };
 
   uint8_t* page(uint32_t number, bool for_write);
+  // The page seen through its layout; a leaf or branch page is checked to be one.
+  PageView view(uint32_t number, bool for_write);
+  PageView leaf_page(uint32_t number, bool for_write = false);
+  PageView branch_page(uint32_t number);
   Node load(uint32_t number);
   void store(uint32_t number, const Node& node);
   uint32_t allocate();
@@ -122,8 +137,6 @@ class KeyFile : public KeyIndex {
   std::optional<Cursor> backward(Cursor cursor);
   // The leaf an entry belongs in, found on the page bytes as a search is.
   uint32_t leaf_for(const std::string& entry);
-  uint32_t child_for(const uint8_t* branch, int count, const std::string& entry);
-  int position_in_leaf(const uint8_t* leaf, int count, const std::string& entry) const;
   // Most inserts and removals change one leaf and nothing above it: they are done on the page
   // bytes. False when the leaf would split or fall below half full.
   bool insert_in_place(const std::string& entry);
