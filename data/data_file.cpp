@@ -336,22 +336,134 @@ void DataFile::mark_in_use(const char* stage) {
   changed_ = true;
 }
 
-void DataFile::write_slot(uint32_t record_number, SlotStatus status,
-                          const std::vector<uint8_t>& record, const char* stage) {
+// The slot's bytes, into `slot` (slot-size bytes, zero-filled by the caller).
+void DataFile::encode_slot(uint8_t* slot, uint32_t record_number, SlotStatus status,
+                           const uint8_t* record) const {
   using namespace slot_layout;
   const size_t length = header_.record_length;
-  std::vector<uint8_t> slot(header_.slot_size, 0);
   slot[kStatus] = static_cast<uint8_t>(status);
-  bytes::put32(slot.data() + kRecordNumber, record_number);
-  std::memcpy(slot.data() + kRecord, record.data(), std::min(length, record.size()));
-  bytes::put32(slot.data() + kRecord + length, crc32(slot.data(), kRecord + length));
+  bytes::put32(slot + kRecordNumber, record_number);
+  std::memcpy(slot + kRecord, record, length);
+  bytes::put32(slot + kRecord + length, crc32(slot, kRecord + length));
+}
+
+void DataFile::write_slot(uint32_t record_number, SlotStatus status,
+                          const std::vector<uint8_t>& record, const char* stage) {
+  std::vector<uint8_t> full(header_.record_length, 0);
+  std::copy_n(record.begin(), std::min(record.size(), full.size()), full.begin());
+  std::vector<uint8_t> slot(header_.slot_size, 0);
+  encode_slot(slot.data(), record_number, status, full.data());
   file_.write(slot_offset(record_number), slot.data(), slot.size(), stage);
+  keep_held(record_number, status, full.data());
+}
+
+void DataFile::keep_held(uint32_t record_number, SlotStatus status, const uint8_t* record) {
+  if (!holding_) return;
+  const size_t length = header_.record_length;
+  if (record_number > held_status_.size()) {
+    held_status_.resize(record_number, static_cast<uint8_t>(SlotStatus::kUnused));
+    held_bytes_.resize(static_cast<size_t>(record_number) * length, 0);
+  }
+  held_status_[record_number - 1] = static_cast<uint8_t>(status);
+  std::memcpy(held_bytes_.data() + static_cast<size_t>(record_number - 1) * length, record, length);
+}
+
+void DataFile::hold_records() {
+  if (holding_ || static_cast<size_t>(header_.held) * header_.record_length > kHeldRecordBytes) {
+    return;
+  }
+  const size_t length = header_.record_length;
+  held_status_.assign(header_.held, static_cast<uint8_t>(SlotStatus::kDamaged));
+  held_bytes_.assign(static_cast<size_t>(header_.held) * length, 0);
+  std::vector<uint8_t> record;
+  for_each_slot(header_.held, [&](uint32_t n, const uint8_t* slot, size_t) {
+    SlotStatus status = decode_slot(slot, n, &record);
+    held_status_[n - 1] = static_cast<uint8_t>(status);
+    if (status == SlotStatus::kLive || status == SlotStatus::kDeleted) {
+      std::memcpy(held_bytes_.data() + static_cast<size_t>(n - 1) * length, record.data(), length);
+    }
+    return true;
+  });
+  holding_ = true;
+}
+
+// ---- the bulk append ----
+
+void DataFile::begin_batch(const char* stage) {
+  header_.batch_start = header_.held + 1;
+  if (changed_) {
+    write_header(stage);
+    file_.sync(stage);
+  } else {
+    mark_in_use(stage);
+  }
+  batch_slots_.clear();
+  batch_count_ = batch_written_ = 0;
+}
+
+uint32_t DataFile::add_to_batch(const std::vector<uint8_t>& record, const char* stage) {
+  const size_t slot = header_.slot_size;
+  const uint32_t number = header_.held + batch_count_ + 1;
+  batch_slots_.resize(batch_slots_.size() + slot, 0);
+  encode_slot(batch_slots_.data() + batch_slots_.size() - slot, number, SlotStatus::kLive,
+              record.data());
+  ++batch_count_;
+  if (batch_slots_.size() >= kScanBlock * 4) flush_batch(stage);
+  return number;
+}
+
+void DataFile::flush_batch(const char* stage) {
+  if (batch_slots_.empty()) return;
+  file_.write(slot_offset(header_.held + batch_written_ + 1), batch_slots_.data(),
+              batch_slots_.size(), stage);
+  batch_written_ = batch_count_;
+  batch_slots_.clear();
+}
+
+void DataFile::sync_batch(const char* stage) {
+  flush_batch(stage);
+  file_.sync(stage);
+}
+
+void DataFile::abandon_batch() {
+  batch_slots_.clear();
+  batch_count_ = batch_written_ = 0;
+  try {
+    file_.truncate(slot_offset(header_.held + 1), stage::kClose);
+  } catch (const FileError&) {
+  }
+}
+
+// The commit: one write of the 64-byte header, which a disk writes whole.
+void DataFile::commit_batch(const char* stage) {
+  sync_batch(stage);
+  header_.held += batch_count_;
+  header_.batch_start = 0;
+  header_.clean = true;
+  write_header(stage);
+  file_.sync(stage);
+  batch_count_ = batch_written_ = 0;
+  lowest_cache_ = highest_cache_ = 0;
+  holding_ = false;
+  held_status_.clear();
+  held_bytes_.clear();
 }
 
 SlotStatus DataFile::read(uint32_t record_number, std::vector<uint8_t>& record) {
   if (record_number == 0 || record_number > header_.held) return SlotStatus::kUnused;
   if (std::binary_search(read_around_.begin(), read_around_.end(), record_number)) {
     return SlotStatus::kDeleted;
+  }
+  if (holding_ && record_number <= held_status_.size()) {
+    auto status = static_cast<SlotStatus>(held_status_[record_number - 1]);
+    if (status != SlotStatus::kLive && status != SlotStatus::kDeleted) {
+      invalid(FileFault::kInvalidDataFile, "record " + std::to_string(record_number) + " damaged",
+              stage::kReadRecord);
+    }
+    const size_t length = header_.record_length;
+    const uint8_t* at = held_bytes_.data() + static_cast<size_t>(record_number - 1) * length;
+    record.assign(at, at + length);
+    return status;
   }
   std::vector<uint8_t> slot(header_.slot_size);
   file_.read(slot_offset(record_number), slot.data(), slot.size(), stage::kReadRecord);

@@ -127,6 +127,26 @@ class DataFile {
   void rewrite(uint32_t record_number, const std::vector<uint8_t>& record, const char* stage);
   void mark_deleted(uint32_t record_number, const std::vector<uint8_t>& record, const char* stage);
 
+  // A bulk append, whole or not at all. `begin_batch` marks the file in use with the first
+  // record of the batch and syncs the mark; `add_to_batch` gathers slots and writes them in
+  // large blocks; `sync_batch` writes and syncs what is gathered; `commit_batch` writes the
+  // header that holds them, closed cleanly, and syncs it. Until the commit a recovery drops
+  // every slot of the batch.
+  void begin_batch(const char* stage);
+  uint32_t add_to_batch(const std::vector<uint8_t>& record, const char* stage);
+  void sync_batch(const char* stage);
+  void commit_batch(const char* stage);
+  // A batch given up: its slots are cut off again, quietly (the file stays marked in use, and
+  // the next open finds nothing of the batch to drop).
+  void abandon_batch();
+  uint32_t batch_size() const { return batch_count_; }
+
+  // For many reads out of record order (a listing in key order): every record is read once, in
+  // large blocks, and kept in memory, as long as they take at most kHeldRecordBytes; later
+  // reads and writes keep it up to date. A damaged slot still stops the run when it is read.
+  void hold_records();
+  static constexpr size_t kHeldRecordBytes = 4 << 20;
+
   // Record order: the lowest (highest) live record number at or after (before) a number; 0
   // when there is none.
   uint32_t live_at_or_after(uint32_t record_number);
@@ -160,6 +180,10 @@ class DataFile {
   void write_header(const char* stage);
   void write_slot(uint32_t record_number, SlotStatus status, const std::vector<uint8_t>& record,
                   const char* stage);
+  void encode_slot(uint8_t* slot, uint32_t record_number, SlotStatus status,
+                   const uint8_t* record) const;
+  void flush_batch(const char* stage);
+  void keep_held(uint32_t record_number, SlotStatus status, const uint8_t* record);
   uint64_t slot_offset(uint32_t record_number) const;
   SlotStatus decode_slot(const uint8_t* slot, uint32_t record_number,
                          std::vector<uint8_t>* record) const;
@@ -180,6 +204,14 @@ class DataFile {
   SlotCensus census_;
   std::vector<uint32_t> read_around_;  // read-only: damaged slots below held, read as deleted
   bool changed_ = false;
+  // The batch being appended: slots gathered and not yet written, and how many in all.
+  std::vector<uint8_t> batch_slots_;
+  uint32_t batch_count_ = 0;
+  uint32_t batch_written_ = 0;
+  // Records held in memory (hold_records): their status and bytes, by record number - 1.
+  bool holding_ = false;
+  std::vector<uint8_t> held_status_;
+  std::vector<uint8_t> held_bytes_;
   uint32_t lowest_cache_ = 0;  // 0: not known
   uint32_t highest_cache_ = 0;
 };

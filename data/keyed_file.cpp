@@ -142,6 +142,13 @@ void KeyedFile::rebuild_key(size_t index, KeyAttributes attributes) {
                  attributes, stamp(), collect_entries(index, attributes));
 }
 
+void KeyedFile::forget_key(size_t index) {
+  if (keys_[index]) keys_[index]->close_quietly();
+  keys_[index].reset();
+  in_memory_[index].reset();
+  stale_[index] = StaleKey::kNone;
+}
+
 void KeyedFile::give_back_reserved() {
   for (auto& key : keys_) {
     if (key) key->give_back_reserved();

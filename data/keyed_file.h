@@ -64,6 +64,12 @@ class KeyedFile {
   // attributes given are used.
   void rebuild_key(size_t index, KeyAttributes attributes);
 
+  // Closes a key file without writing it, before a new one is put in its place; the next use
+  // opens the new one.
+  void forget_key(size_t index);
+  // What a key file built now from the data file as it stands must carry.
+  KeyStamp stamp() const { return {data_->generation(), data_->catalogue_id()}; }
+
   // After an operation that failed: the key files give back the pages written ahead for it.
   void give_back_reserved();
   // Writes and truncations made so far, in the data file and its key files.
@@ -74,7 +80,6 @@ class KeyedFile {
 
  private:
   std::vector<std::string> collect_entries(size_t index, KeyAttributes attributes);
-  KeyStamp stamp() const { return {data_->generation(), data_->catalogue_id()}; }
   StaleKey staleness(const KeyFile& file) const;
   void open_key(size_t index);
   void keep_in_memory(size_t index, KeyAttributes attributes);

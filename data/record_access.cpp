@@ -6,6 +6,7 @@
 
 #include "data/fatal_stop_lines.h"
 #include "data/keyed_file.h"
+#include "data/tape_counter.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
 
@@ -140,51 +141,30 @@ class RecordOperations {
   }
 
   // A recovery of the album file raises LASTTAPE to the highest tape number it keeps before the
-  // file counts as closed cleanly: a run killed between the ADD and the rewrite of CONTROL.DAT
-  // must not leave the next ADD offering a number already held.
-  class CounterRaise : public RecoveryObserver {
-   public:
-    CounterRaise(Catalogue& catalogue, State& state) : catalogue_(catalogue), state_(state) {}
-    void kept(const std::vector<uint8_t>& record) override {
-      int16_t tape = get_int16(record.data() + album_layout::kTapenum);
-      if (!highest_ || tape > *highest_) highest_ = tape;
-    }
-    void before_clean() override {
-      if (highest_)
-        RecordOperations(catalogue_, state_, DataFileId::kControl).raise_counter(*highest_);
-    }
-
-   private:
-    Catalogue& catalogue_;
-    State& state_;
-    std::optional<int16_t> highest_;
-  };
-
+  // file counts as closed cleanly again (data/tape_counter.h).
   void open() {
     if (a_.file) return;
-    std::optional<CounterRaise> raise;
-    if (id_ == DataFileId::kAlbum) raise.emplace(catalogue_, state_);
-    a_.file =
-        std::make_unique<KeyedFile>(state_.io, state_.device_errors, state_.directory,
-                                    *a_.declaration, DataOpen::kUse, raise ? &*raise : nullptr);
+    CounterRaise raise([this](int16_t tape) {
+      RecordOperations(catalogue_, state_, DataFileId::kControl).raise_counter(tape);
+    });
+    a_.file = std::make_unique<KeyedFile>(state_.io, state_.device_errors, state_.directory,
+                                          *a_.declaration, DataOpen::kUse,
+                                          id_ == DataFileId::kAlbum ? &raise : nullptr);
   }
 
-  // Brings LASTTAPE on disk up to `tape` when it is below, leaving the control buffer as it is,
-  // and syncs it. A CONTROL.DAT that cannot be opened or holds no record 1 is left alone: the
-  // form meets it where it reads it. Failing to write it is a FileError.
+  // Brings LASTTAPE on disk up to `tape`, leaving the control buffer as it is. A CONTROL.DAT
+  // that cannot be opened is left alone: the form meets it where it reads it. Failing to write
+  // it is a FileError.
   void raise_counter(int16_t tape) {
-    std::vector<uint8_t> record;
     try {
       open();
+      std::vector<uint8_t> record;
       DataFile& data = a_.file->data();
       if (data.held() < 1 || data.read(1, record) != SlotStatus::kLive) return;
     } catch (const FileError&) {
       return;
     }
-    if (get_int16(record.data()) >= tape) return;
-    put_int16(record.data(), tape);
-    a_.file->data().rewrite(1, record, stage::kClose);
-    a_.file->data().sync(stage::kClose);
+    raise_stored_counter(*a_.file, tape, stage::kClose);
   }
 
   void note_stored_tape() {
@@ -301,6 +281,7 @@ class RecordOperations {
     a_.fresh = false;
     uint32_t number = 0;
     std::string entry;
+    if (a_.order != kRecordOrder) a_.file->data().hold_records();  // a walk by key reads far apart
     if (a_.order == kRecordOrder) {
       auto found = step_record_order(forward, was_fresh);
       if (found) number = *found;

@@ -77,7 +77,7 @@ std::vector<std::string> album_csv_header_fields() {
   return {"TAPENUM", "NAME", "ALBUM", "ORDERNUM", "YEARREL", "REORDER"};
 }
 
-std::optional<AlbumRow> album_from_csv(const std::vector<std::string>& fields,
+std::optional<AlbumRow> album_from_csv(const std::vector<std::string>& fields, bool keep_case,
                                        std::string& problem) {
   if (fields.size() != 6) {
     problem = "has " + std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields") +
@@ -96,6 +96,17 @@ std::optional<AlbumRow> album_from_csv(const std::vector<std::string>& fields,
       !convert(fields[3], "ORDERNUM", row.record.ORDERNUM, problem) ||
       !convert(fields[5], "REORDER", row.record.REORDER, problem)) {
     return std::nullopt;
+  }
+  to_form_capitals(row.record.REORDER);
+  if (!row.record.REORDER.blank() && row.record.REORDER != Text<1>("Y") &&
+      row.record.REORDER != Text<1>("N")) {
+    problem = "REORDER is Y, N or blank, not " + fields[5];
+    return std::nullopt;
+  }
+  if (!keep_case) {
+    to_form_capitals(row.record.NAME);
+    to_form_capitals(row.record.ALBUM);
+    to_form_capitals(row.record.ORDERNUM);
   }
   if (!fields[4].empty() && !parse_number(fields[4], -32768, 32767, row.record.YEARREL)) {
     problem = "YEARREL is not a number from -32768 to 32767";

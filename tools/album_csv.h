@@ -18,9 +18,21 @@ struct AlbumRow {
   bool tape_given = false;  // false: TAPENUM was empty and takes the next number
 };
 
-// The row as a record, or the reason it does not fit ("NAME is too long ...").
-std::optional<AlbumRow> album_from_csv(const std::vector<std::string>& fields,
+// The row as a record the album form could have stored, or the reason it does not fit ("NAME is
+// too long ..."). NAME, ALBUM and ORDERNUM are stored in capitals as the form's upper-case fields
+// store them (letters a to z as A to Z), unless `keep_case`; REORDER is Y, N or blank (y and n
+// taken as Y and N).
+std::optional<AlbumRow> album_from_csv(const std::vector<std::string>& fields, bool keep_case,
                                        std::string& problem);
+
+// Letters a to z as A to Z, every other byte as it is: what an upper-case field of the form
+// stores.
+template <size_t N>
+void to_form_capitals(Text<N>& text) {
+  for (char& c : text.bytes) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+}
 std::vector<std::string> album_to_csv(const AlbumRecord& record);
 
 }  // namespace kv

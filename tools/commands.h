@@ -20,7 +20,6 @@ struct Streams {
 };
 
 int init(FileIo& io, const std::string& directory, Streams& s);
-int import_csv(FileIo& io, const std::string& directory, const std::string& csv_path, Streams& s);
 int export_csv(FileIo& io, const std::string& directory, ExportOrder order, Streams& s);
 int check(FileIo& io, const std::string& directory, Streams& s);
 int repair(FileIo& io, const std::string& directory, Streams& s);

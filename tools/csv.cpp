@@ -1,67 +1,131 @@
 #include "tools/csv.h"
 
+#include <sstream>
+
 namespace kv::csv {
+namespace {
+
+constexpr size_t kReadSize = 64 * 1024;
+constexpr int kEnd = -1;
+
+}  // namespace
+
+Reader::Reader(std::istream& in) : in_(in) {}
+
+bool Reader::fill() {
+  consumed_ += at_;
+  buffer_.erase(0, at_);
+  at_ = 0;
+  const size_t had = buffer_.size();
+  buffer_.resize(had + kReadSize);
+  in_.read(buffer_.data() + had, static_cast<std::streamsize>(kReadSize));
+  buffer_.resize(had + static_cast<size_t>(in_.gcount()));
+  return buffer_.size() > had;
+}
+
+int Reader::peek() {
+  if (at_ >= buffer_.size() && !fill()) return kEnd;
+  return static_cast<unsigned char>(buffer_[at_]);
+}
+
+int Reader::get() {
+  int c = peek();
+  if (c != kEnd) ++at_;
+  return c;
+}
+
+bool Reader::read_quoted(std::string& field, int row_line) {
+  get();  // the opening quote
+  for (;;) {
+    int c = get();
+    if (c == kEnd) {
+      error_ = ParseError{row_line, "a quoted field is not closed"};
+      return false;
+    }
+    if (c == '"') {
+      if (peek() != '"') break;
+      get();
+    }
+    if (c == '\n') ++line_;
+    field.push_back(static_cast<char>(c));
+  }
+  int c = peek();
+  if (c != kEnd && c != ',' && c != '\r' && c != '\n') {
+    error_ = ParseError{line_, "text after a closing quote"};
+    return false;
+  }
+  return true;
+}
+
+// One record from the current position: false at the end of the text or at an error.
+bool Reader::read_row(Row& row) {
+  if (!started_) {
+    started_ = true;
+    if (peek() == 0xEF && buffer_.compare(at_, 3, "\xEF\xBB\xBF") == 0) at_ += 3;
+  }
+  if (peek() == kEnd) return false;
+  row.line = line_;
+  row.fields.clear();
+  for (;;) {
+    std::string field;
+    if (peek() == '"') {
+      if (!read_quoted(field, row.line)) return false;
+    } else {
+      for (int c = peek(); c != kEnd && c != ',' && c != '\r' && c != '\n'; c = peek()) {
+        if (c == '"') {
+          error_ = ParseError{line_, "a quote inside a field that is not quoted"};
+          return false;
+        }
+        field.push_back(static_cast<char>(get()));
+      }
+    }
+    row.fields.push_back(std::move(field));
+    int c = get();
+    if (c == ',') continue;
+    if (c == '\r' && peek() == '\n') get();
+    ++line_;
+    return true;
+  }
+}
+
+bool Reader::blank_line(const Row& row) const {
+  return row.fields.size() == 1 && row.fields[0].empty();
+}
+
+bool Reader::next(Row& row) {
+  if (blank_count_ > 0 && after_blanks_) {  // blank lines that a row followed: rows after all
+    row.line = blank_first_++;
+    row.fields = {""};
+    --blank_count_;
+    return true;
+  }
+  if (after_blanks_) {
+    row = std::move(*after_blanks_);
+    after_blanks_.reset();
+    return true;
+  }
+  Row read;
+  while (read_row(read)) {
+    if (!blank_line(read)) {
+      if (blank_count_ == 0) {
+        row = std::move(read);
+        return true;
+      }
+      after_blanks_ = std::move(read);
+      return next(row);
+    }
+    if (blank_count_++ == 0) blank_first_ = read.line;
+  }
+  return false;  // the end (blank lines there are no rows) or an error
+}
 
 std::vector<Row> parse(std::string_view text, std::optional<ParseError>& error) {
+  std::istringstream in{std::string(text)};
+  Reader reader(in);
   std::vector<Row> rows;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  size_t i = 0;
-  int line = 1;
-  while (i < text.size()) {
-    Row row;
-    row.line = line;
-    std::string field;
-    bool row_done = false;
-    while (!row_done) {
-      field.clear();
-      if (i < text.size() && text[i] == '"') {
-        ++i;
-        for (;;) {
-          if (i >= text.size()) {
-            error = ParseError{row.line, "a quoted field is not closed"};
-            return rows;
-          }
-          char c = text[i++];
-          if (c == '"') {
-            if (i < text.size() && text[i] == '"') {
-              field.push_back('"');
-              ++i;
-              continue;
-            }
-            break;
-          }
-          if (c == '\n') ++line;
-          field.push_back(c);
-        }
-        if (i < text.size() && text[i] != ',' && text[i] != '\r' && text[i] != '\n') {
-          error = ParseError{line, "text after a closing quote"};
-          return rows;
-        }
-      } else {
-        while (i < text.size() && text[i] != ',' && text[i] != '\r' && text[i] != '\n') {
-          if (text[i] == '"') {
-            error = ParseError{line, "a quote inside a field that is not quoted"};
-            return rows;
-          }
-          field.push_back(text[i++]);
-        }
-      }
-      row.fields.push_back(field);
-      if (i < text.size() && text[i] == ',') {
-        ++i;
-        continue;
-      }
-      if (i < text.size() && text[i] == '\r') ++i;
-      if (i < text.size() && text[i] == '\n') ++i;
-      ++line;
-      row_done = true;
-    }
-    rows.push_back(std::move(row));
-  }
-  // Blank lines at the end of a file are no rows (editors and spreadsheets leave them).
-  while (!rows.empty() && rows.back().fields.size() == 1 && rows.back().fields[0].empty()) {
-    rows.pop_back();
-  }
+  Row row;
+  while (reader.next(row)) rows.push_back(row);
+  error = reader.error();
   return rows;
 }
 

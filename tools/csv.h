@@ -3,6 +3,7 @@
 // line break, a quote inside one doubled.
 #pragma once
 
+#include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,8 +21,40 @@ struct ParseError {
   std::string message;
 };
 
-// Splits the whole text into rows; blank lines at the end are not rows. A UTF-8 byte-order mark at
-// the start is skipped.
+// Rows read one at a time from a stream, in large reads: a file of any length is read in the
+// memory of its longest row. A UTF-8 byte-order mark at the start is skipped; blank lines at the
+// end of the file are not rows (a blank line between rows is a row of one empty field).
+class Reader {
+ public:
+  explicit Reader(std::istream& in);
+
+  // The next row; false at the end of the text or at an error, which error() then holds.
+  bool next(Row& row);
+  const std::optional<ParseError>& error() const { return error_; }
+  // How far into the text the reader has come, in bytes.
+  uint64_t offset() const { return consumed_ + at_; }
+
+ private:
+  bool fill();
+  int peek();
+  int get();
+  bool read_row(Row& row);
+  bool read_quoted(std::string& field, int row_line);
+  bool blank_line(const Row& row) const;
+
+  std::istream& in_;
+  std::string buffer_;
+  size_t at_ = 0;
+  uint64_t consumed_ = 0;
+  bool started_ = false;
+  int line_ = 1;
+  std::optional<ParseError> error_;
+  // Blank lines seen and not yet given out: rows only if a row follows them.
+  int blank_first_ = 0, blank_count_ = 0;
+  std::optional<Row> after_blanks_;
+};
+
+// Splits the whole text into rows, as Reader does.
 std::vector<Row> parse(std::string_view text, std::optional<ParseError>& error);
 
 // One record, with CRLF.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/commands.h"
+#include "tools/import.h"
 #include "tools/preview.h"
 
 namespace {
@@ -20,7 +21,8 @@ constexpr const char* kUsage =
     "\n"
     "Commands:\n"
     "  init                 make an empty catalogue (never overwrites one)\n"
-    "  import FILE.csv      add the albums of a CSV file (UTF-8, header\n"
+    "  import [--dry-run] [--keep-case] FILE.csv\n"
+    "                       add the albums of a CSV file (UTF-8, header\n"
     "                       TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER); an empty TAPENUM\n"
     "                       takes the next number from CONTROL.DAT; a row that does not fit\n"
     "                       refuses the whole file\n"
@@ -44,6 +46,26 @@ int usage_error(const std::string& message) {
   std::cerr << "kvtrack-util: " << message << "\n"
             << "Try 'kvtrack-util --help'.\n";
   return 2;
+}
+
+// import [--dry-run] [--keep-case] FILE
+int import_command(const std::vector<std::string>& args, const std::string& directory,
+                   kv::tool::Streams& streams) {
+  kv::tool::ImportOptions options;
+  std::vector<std::string> files;
+  for (const std::string& a : args) {
+    if (a == "--dry-run") {
+      options.dry_run = true;
+    } else if (a == "--keep-case") {
+      options.keep_case = true;
+    } else if (a.rfind("--", 0) == 0) {
+      return usage_error("import takes --dry-run, --keep-case and one FILE, not " + a);
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (files.size() != 1) return usage_error("import takes one FILE");
+  return kv::tool::import_albums(kv::system_file_io(), directory, files[0], options, streams);
 }
 
 }  // namespace
@@ -76,9 +98,8 @@ int main(int argc, char** argv) {
   if (command == "init" && args.size() == 1) return kv::tool::init(io, directory, streams);
   if (command == "check" && args.size() == 1) return kv::tool::check(io, directory, streams);
   if (command == "repair" && args.size() == 1) return kv::tool::repair(io, directory, streams);
-  if (command == "import" && args.size() == 2) {
-    return kv::tool::import_csv(io, directory, args[1], streams);
-  }
+  if (command == "import")
+    return import_command({args.begin() + 1, args.end()}, directory, streams);
   if (command == "export") {
     auto order = kv::tool::ExportOrder::kName;
     if (args.size() == 3 && (args[1] == "--order")) {

@@ -15,14 +15,14 @@ namespace {
 
 void round_trip_album(const std::vector<std::string>& fields) {
   std::string problem;
-  auto row = kv::album_from_csv(fields, problem);
+  auto row = kv::album_from_csv(fields, false, problem);
   if (!row) {
     if (problem.empty()) std::abort();  // a refusal always says why
     return;
   }
   auto written = kv::album_to_csv(row->record);
   if (!row->tape_given) written[0].clear();  // the number is given at the import, not here
-  auto again = kv::album_from_csv(written, problem);
+  auto again = kv::album_from_csv(written, false, problem);
   if (!again || !(again->record == row->record)) std::abort();
 }
 

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "tests/listings/listing_reference.h"
+#include "tests/support/catalogue_dir.h"
 #include "tests/support/process_state.h"
 
 namespace kv::test {
@@ -42,16 +43,6 @@ std::string contents(const fs::path& file) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-std::string csv_of(const std::vector<AlbumRecord>& rows) {
-  std::string csv = "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\r\n";
-  for (const AlbumRecord& r : rows) {
-    csv += std::to_string(r.TAPENUM) + "," + std::string(r.NAME.trimmed()) + "," +
-           std::string(r.ALBUM.trimmed()) + "," + std::string(r.ORDERNUM.trimmed()) + "," +
-           std::to_string(r.YEARREL) + "," + std::string(r.REORDER.trimmed()) + "\r\n";
-  }
-  return csv;
 }
 
 std::vector<AlbumRecord> only(const std::vector<AlbumRecord>& rows,
@@ -114,10 +105,9 @@ class ListingThroughTheProgram : public ::testing::Test {
     ASSERT_TRUE(fs::exists(kBin + "/kvtrack-util")) << "kvtrack-util is not built";
     std::string pattern = (fs::temp_directory_path() / "kvlisting.XXXXXX").string();
     dir_ = mkdtemp(pattern.data());
-    std::ofstream(dir_ / "albums.csv", std::ios::binary) << csv_of(rows_);
-    ASSERT_EQ(run_shell("cd " + quoted(dir_) + " && " + kBin + "/kvtrack-util init >/dev/null && " +
-                        kBin + "/kvtrack-util import albums.csv >/dev/null 2>&1"),
-              0);
+    ASSERT_EQ(run_shell("cd " + quoted(dir_) + " && " + kBin + "/kvtrack-util init >/dev/null"), 0);
+    // Planted as stored, small letters and "y" marks included, which no import makes.
+    kv::testing::plant_albums(dir_.string(), rows_);
   }
   void TearDown() override { fs::remove_all(dir_); }
 

@@ -13,6 +13,7 @@
 
 #include "tests/listings/listing_reference.h"
 #include "tests/reliability/workspace.h"
+#include "tests/support/catalogue_dir.h"
 
 namespace kv {
 namespace {
@@ -90,10 +91,8 @@ TEST(BadInput, TheWholeRangeOfNumbersIsTaken) {
 class DyingPrinter : public ::testing::Test {
  protected:
   void SetUp() override {
-    w_.write("albums.csv", csv_of(albums_));
-    ASSERT_EQ(w_.run(kBin + "/kvtrack-util init >/dev/null && " + kBin +
-                     "/kvtrack-util import albums.csv >/dev/null 2>&1"),
-              0);
+    ASSERT_EQ(w_.run(kBin + "/kvtrack-util init >/dev/null"), 0);
+    testing::plant_albums(w_.dir().string(), albums_);
   }
   int list(const std::string& answer_keys, const std::string& printer) {
     w_.write("keys.txt", "Home Down Enter\n" + answer_keys + "\nEnd Enter\n");

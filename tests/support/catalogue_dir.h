@@ -48,6 +48,20 @@ inline void write_file(const std::filesystem::path& p, const std::string& conten
   out << contents;
 }
 
+// Stores albums as they are, through the record operations: albums that neither the form nor an
+// import makes (a tape number of 0 or below, a group in small letters, a reorder mark "y"), as
+// files of earlier runs may hold them.
+inline void plant_albums(const std::string& directory, const std::vector<AlbumRecord>& albums) {
+  RetryingDeviceErrors device;
+  RecordingFatalStop fatal;
+  Catalogue c(directory, fatal, device);
+  for (const AlbumRecord& a : albums) {
+    c.album = a;
+    if (c.ADD(DataFileId::kAlbum) != 0) throw std::runtime_error("plant: ADD failed");
+  }
+  c.close_all();
+}
+
 class CatalogueDir {
  public:
   // Makes the directory and, unless `empty`, an empty catalogue in it with `kvtrack-util init`.
@@ -85,18 +99,7 @@ class CatalogueDir {
     util("import import.csv");
   }
 
-  // Stores albums as they are, through the record operations: albums that neither the form nor
-  // an import makes (a tape number of 0 or below, say), as files of earlier runs may hold them.
-  void plant(const std::vector<AlbumRecord>& albums) const {
-    RetryingDeviceErrors device;
-    RecordingFatalStop fatal;
-    Catalogue c(path_.string(), fatal, device);
-    for (const AlbumRecord& a : albums) {
-      c.album = a;
-      if (c.ADD(DataFileId::kAlbum) != 0) throw std::runtime_error("plant: ADD failed");
-    }
-    c.close_all();
-  }
+  void plant(const std::vector<AlbumRecord>& albums) const { plant_albums(path_.string(), albums); }
 
   // The catalogue as CSV, with plain line ends.
   std::string export_csv(const std::string& order = "record") const {

@@ -78,7 +78,8 @@ TEST(KvtrackUtil, UsageHelpAndVersion) {
       {"--help", 0}, {"--version", 0},           {"", 2},           {"frobnicate", 2},
       {"import", 2}, {"export --order size", 2}, {"check extra", 2}};
   for (const auto& [args, status] : cases) EXPECT_EQ(w.run(args).status, status) << args;
-  EXPECT_NE(w.run("--help").out.find("import FILE.csv"), std::string::npos);
+  EXPECT_NE(w.run("--help").out.find("import [--dry-run] [--keep-case] FILE.csv"),
+            std::string::npos);
   EXPECT_EQ(w.run("--version").out, "kvtrack-util (KIVOTRACK) 1.0.0\n");
 }
 
@@ -99,7 +100,7 @@ TEST(KvtrackUtil, ImportConvertsQuotesTextAndNumbersAndTheCounter) {
                         "40,\"Beatles, The\",\"Abbey \"\"Road\"\"\",,1969,Y\r\n"
                         ",Mot\xC3\xB6rhead,\"Two, Lines\",,,\n"
                         "7,\xE2\x96\x91\xE2\x96\x92,\xCE\xB1\xC3\x9F,,+12,\r\n");
-  Result r = w.run("import in.csv");
+  Result r = w.run("import --keep-case in.csv");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find("importing"), std::string::npos);  // no progress bar off a terminal
   EXPECT_EQ(w.run("export --order record").out,
@@ -184,7 +185,7 @@ TEST(KvtrackUtil, AFullCatalogueExportsInNameOrder) {
     csv += line;
   }
   w.write("big.csv", csv);
-  Result r = w.run("import big.csv");
+  Result r = w.run("import --keep-case big.csv");
   ASSERT_EQ(r.status, 0) << r.err;
   // Names are compared over their full blank-filled width.
   auto padded = [](std::string s, size_t n) {

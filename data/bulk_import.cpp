@@ -1,0 +1,124 @@
+#include "data/bulk_import.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+#include "data/bytes.h"
+#include "data/declarations.h"
+#include "data/key_file_builder.h"
+#include "data/keyed_file.h"
+#include "data/tape_counter.h"
+
+namespace kv {
+namespace {
+
+constexpr const char* kInImport = "ERROR IN PUT";  // the writes of an import are puts of records
+
+// TAPEKEY's value back as the tape number: 16 bits, high byte first, the sign bit turned over
+// (data/declarations.h).
+int16_t tape_of_entry(const uint8_t* entry) {
+  return static_cast<int16_t>(static_cast<uint16_t>(((entry[0] << 8) | entry[1]) ^ 0x8000));
+}
+
+}  // namespace
+
+// The entries the batch's records make in one key, in one block, and their order once sorted.
+struct AlbumImport::NewEntries {
+  size_t length = 0;
+  std::string bytes;
+
+  void add(const std::string& entry) { bytes += entry; }
+  size_t count() const { return length ? bytes.size() / length : 0; }
+  const uint8_t* at(size_t i) const {
+    return reinterpret_cast<const uint8_t*>(bytes.data()) + i * length;
+  }
+  std::vector<uint32_t> sorted() const {
+    std::vector<uint32_t> order(count());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [this](uint32_t a, uint32_t b) { return std::memcmp(at(a), at(b), length) < 0; });
+    return order;
+  }
+};
+
+AlbumImport::AlbumImport(FileIo& io, DeviceErrors& device_errors, const std::string& directory)
+    : io_(io), device_errors_(device_errors) {
+  control_ = std::make_unique<KeyedFile>(io, device_errors, directory, control_file_declaration());
+  CounterRaise raise([this](int16_t tape) { raise_stored_counter(*control_, tape, stage::kOpen); });
+  album_ = std::make_unique<KeyedFile>(io, device_errors, directory, album_file_declaration(),
+                                       DataOpen::kUse, &raise);
+  entries_.resize(album_->key_count());
+  for (size_t k = 0; k < entries_.size(); ++k) {
+    entries_[k].length = album_->declaration().keys[k].length() + 4u;
+  }
+}
+
+AlbumImport::~AlbumImport() {
+  try {
+    if (album_ && !committed_ && added_ > 0) album_->data().abandon_batch();
+    if (album_) album_->close(committed_ || added_ == 0);
+    if (control_) control_->close(true);
+  } catch (const FileError&) {
+    // The files stay marked in use; the next open recovers them.
+  }
+}
+
+std::optional<int16_t> AlbumImport::last_tape() {
+  std::vector<uint8_t> record;
+  DataFile& data = control_->data();
+  if (data.held() < 1 || data.read(1, record) != SlotStatus::kLive) return std::nullopt;
+  return get_int16(record.data());
+}
+
+void AlbumImport::each_tape_held(const std::function<void(int16_t)>& each) {
+  album_->writable_key(0).each_entry([&](const uint8_t* entry) { each(tape_of_entry(entry)); });
+}
+
+void AlbumImport::reserve(uint32_t albums) {
+  for (auto& key : entries_) key.bytes.reserve(static_cast<size_t>(albums) * key.length);
+}
+
+void AlbumImport::add(const AlbumRecord& album) {
+  DataFile& data = album_->data();
+  if (added_ == 0) {
+    album_->open_all_keys();  // on disk and up to date before the batch begins
+    data.begin_batch(kInImport);
+  }
+  std::vector<uint8_t> record(AlbumRecord::kLength);
+  encode(album, record.data());
+  const uint32_t number = data.add_to_batch(record, kInImport);
+  for (size_t k = 0; k < entries_.size(); ++k) {
+    if (auto entry = album_->entry_for(k, record, number)) entries_[k].add(*entry);
+  }
+  ++added_;
+}
+
+void AlbumImport::commit(int16_t last_tape) {
+  if (added_ == 0) return;
+  DataFile& data = album_->data();
+  data.sync_batch(kInImport);
+  for (size_t k = 0; k < entries_.size(); ++k) {
+    const KeyDeclaration& declared = album_->declaration().keys[k];
+    KeyFile& old = album_->writable_key(k);
+    KeyFileBuilder built(io_, device_errors_, album_->key_path(k), declared.length(),
+                         old.attributes(), album_->stamp());
+    const NewEntries& added = entries_[k];
+    const std::vector<uint32_t> order = added.sorted();
+    size_t next = 0;
+    old.each_entry([&](const uint8_t* entry) {
+      while (next < order.size() && std::memcmp(added.at(order[next]), entry, added.length) < 0) {
+        built.add(added.at(order[next++]));
+      }
+      built.add(entry);
+    });
+    while (next < order.size()) built.add(added.at(order[next++]));
+    album_->forget_key(k);
+    built.finish();
+  }
+  raise_stored_counter(*control_, last_tape, kInImport);
+  data.commit_batch(kInImport);
+  committed_ = true;
+}
+
+}  // namespace kv

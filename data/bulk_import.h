@@ -1,0 +1,60 @@
+// Many albums added to the catalogue at once, whole or not at all (docs/file-formats.md, "Bulk
+// import"): the records are appended as one batch in large writes, both key files are built
+// anew bottom-up with the new entries merged into the old, LASTTAPE is raised, and one write of
+// the album file's header commits it all. A kill or a power cut before that write leaves the
+// catalogue as it was; the next open drops the batch.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/album_record.h"
+#include "platform/device_error.h"
+#include "platform/file_io.h"
+
+namespace kv {
+
+class KeyedFile;
+
+class AlbumImport {
+ public:
+  // Opens CONTROL.DAT and the album file as the program opens them (an interrupted run is
+  // recovered, the counter raised) and holds them for the whole import, so that nothing changes
+  // between the check of the rows and their adding.
+  AlbumImport(FileIo& io, DeviceErrors& device_errors, const std::string& directory);
+  ~AlbumImport();  // an import that was not committed is left for the next open to drop
+  AlbumImport(const AlbumImport&) = delete;
+  AlbumImport& operator=(const AlbumImport&) = delete;
+
+  // LASTTAPE, or nothing when CONTROL.DAT holds no record 1.
+  std::optional<int16_t> last_tape();
+  // Calls `each` with the tape number of every album held, walking TAPEKEY.
+  void each_tape_held(const std::function<void(int16_t)>& each);
+
+  // Room for this many albums, when their number is known.
+  void reserve(uint32_t albums);
+  // The next album of the batch.
+  void add(const AlbumRecord& album);
+  uint32_t added() const { return added_; }
+
+  // The batch written and synced, the key files built anew with its entries, LASTTAPE raised to
+  // `last_tape`, and the batch committed.
+  void commit(int16_t last_tape);
+
+ private:
+  struct NewEntries;
+
+  FileIo& io_;
+  DeviceErrors& device_errors_;
+  std::unique_ptr<KeyedFile> control_;
+  std::unique_ptr<KeyedFile> album_;
+  std::vector<NewEntries> entries_;  // per key
+  uint32_t added_ = 0;
+  bool committed_ = false;
+};
+
+}  // namespace kv

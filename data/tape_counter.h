@@ -1,0 +1,35 @@
+// LASTTAPE on disk never stays below a tape number held: a run killed between an ADD and the
+// rewrite of CONTROL.DAT must not leave the next ADD offered a number already held. These are
+// the two pieces every writer of albums uses for that.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "data/data_file.h"
+
+namespace kv {
+
+class KeyedFile;
+
+// The highest tape number among the records a recovery of the album file keeps, handed to
+// `raise` before the file counts as closed cleanly again.
+class CounterRaise : public RecoveryObserver {
+ public:
+  explicit CounterRaise(std::function<void(int16_t)> raise) : raise_(std::move(raise)) {}
+  void kept(const std::vector<uint8_t>& record) override;
+  void before_clean() override;
+
+ private:
+  std::function<void(int16_t)> raise_;
+  std::optional<int16_t> highest_;
+};
+
+// Raises record 1 of CONTROL.DAT to `tape` when it is below and syncs it. A control file without
+// a live record 1 is left alone (the form meets that where it reads it); a failure to write it is
+// a FileError. True when it was raised.
+bool raise_stored_counter(KeyedFile& control, int16_t tape, const char* stage);
+
+}  // namespace kv

@@ -1,0 +1,54 @@
+// What every command of kvtrack-util shares: how a disk fault is asked about, how a stop ends
+// the command, and the progress bar.
+#pragma once
+
+#include <string>
+
+#include "data/file_error.h"
+#include "platform/console.h"
+#include "platform/device_error.h"
+#include "platform/file_io.h"
+#include "tools/commands.h"
+
+namespace kv::tool {
+
+// A disk fault: asked on the terminal when there is one, else the run ends.
+class AskingDeviceErrors : public DeviceErrors {
+ public:
+  explicit AskingDeviceErrors(Streams& s) : s_(s) {}
+  DeviceAction disk_fault(const DiskFault& fault) override;
+  DeviceAction printer_fault(PrinterCondition) override { throw ProgramEnd{255}; }
+
+ private:
+  Streams& s_;
+};
+
+// Runs a command, turning the end of the run (ABORT at a disk prompt) into its exit status.
+template <typename Body>
+int guarded(Body body) {
+  try {
+    return body();
+  } catch (const ProgramEnd& end) {
+    return end.status;
+  }
+}
+
+// The lines a stop shows, on standard error.
+void print_stop(const FileError& e, Streams& s, FileIo& io);
+
+// A bar on standard error, drawn only when it is a terminal.
+class ProgressBar {
+ public:
+  ProgressBar(Streams& s, std::string what, uint64_t total)
+      : s_(s), what_(std::move(what)), total_(total) {}
+  ~ProgressBar();
+  void at(uint64_t done);
+
+ private:
+  Streams& s_;
+  std::string what_;
+  uint64_t total_;
+  int shown_ = -1;
+};
+
+}  // namespace kv::tool
