@@ -1,0 +1,712 @@
+// A Discogs collection export as albums: the columns found by name, each row as the record the
+// album form would store, the notes on what was changed to fit, and the rows refused.
+#include "tools/discogs.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "platform/cp437.h"
+
+namespace kv::tool {
+namespace {
+
+// The header of a collection export, and a row of it for an album of invented artists and labels.
+const std::vector<std::string> kHeader = {"Catalog#",
+                                          "Artist",
+                                          "Title",
+                                          "Label",
+                                          "Format",
+                                          "Rating",
+                                          "Released",
+                                          "release_id",
+                                          "CollectionFolder",
+                                          "Date Added",
+                                          "Collection Media Condition",
+                                          "Collection Sleeve Condition",
+                                          "Collection Notes"};
+
+struct Columns {
+  std::string catalog, artist, title, released;
+};
+
+std::vector<std::string> export_row(const Columns& c) {
+  return {c.catalog,
+          c.artist,
+          c.title,
+          "Gravel Road Records, Tin Shed Sound",
+          "LP, Album, Reissue",
+          "4",
+          c.released,
+          "1000001",
+          "Uncategorized",
+          "2024-03-01 10:00:00",
+          "Very Good Plus (VG+)",
+          "Near Mint (NM or M-)",
+          "signed sleeve,\nbought at the fair"};
+}
+
+DiscogsColumns export_columns() {
+  std::string problem;
+  auto columns = discogs_columns(kHeader, problem);
+  EXPECT_TRUE(columns) << problem;
+  return columns.value_or(DiscogsColumns{});
+}
+
+// The code page 437 bytes an expected text stands for.
+std::string cp437_bytes(const std::string& utf8) {
+  auto bytes = cp437::from_utf8(utf8);
+  EXPECT_TRUE(bytes) << utf8;
+  return bytes.value_or("");
+}
+
+std::string shown(std::string_view cp437_text) {
+  return cp437::to_utf8(cp437_text);
+}
+
+TEST(DiscogsColumns, AreFoundByNameInAnyOrderWithColumnsAddedOrLeftOut) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> header;
+    DiscogsColumns expected;
+  };
+  const Case cases[] = {
+      {"the export as written", kHeader, {0, 1, 2, 6}},
+      {"another order", {"Title", "Released", "Label", "Artist", "Catalog#"}, {4, 3, 0, 1}},
+      {"columns added",
+       {"Genre", "Artist", "Style", "Title", "Catalog#", "Released", "Year"},
+       {4, 1, 3, 5}},
+      {"Catalog# and Released left out", {"Artist", "Title", "Label"}, {-1, 0, 1, -1}},
+      {"a name twice: the first counts", {"Artist", "Title", "Artist", "Title"}, {-1, 0, 1, -1}},
+      {"names only like them do not count",
+       {"Artist", "Title", "catalog#", "Released ", "Catalog"},
+       {-1, 0, 1, -1}},
+  };
+  for (const Case& c : cases) {
+    std::string problem;
+    auto columns = discogs_columns(c.header, problem);
+    ASSERT_TRUE(columns) << c.what << ": " << problem;
+    EXPECT_EQ(columns->catalog, c.expected.catalog) << c.what;
+    EXPECT_EQ(columns->artist, c.expected.artist) << c.what;
+    EXPECT_EQ(columns->title, c.expected.title) << c.what;
+    EXPECT_EQ(columns->released, c.expected.released) << c.what;
+  }
+}
+
+TEST(DiscogsColumns, WithoutArtistOrTitleTheFileIsNoCollectionExport) {
+  struct Case {
+    std::vector<std::string> header;
+    std::string missing;
+  };
+  const Case cases[] = {
+      {{"Catalog#", "Title", "Released"}, "no Artist column"},
+      {{"Catalog#", "Artist", "Released"}, "no Title column"},
+      {{"TAPENUM", "NAME", "ALBUM", "ORDERNUM", "YEARREL", "REORDER"},
+       "no Artist and no Title column"},
+      {{"artist", "title"}, "no Artist and no Title column"},
+      {{}, "no Artist and no Title column"},
+  };
+  for (const Case& c : cases) {
+    std::string problem;
+    EXPECT_FALSE(discogs_columns(c.header, problem)) << c.missing;
+    EXPECT_EQ(problem, "the header has " + c.missing + ": this is not a Discogs collection export");
+  }
+}
+
+struct RowCase {
+  const char* what;
+  Columns in;
+  bool keep_case;
+  std::string name, album, ordernum;
+  int16_t year;
+  std::vector<std::string> notes;
+};
+
+void expect_album(const RowCase& c, const std::optional<DiscogsAlbum>& album,
+                  const std::string& problem) {
+  ASSERT_TRUE(album) << c.what << ": " << problem;
+  const AlbumRecord& r = album->record;
+  EXPECT_EQ(std::string(r.NAME.trimmed()), cp437_bytes(c.name))
+      << c.what << ": NAME " << shown(r.NAME.trimmed());
+  EXPECT_EQ(std::string(r.ALBUM.trimmed()), cp437_bytes(c.album))
+      << c.what << ": ALBUM " << shown(r.ALBUM.trimmed());
+  EXPECT_EQ(std::string(r.ORDERNUM.trimmed()), cp437_bytes(c.ordernum))
+      << c.what << ": ORDERNUM " << shown(r.ORDERNUM.trimmed());
+  EXPECT_EQ(r.YEARREL, c.year) << c.what;
+  EXPECT_EQ(r.TAPENUM, 0) << c.what;
+  EXPECT_TRUE(r.REORDER.blank()) << c.what;
+  EXPECT_EQ(album->notes, c.notes) << c.what;
+}
+
+void run_rows(const std::vector<RowCase>& cases) {
+  DiscogsColumns columns = export_columns();
+  for (const RowCase& c : cases) {
+    std::string problem;
+    expect_album(c, album_from_discogs(columns, export_row(c.in), c.keep_case, problem), problem);
+  }
+}
+
+TEST(DiscogsAlbum, NamesLoseTheNumberThatTellsArtistsApartAndAreStoredInCapitals) {
+  run_rows({
+      {"suffix removed",
+       {"grv-014", "The Marsh Lanterns (2)", "Low Tide Hymns", "1997-05-21"},
+       false,
+       "THE MARSH LANTERNS",
+       "LOW TIDE HYMNS",
+       "GRV-014",
+       1997,
+       {}},
+      {"only a number in brackets is a suffix",
+       {"TS 7", "Copper Finch (Live)", "Songs (12)", "1997"},
+       false,
+       "COPPER FINCH (LIVE)",
+       "SONGS (12)",
+       "TS 7",
+       1997,
+       {}},
+      {"the last of two numbers",
+       {"", "Quartet Nine (2) (14)", "Lanterns", ""},
+       false,
+       "QUARTET NINE (2)",
+       "LANTERNS",
+       "",
+       0,
+       {}},
+      {"no blank before the bracket",
+       {"", "Band(3)", "Lanterns", ""},
+       false,
+       "BAND(3)",
+       "LANTERNS",
+       "",
+       0,
+       {}},
+      {"empty brackets",
+       {"", "Copper Finch ()", "Lanterns", ""},
+       false,
+       "COPPER FINCH ()",
+       "LANTERNS",
+       "",
+       0,
+       {}},
+      {"letters beside the capitals stay as written",
+       {"éd-1", "Café Résonance", "Noël à Paris, Straße 9", "2001"},
+       false,
+       "CAFé RéSONANCE",
+       "NOëL à PARIS, STRAßE 9",
+       "éD-1",
+       2001,
+       {}},
+      {"keep_case",
+       {"grv-014", "The Marsh Lanterns (2)", "Noël à Paris", "2001"},
+       true,
+       "The Marsh Lanterns",
+       "Noël à Paris",
+       "grv-014",
+       2001,
+       {}},
+  });
+}
+
+TEST(DiscogsAlbum, ReleasedGivesItsYearOrNoYearWithANote) {
+  auto row = [](const char* released, int16_t year, std::vector<std::string> notes) {
+    return RowCase{released,       {"", "Velvet Pylon", "Static Bloom", released},
+                   false,          "VELVET PYLON",
+                   "STATIC BLOOM", "",
+                   year,           std::move(notes)};
+  };
+  auto not_a_year = [&](const char* released) {
+    return row(
+        released, 0,
+        {"Released \"" + std::string(released) + "\" is not a year or a date: YEARREL left 0"});
+  };
+  run_rows({
+      row("1997", 1997, {}),
+      row("1997-05-21", 1997, {}),
+      row("1997-05", 1997, {}),
+      row("1997-00-00", 1997, {}),
+      row("1997-05-00", 1997, {}),
+      row("1997-00", 1997, {}),
+      row("1962-12-31", 1962, {}),
+      row("", 0, {}),
+      row("   ", 0, {}),
+      row(" 2004 ", 2004, {}),
+      not_a_year("199x"),
+      not_a_year("unknown"),
+      not_a_year("97"),
+      not_a_year("19970"),
+      not_a_year("1997-13-01"),
+      not_a_year("1997-05-32"),
+      not_a_year("1997-5-21"),
+      not_a_year("1997/05/21"),
+      not_a_year("1997-05-21T10:00"),
+      not_a_year("1997-"),
+      not_a_year("-1997"),
+      not_a_year("１９９７"),
+  });
+}
+
+TEST(DiscogsAlbum, TextLongerThanItsFieldIsCutAndTheCutNoted) {
+  run_rows({
+      {"ALBUM of 31 characters",
+       {"", "Velvet Pylon", "The Long Afternoon At Gravel Rd", ""},
+       false,
+       "VELVET PYLON",
+       "THE LONG AFTERNOON AT GRAVEL R",
+       "",
+       0,
+       {"ALBUM cut to 30 characters: kept \"THE LONG AFTERNOON AT GRAVEL R\""}},
+      {"exactly 30, blanks after it do not count",
+       {"", "The Marsh Lanterns Orchestra 3   ", "Static Bloom", ""},
+       false,
+       "THE MARSH LANTERNS ORCHESTRA 3",
+       "STATIC BLOOM",
+       "",
+       0,
+       {}},
+      {"a cut at a blank keeps no blank",
+       {"GRV-014 GRV-015", "The Marsh Lanterns Orchestras Of Tin", "Static Bloom", ""},
+       false,
+       "THE MARSH LANTERNS ORCHESTRAS",
+       "STATIC BLOOM",
+       "GRV-014 GRV-",
+       0,
+       {"NAME cut to 30 characters: kept \"THE MARSH LANTERNS ORCHESTRAS\"",
+        "ORDERNUM cut to 12 characters: kept \"GRV-014 GRV-\""}},
+      {"characters, not UTF-8 bytes, are counted",
+       {"", "Éèéêëàâäåçî Orchestra Ñoño ÜÖÄ", "Static Bloom", ""},
+       true,
+       "Éèéêëàâäåçî Orchestra Ñoño ÜÖÄ",
+       "Static Bloom",
+       "",
+       0,
+       {}},
+  });
+}
+
+TEST(DiscogsAlbum, CharactersNoFieldCanHoldBecomeTheirStandInsOrAQuestionMark) {
+  run_rows({
+      {"a letter code page 437 lacks",
+       {"", "Łucja Wrzosek", "Static Bloom", ""},
+       false,
+       "LUCJA WRZOSEK",
+       "STATIC BLOOM",
+       "",
+       0,
+       {"NAME: Ł (U+0141) became \"L\"; kept \"LUCJA WRZOSEK\""}},
+      {"each character named once, in the order met",
+       {"", "Velvet Pylon", "Dziś “Świt” – Łąka…", ""},
+       false,
+       "VELVET PYLON",
+       "DZIS \"SWIT\" - LAKA...",
+       "",
+       0,
+       {"ALBUM: ś (U+015B) became \"s\", “ (U+201C) became \"\"\", Ś (U+015A) became \"S\", "
+        "” (U+201D) became \"\"\", – (U+2013) became \"-\", Ł (U+0141) became \"L\", "
+        "ą (U+0105) became \"a\", … (U+2026) became \"...\"; kept \"DZIS \"SWIT\" - LAKA...\""}},
+      {"Vietnamese letters, and one that code page 437 has",
+       {"", "Đoàn Hưng", "Ca Đêm", ""},
+       false,
+       "DOàN HUNG",
+       "CA DêM",
+       "",
+       0,
+       {"NAME: Đ (U+0110) became \"D\", ư (U+01B0) became \"u\"; kept \"DOàN HUNG\"",
+        "ALBUM: Đ (U+0110) became \"D\"; kept \"CA DêM\""}},
+      {"Latin Extended-B, kept as written",
+       {"", "Ștefan Țara", "Pǐnyīn Gē", ""},
+       true,
+       "Stefan Tara",
+       "Pinyin Ge",
+       "",
+       0,
+       {"NAME: Ș (U+0218) became \"S\", Ț (U+021A) became \"T\"; kept \"Stefan Tara\"",
+        "ALBUM: ǐ (U+01D0) became \"i\", ī (U+012B) became \"i\", ē (U+0113) became \"e\"; kept "
+        "\"Pinyin Ge\""}},
+      {"ligatures give two letters, then capitals",
+       {"", "Œuvre Þing", "Static Bloom", ""},
+       false,
+       "OEUVRE THING",
+       "STATIC BLOOM",
+       "",
+       0,
+       {"NAME: Œ (U+0152) became \"OE\", Þ (U+00DE) became \"TH\"; kept \"OEUVRE THING\""}},
+      {"no stand-in: a question mark",
+       {"", "Velvet Pylon", "Lantern 灯 Songs", ""},
+       false,
+       "VELVET PYLON",
+       "LANTERN ? SONGS",
+       "",
+       0,
+       {"ALBUM: 灯 (U+706F) became \"?\"; kept \"LANTERN ? SONGS\""}},
+      {"spaces and invisible characters are named by their code points",
+       {"", "Velvet\u00A0Pylon", "Sta\u200Btic\u2009Bloom", ""},
+       false,
+       "VELVET PYLON",
+       "STATIC BLOOM",
+       "",
+       0,
+       {"NAME: U+00A0 became \" \"; kept \"VELVET PYLON\"",
+        "ALBUM: U+200B was left out, U+2009 became \" \"; kept \"STATIC BLOOM\""}},
+      {"a combining accent leaves its letter plain",
+       {"", "Cafe\u0301 Noir", "Static Bloom", ""},
+       false,
+       "CAFE NOIR",
+       "STATIC BLOOM",
+       "",
+       0,
+       {"NAME: U+0301 was left out; kept \"CAFE NOIR\""}},
+      {"full-width letters",
+       {"", "ＮＥＯＮ Ｐｙｌｏｎ", "Static Bloom", ""},
+       true,
+       "NEON Pylon",
+       "Static Bloom",
+       "",
+       0,
+       {"NAME: Ｎ (U+FF2E) became \"N\", Ｅ (U+FF25) became \"E\", Ｏ (U+FF2F) became \"O\", "
+        "Ｐ (U+FF30) became \"P\", ｙ (U+FF59) became \"y\", ｌ (U+FF4C) became \"l\", "
+        "ｏ (U+FF4F) became \"o\", ｎ (U+FF4E) became \"n\"; kept \"NEON Pylon\""}},
+      {"ORDERNUM too",
+       {"GRV–014", "Velvet Pylon", "Static Bloom", ""},
+       false,
+       "VELVET PYLON",
+       "STATIC BLOOM",
+       "GRV-014",
+       0,
+       {"ORDERNUM: – (U+2013) became \"-\"; kept \"GRV-014\""}},
+      {"a stand-in that makes the text too long: both noted, with what is kept",
+       {"", "Velvet Pylon", "The Long Afternoon At Gravel…", ""},
+       false,
+       "VELVET PYLON",
+       "THE LONG AFTERNOON AT GRAVEL..",
+       "",
+       0,
+       {"ALBUM: … (U+2026) became \"...\"; kept \"THE LONG AFTERNOON AT GRAVEL..\"",
+        "ALBUM cut to 30 characters: kept \"THE LONG AFTERNOON AT GRAVEL..\""}},
+  });
+}
+
+TEST(DiscogsAlbum, GlyphsOnBytesThePrinterTakesAsControlCodesAreReplaced) {
+  run_rows({
+      {"no stand-in",
+       {"", "Velvet Pylon", "Songs ♪ For ♀ Rain ◙", ""},
+       false,
+       "VELVET PYLON",
+       "SONGS ? FOR ? RAIN ?",
+       "",
+       0,
+       {"ALBUM: ♪ (U+266A, a printer control code) became \"?\", ♀ (U+2640, a printer control "
+        "code) became \"?\", ◙ (U+25D9, a printer control code) became \"?\"; kept \"SONGS ? FOR "
+        "? RAIN ?\""}},
+      {"stand-ins",
+       {"", "Velvet Pylon", "Up → Down ← • Again‼", ""},
+       false,
+       "VELVET PYLON",
+       "UP -> DOWN <- * AGAIN!!",
+       "",
+       0,
+       {"ALBUM: → (U+2192, a printer control code) became \"->\", ← (U+2190, a printer control "
+        "code) became \"<-\", • (U+2022, a printer control code) became \"*\", ‼ (U+203C, a "
+        "printer control code) became \"!!\"; kept \"UP -> DOWN <- * AGAIN!!\""}},
+      {"section and pilcrow signs",
+       {"§ 4", "Velvet Pylon", "Static Bloom ¶", ""},
+       false,
+       "VELVET PYLON",
+       "STATIC BLOOM ?",
+       "? 4",
+       0,
+       {"ALBUM: ¶ (U+00B6, a printer control code) became \"?\"; kept \"STATIC BLOOM ?\"",
+        "ORDERNUM: § (U+00A7, a printer control code) became \"?\"; kept \"? 4\""}},
+  });
+}
+
+TEST(DiscogsAlbum, NoFieldHoldsAByteThePrinterTakesAsAControlCode) {
+  // Every character of the first planes, in the text of every field: whatever is kept, no byte of
+  // it is a control code, and every character the field holds as it is is kept as it is.
+  DiscogsColumns columns = export_columns();
+  for (char32_t cp = 0x20; cp < 0x3000; ++cp) {
+    if (cp == 0x7F || cp == 0x85 || cp == 0x2028 || cp == 0x2029) continue;
+    std::string text = "A";
+    cp437::append_utf8(text, cp);
+    std::string problem;
+    auto album = album_from_discogs(columns, export_row({text, text, text, ""}), true, problem);
+    ASSERT_TRUE(album) << std::hex << static_cast<unsigned>(cp) << ": " << problem;
+    for (std::string_view field :
+         {album->record.NAME.view(), album->record.ALBUM.view(), album->record.ORDERNUM.view()}) {
+      for (unsigned char byte : field) {
+        ASSERT_FALSE(cp437::is_control(byte)) << std::hex << static_cast<unsigned>(cp);
+      }
+    }
+    auto byte = cp437::from_unicode(cp);
+    if (byte && !cp437::is_control(*byte) && cp != U' ' && cp != 0xA0) {
+      std::string kept = {'A', static_cast<char>(*byte)};
+      EXPECT_EQ(std::string(album->record.NAME.trimmed()), kept)
+          << std::hex << static_cast<unsigned>(cp);
+      EXPECT_TRUE(album->notes.empty()) << std::hex << static_cast<unsigned>(cp);
+    }
+  }
+}
+
+TEST(DiscogsAlbum, RowsThatCannotBeStoredAreRefused) {
+  struct Case {
+    Columns in;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {{"", "Velvet\nPylon", "Static Bloom", ""}, "Artist holds a line break"},
+      {{"", "Velvet Pylon", "Static\r\nBloom", ""}, "Title holds a line break"},
+      {{"", "Velvet Pylon", "Static\u2028Bloom", ""}, "Title holds a line break"},
+      {{"", "Velvet Pylon", "Static\u0085Bloom", ""}, "Title holds a line break"},
+      {{"GRV\t014", "Velvet Pylon", "Static Bloom", ""},
+       "Catalog# holds the control character U+0009"},
+      {{"", "Velvet Pylon\x7F", "Static Bloom", ""}, "Artist holds the control character U+007F"},
+      {{"", "Velvet Pylon", "Static Bloom", std::string("1997\0", 5)},
+       "Released holds the control character U+0000"},
+      {{"", "Velvet Pylon", "Static Bloom", "1997\x1B"},
+       "Released holds the control character U+001B"},
+      {{"", "Caf\xE9 Noir", "Static Bloom", ""}, "Artist is not valid UTF-8 text"},
+      {{"", "Velvet Pylon", "Static \xC3\x28", ""}, "Title is not valid UTF-8 text"},
+      {{"\xED\xA0\x80", "Velvet Pylon", "Static Bloom", ""}, "Catalog# is not valid UTF-8 text"},
+      {{"", "Velvet Pylon", "Static Bloom", "19\xC0\xB9"}, "Released is not valid UTF-8 text"},
+      {{"GRV-014", "", "Static Bloom", "1997"},
+       "Artist leaves NAME empty, and an album needs a group name"},
+      {{"", "    ", "Static Bloom", ""},
+       "Artist leaves NAME empty, and an album needs a group name"},
+      {{"", " (2)", "Static Bloom", ""},
+       "Artist leaves NAME empty, and an album needs a group name"},
+      {{"", "\u200B\u00AD", "Static Bloom", ""},
+       "Artist leaves NAME empty, and an album needs a group name"},
+      {{"", "Velvet Pylon", "", ""}, "Title leaves ALBUM empty, and an album needs an album name"},
+      {{"", "Velvet Pylon", "\u2003", ""},
+       "Title leaves ALBUM empty, and an album needs an album name"},
+  };
+  DiscogsColumns columns = export_columns();
+  for (const Case& c : cases) {
+    for (bool keep_case : {false, true}) {
+      std::string problem;
+      EXPECT_FALSE(album_from_discogs(columns, export_row(c.in), keep_case, problem)) << c.problem;
+      EXPECT_EQ(problem, c.problem);
+    }
+  }
+}
+
+TEST(DiscogsAlbum, ColumnsTheAlbumIsNotMadeFromAreNotLookedAt) {
+  // A line break in the notes, bad UTF-8 and control characters in the label: the album is made.
+  std::vector<std::string> row = export_row({"GRV-014", "Velvet Pylon", "Static Bloom", "1997"});
+  row[3] = "Gravel \xFF Records\t";
+  row[12] = "first line\r\nsecond line\x01";
+  std::string problem;
+  auto album = album_from_discogs(export_columns(), row, false, problem);
+  ASSERT_TRUE(album) << problem;
+  EXPECT_EQ(album->record.NAME, Text<30>("VELVET PYLON"));
+  EXPECT_TRUE(album->notes.empty());
+}
+
+TEST(DiscogsAlbum, ShortRowsLongRowsAndOtherOrders) {
+  std::string problem;
+  // Another order, with Catalog# and Released not in the export at all.
+  auto title_first = discogs_columns({"Title", "Label", "Artist"}, problem);
+  ASSERT_TRUE(title_first) << problem;
+  struct Case {
+    const char* what;
+    DiscogsColumns columns;
+    std::vector<std::string> fields;
+    std::string name, album, ordernum;
+    int16_t year;
+  };
+  const Case cases[] = {
+      {"another order",
+       *title_first,
+       {"Static Bloom", "Tin Shed Sound", "Velvet Pylon (3)"},
+       "VELVET PYLON",
+       "STATIC BLOOM",
+       "",
+       0},
+      {"a row cut short before Released",
+       export_columns(),
+       {"GRV-014", "Velvet Pylon", "Static Bloom", "Tin Shed Sound"},
+       "VELVET PYLON",
+       "STATIC BLOOM",
+       "GRV-014",
+       0},
+      {"a row cut short before Title",
+       export_columns(),
+       {"GRV-014", "Velvet Pylon"},
+       "",
+       "",
+       "",
+       0},
+      {"a row longer than the header",
+       *title_first,
+       {"Static Bloom", "Tin Shed Sound", "Velvet Pylon", "1997", "\xFF\n"},
+       "VELVET PYLON",
+       "STATIC BLOOM",
+       "",
+       0},
+  };
+  for (const Case& c : cases) {
+    auto album = album_from_discogs(c.columns, c.fields, false, problem);
+    if (c.album.empty()) {
+      EXPECT_FALSE(album) << c.what;
+      EXPECT_EQ(problem, "Title leaves ALBUM empty, and an album needs an album name") << c.what;
+      continue;
+    }
+    ASSERT_TRUE(album) << c.what << ": " << problem;
+    EXPECT_EQ(album->record.NAME, Text<30>(c.name)) << c.what;
+    EXPECT_EQ(album->record.ALBUM, Text<30>(c.album)) << c.what;
+    EXPECT_EQ(album->record.ORDERNUM, Text<12>(c.ordernum)) << c.what;
+    EXPECT_EQ(album->record.YEARREL, c.year) << c.what;
+  }
+}
+
+TEST(PlainStandIn, GivesTheNearestPlainText) {
+  const std::map<char32_t, std::optional<std::string>> cases = {
+      // Latin-1 Supplement
+      {U'Ø', "O"},
+      {U'ø', "o"},
+      {U'Ã', "A"},
+      {U'õ', "o"},
+      {U'Ý', "Y"},
+      {U'Þ', "TH"},
+      {U'ð', "d"},
+      {U'×', "x"},
+      {U'©', "(C)"},
+      {U'®', "(R)"},
+      {U'´', "'"},
+      {U'¾', "3/4"},
+      {U'\u00A0', " "},
+      {U'\u00AD', ""},
+      {U'¤', std::nullopt},
+      {U'¨', std::nullopt},
+      // Latin Extended-A
+      {U'ł', "l"},
+      {U'Ł', "L"},
+      {U'ő', "o"},
+      {U'Ű', "U"},
+      {U'č', "c"},
+      {U'ğ', "g"},
+      {U'ı', "i"},
+      {U'İ', "I"},
+      {U'ħ', "h"},
+      {U'Œ', "OE"},
+      {U'ĳ', "ij"},
+      {U'ŉ', "'n"},
+      {U'ſ', "s"},
+      // Latin Extended-B
+      {U'ș', "s"},
+      {U'Ț', "T"},
+      {U'ǎ', "a"},
+      {U'ǐ', "i"},
+      {U'ǒ', "o"},
+      {U'ǔ', "u"},
+      {U'ǜ', "u"},
+      {U'ơ', "o"},
+      {U'Ư', "U"},
+      {U'ǆ', "dz"},
+      {U'ǈ', "Lj"},
+      {U'Ə', "E"},
+      {U'ə', "e"},
+      {U'Ɗ', "D"},
+      {U'ǿ', "o"},
+      {U'ȷ', "j"},
+      // Latin Extended Additional
+      {U'ạ', "a"},
+      {U'Ầ', "A"},
+      {U'ễ', "e"},
+      {U'ị', "i"},
+      {U'Ở', "O"},
+      {U'ự', "u"},
+      {U'ỹ', "y"},
+      {U'ṣ', "s"},
+      {U'ẞ', "SS"},
+      {U'ẟ', std::nullopt},
+      // punctuation and spaces
+      {U'‘', "'"},
+      {U'’', "'"},
+      {U'‚', "'"},
+      {U'“', "\""},
+      {U'”', "\""},
+      {U'„', "\""},
+      {U'‹', "<"},
+      {U'›', ">"},
+      {U'‐', "-"},
+      {U'–', "-"},
+      {U'—', "-"},
+      {U'―', "-"},
+      {U'−', "-"},
+      {U'…', "..."},
+      {U'′', "'"},
+      {U'ʼ', "'"},
+      {U'\u2002', " "},
+      {U'\u2009', " "},
+      {U'\u202F', " "},
+      {U'\u3000', " "},
+      {U'\u200B', ""},
+      {U'\u200D', ""},
+      {U'\uFEFF', ""},
+      {U'\u2066', ""},
+      // signs, combining marks, full-width forms
+      {U'™', "TM"},
+      {U'℗', "(P)"},
+      {U'€', "EUR"},
+      {U'\u0301', ""},
+      {U'\u0328', ""},
+      {U'\uFE0F', ""},
+      {U'！', "!"},
+      {U'Ａ', "A"},
+      {U'ｚ', "z"},
+      {U'～', "~"},
+      // glyphs on printer control bytes
+      {U'•', "*"},
+      {U'‼', "!!"},
+      {U'→', "->"},
+      {U'←', "<-"},
+      {U'↔', "<->"},
+      {U'♪', std::nullopt},
+      {U'♀', std::nullopt},
+      {U'◙', std::nullopt},
+      {U'↑', std::nullopt},
+      {U'§', std::nullopt},
+      {U'¶', std::nullopt},
+      // nothing near
+      {U'灯', std::nullopt},
+      {U'Ж', std::nullopt},
+      {U'\U0001F3B5', std::nullopt},
+      {U'\uFFFD', std::nullopt},
+      {U'\u0092', std::nullopt},
+  };
+  for (const auto& [cp, expected] : cases) {
+    EXPECT_EQ(plain_stand_in(cp), expected) << std::hex << static_cast<unsigned>(cp);
+  }
+}
+
+TEST(PlainStandIn, CoversEveryLetterOfTheLatinBlocksThatCodePage437Lacks) {
+  struct Block {
+    char32_t first, last;
+  };
+  // The letters of Latin-1 Supplement, Latin Extended-A, Romanian and Pinyin in Latin
+  // Extended-B, and the Vietnamese letters of Latin Extended Additional.
+  const Block blocks[] = {
+      {0xC0, 0xFF}, {0x100, 0x17F}, {0x1CD, 0x1DC}, {0x218, 0x21B}, {0x1EA0, 0x1EF9}};
+  for (const Block& b : blocks) {
+    for (char32_t cp = b.first; cp <= b.last; ++cp) {
+      auto byte = cp437::from_unicode(cp);
+      if (byte && !cp437::is_control(*byte)) continue;
+      auto text = plain_stand_in(cp);
+      ASSERT_TRUE(text) << std::hex << static_cast<unsigned>(cp);
+      EXPECT_FALSE(text->empty()) << std::hex << static_cast<unsigned>(cp);
+    }
+  }
+}
+
+TEST(PlainStandIn, EveryStandInIsPrintableAscii) {
+  for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+    auto text = plain_stand_in(cp);
+    if (!text) continue;
+    for (char c : *text) {
+      EXPECT_TRUE(c >= 0x20 && c < 0x7F) << std::hex << static_cast<unsigned>(cp);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kv::tool

@@ -1,0 +1,59 @@
+// A Discogs collection export as albums: which columns hold what, and one row as the album record
+// that the album form would store for it.
+//
+// The export is CSV with the header
+//   Catalog#,Artist,Title,Label,Format,Rating,Released,release_id,CollectionFolder,Date Added,
+//   Collection Media Condition,Collection Sleeve Condition,Collection Notes
+// in any order, with columns left out or added. Artist becomes NAME (without the database's
+// " (2)" that tells apart artists of the same name), Title ALBUM, Catalog# ORDERNUM and the year
+// of Released YEARREL; REORDER stays blank and TAPENUM 0, since the import numbers the albums.
+//
+// Text is fitted rather than refused wherever the album can still be told: a character that code
+// page 437 lacks, or whose byte the printer takes as a control code, becomes its nearest plain
+// text (or "?"), text too long for its field is cut, and an unreadable Released date gives no
+// year. Each such change is noted. A row is refused only when it cannot be stored faithfully at
+// all: bad UTF-8, a control character or a line break in a column that is used, or no Artist or
+// Title left.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/album_record.h"
+
+namespace kv::tool {
+
+// The columns that matter, by their index in the header; -1 when the export lacks it.
+struct DiscogsColumns {
+  int catalog = -1, artist = -1, title = -1, released = -1;
+};
+
+// From the header row, whose names must match exactly. Artist and Title must be there; otherwise
+// nothing, and `problem` says which is missing and that this is not a Discogs collection export.
+std::optional<DiscogsColumns> discogs_columns(const std::vector<std::string>& header,
+                                              std::string& problem);
+
+// One row as the album it makes, with a note for each change made to fit it. The notes name the
+// record field and say what it holds now, and carry no line number: the caller knows the line.
+struct DiscogsAlbum {
+  AlbumRecord record;  // TAPENUM 0: the import gives tape numbers in the file's order
+  std::vector<std::string> notes;
+};
+
+// The album of one row, or nothing with `problem` set (naming the export's column) when the row
+// cannot be imported at all. Missing fields at the end of a short row count as empty. NAME, ALBUM
+// and ORDERNUM are stored in capitals (a to z as A to Z, every other character as it is) as the
+// form's upper-case fields store them, unless `keep_case`.
+std::optional<DiscogsAlbum> album_from_discogs(const DiscogsColumns& columns,
+                                               const std::vector<std::string>& fields,
+                                               bool keep_case, std::string& problem);
+
+// The nearest plain text for a character that no text field can hold as it is: one that code page
+// 437 lacks (ł gives l, Ø gives O, “ gives ", – gives -, … gives ..., a thin space gives a blank,
+// a zero-width space or a combining accent gives nothing), or one whose code page 437 byte the
+// printer takes as a control code (• gives *, → gives ->). Nothing when there is none (the field
+// then holds "?"). Every stand-in is printable ASCII.
+std::optional<std::string> plain_stand_in(char32_t cp);
+
+}  // namespace kv::tool
