@@ -98,4 +98,20 @@ int repair(FileIo& io, const std::string& directory, Streams& s) {
   });
 }
 
+std::optional<ReadDamage> read_every_album(FileIo& io, const std::string& directory,
+                                           AlbumOrder order, Streams& s,
+                                           const std::function<void(const AlbumRecord&)>& visit) {
+  std::optional<ReadDamage> damage;
+  guarded([&] {
+    AskingDeviceErrors device(s);
+    try {
+      damage = read_albums(io, device, directory, order, visit);
+    } catch (const FileError& e) {
+      print_stop(e, s, io);
+    }
+    return 0;
+  });
+  return damage;
+}
+
 }  // namespace kv::tool

@@ -3,9 +3,12 @@
 // problems or the import was refused, 255 a fatal stop.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
+#include "data/album_reader.h"
 #include "platform/file_io.h"
 
 namespace kv::tool {
@@ -23,5 +26,12 @@ int init(FileIo& io, const std::string& directory, Streams& s);
 int export_csv(FileIo& io, const std::string& directory, ExportOrder order, Streams& s);
 int check(FileIo& io, const std::string& directory, Streams& s);
 int repair(FileIo& io, const std::string& directory, Streams& s);
+
+// Every album through read_albums, for the commands kept in files of their own: a disk fault is
+// asked as the other commands ask it, and a catalogue that cannot be read has its stop's lines
+// written on `s.err` and gives nothing (the exit status is then 255).
+std::optional<ReadDamage> read_every_album(FileIo& io, const std::string& directory,
+                                           AlbumOrder order, Streams& s,
+                                           const std::function<void(const AlbumRecord&)>& visit);
 
 }  // namespace kv::tool

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/commands.h"
+#include "tools/find.h"
 #include "tools/import.h"
 #include "tools/preview.h"
 
@@ -29,6 +30,8 @@ constexpr const char* kUsage =
     "  export [--order name|record]\n"
     "                       write every album as CSV to standard output, by group and\n"
     "                       album name (the default) or in the order they were added\n"
+    "  find TEXT            list the albums whose group or album name holds TEXT, in\n"
+    "                       any case, with tape and order number; status 1 if none\n"
     "  check                verify the data and key files\n"
     "  repair               rebuild the key files from the data file\n"
     "  preview [FILE] --pdf OUT.pdf [--paper letter|a4]\n"
@@ -94,6 +97,9 @@ int main(int argc, char** argv) {
   kv::FileIo& io = kv::system_file_io();
   if (command == "preview") {
     return kv::tool::preview_listing({args.begin() + 1, args.end()}, directory, streams);
+  }
+  if (command == "find") {
+    return kv::tool::find_albums({args.begin() + 1, args.end()}, io, directory, streams);
   }
   if (command == "init" && args.size() == 1) return kv::tool::init(io, directory, streams);
   if (command == "check" && args.size() == 1) return kv::tool::check(io, directory, streams);

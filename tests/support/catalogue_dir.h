@@ -93,10 +93,10 @@ class CatalogueDir {
     return out;
   }
 
-  // Imports CSV rows (the header line is added).
-  void import(const std::string& rows) const {
+  // Imports CSV rows (the header line is added), with the import's `options`.
+  void import(const std::string& rows, const std::string& options = "") const {
     write_file(path_ / "import.csv", "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n" + rows);
-    util("import import.csv");
+    util("import " + options + " import.csv");
   }
 
   void plant(const std::vector<AlbumRecord>& albums) const { plant_albums(path_.string(), albums); }

@@ -1,0 +1,231 @@
+// kvtrack-util find as the user runs it: a catalogue made with init and import (and, for what
+// neither makes, albums planted through the record operations), then the command's table, its
+// messages and its exit status.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/catalogue_dir.h"
+
+namespace kv {
+namespace {
+
+using testing::CatalogueDir;
+using testing::read_file;
+using testing::run_command;
+using testing::util_path;
+using testing::write_file;
+
+struct Found {
+  int status;
+  std::string out, err;
+};
+
+// `kvtrack-util ARGS` in the current directory (the catalogue's), stdout and stderr apart.
+// ARGS is shell text: the cases quote their TEXT as a user would.
+Found run_util(const CatalogueDir& dir, const std::string& args) {
+  int status = -1;
+  std::string out = run_command(util_path() + " " + args + " 2>find.err </dev/null", &status);
+  return {status, out, read_file(dir.path() / "find.err")};
+}
+
+Found find(const CatalogueDir& dir, const std::string& args) {
+  return run_util(dir, "find " + args);
+}
+
+// The tape numbers of the table's lines, top to bottom, the heading left out.
+std::vector<int> tapes_listed(const std::string& table) {
+  std::vector<int> tapes;
+  std::istringstream lines(table);
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) tapes.push_back(std::stoi(line.substr(0, 5)));
+  return tapes;
+}
+
+bool holds(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Group and album names with capitals, small letters, accented letters of both cases, a letter
+// code page 437 has only in small (ó) and a group name with a hyphen.
+const char* const kAlbums =
+    "12,ABBA,Gold,X1,1992,N\n"
+    "3,Motörhead,Ace of Spades,BRON 531,1980,Y\n"
+    "7,BEATLES,Abbey Road,PCS 7088,1969,\n"
+    "8,MOTÖRHEAD,Overkill,,,N\n"
+    "20,Björk,Début,,1993,N\n"
+    "21,Ñu,Canción,,1980,\n"
+    "22,Smith,Café Ñandú,,,\n"
+    "23,A-HA,Hunting High and Low,,1985,N\n";
+
+TEST(KvtrackUtilFind, FindsTheTextInGroupOrAlbumNameInAnyCaseInNameOrder) {
+  CatalogueDir dir;
+  dir.import(kAlbums, "--keep-case");  // names as written, small letters too
+  struct Case {
+    const char* args;
+    std::vector<int> tapes;  // in the order listed; none: status 1
+  };
+  const Case cases[] = {
+      {"ABBA", {12}},                    // the whole group name
+      {"road", {7}},                     // in the album name, other case
+      {"'ABBEY ROAD'", {7}},             // with a blank
+      {"mot", {8, 3}},                   // several: MOTÖRHEAD sorts before Motörhead
+      {"öRH", {8, 3}},                   // ö finds Ö and ö
+      {"Örh", {8, 3}},                   // Ö finds both as well
+      {"BJÖRK", {20}},                   // Ö in the text, ö stored
+      {"dÉBUT", {20}},                   // É in the text, é stored
+      {"ñU", {21}},                      // ñ finds Ñ
+      {"'CAFÉ ñANDú'", {22}},            // É é, ñ Ñ, ú only as itself
+      {"CANCIóN", {21}},                 // ó has no capital: it matches itself
+      {"a", {23, 12, 7, 8, 3, 22, 21}},  // bytewise NAME order: - before B, Ñ last
+      {"-- -HA", {23}},                  // a TEXT that begins with -, behind --
+      {"DEBUT", {}},                     // e is not é: accents count
+      {"'ABBA GOLD'", {}},               // a text lies within one field
+      {"X1", {}},                        // the order number is not searched
+      {"'ABBA '", {}},                   // trailing blanks are not part of a name
+      {"zzz", {}},
+  };
+  for (const auto& c : cases) {
+    Found r = find(dir, c.args);
+    EXPECT_EQ(r.status, c.tapes.empty() ? 1 : 0) << c.args << "\n" << r.err;
+    EXPECT_EQ(tapes_listed(r.out), c.tapes) << c.args << "\n" << r.out;
+    if (c.tapes.empty()) {
+      EXPECT_EQ(r.out, "") << c.args;
+      EXPECT_TRUE(holds(r.err, "no group or album name holds")) << c.args << "\n" << r.err;
+    } else {
+      EXPECT_EQ(r.err, "") << c.args;
+    }
+  }
+}
+
+TEST(KvtrackUtilFind, ATextCodePage437CannotWriteFindsNothingAndSaysWhy) {
+  CatalogueDir dir;
+  dir.import(kAlbums, "--keep-case");  // names as written, small letters too
+  struct Case {
+    const char* args;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"CANCIÓN", "TEXT holds Ó, which code page 437 does not have"},
+      {"'€ 5'", "TEXT holds €, which code page 437 does not have"},
+      {"\"$(printf 'A\\tB')\"", "TEXT holds the control character U+0009"},
+  };
+  for (const auto& c : cases) {
+    Found r = find(dir, c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+    EXPECT_TRUE(holds(r.err, c.why)) << c.args << "\n" << r.err;
+  }
+}
+
+// Widths follow the widest value (the group name here), at least the heading; numbers stand
+// right; a control byte in a stored name shows as a blank; trailing blanks are trimmed, so an
+// album without a reorder mark ends after its year.
+TEST(KvtrackUtilFind, TheTableExactly) {
+  CatalogueDir dir;
+  dir.import(
+      "12,ABBA,Gold,X1,1992,N\n"
+      "3,Motörhead,Ace of Spades,BRON 531,1980,Y\n"
+      "8,MOTÖRHEAD,Overkill,,,\n",
+      "--keep-case");
+  AlbumRecord planted;  // a bell byte, which neither the form nor import lets in
+  planted.TAPENUM = 30;
+  planted.NAME.assign("MOT\007LEY CR\232E");  // octal: a bell, and Ü in code page 437
+  planted.ALBUM.assign("Dr. Feelgood");
+  planted.YEARREL = 1989;
+  planted.REORDER.assign("N");
+  dir.plant({planted});
+  Found r = find(dir, "MOT");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "TAPE#  GROUP NAME    ALBUM NAME     ORDER#    YEAR  R\n"
+            "   30  MOT LEY CRÜE  Dr. Feelgood             1989  N\n"
+            "    8  MOTÖRHEAD     Overkill                    0\n"
+            "    3  Motörhead     Ace of Spades  BRON 531  1980  Y\n");
+  EXPECT_EQ(r.err, "");
+  // Only the columns' own values set the widths: the headings when they are wider.
+  r = find(dir, "abba");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "TAPE#  GROUP NAME  ALBUM NAME  ORDER#  YEAR  R\n"
+            "   12  ABBA        Gold        X1      1992  N\n");
+  // The same from elsewhere, with -C.
+  Found elsewhere = run_util(dir, "-C '" + dir.path().string() + "' find abba");
+  EXPECT_EQ(elsewhere.status, 0) << elsewhere.err;
+  EXPECT_EQ(elsewhere.out, r.out);
+}
+
+TEST(KvtrackUtilFind, UsageErrorsGive2) {
+  CatalogueDir dir;
+  dir.import(kAlbums, "--keep-case");  // names as written, small letters too
+  const char* const cases[] = {
+      "",                        // no TEXT
+      "ABBA Gold",               // two words unquoted
+      "''",                      // an empty TEXT
+      "-- ''",                   // an empty TEXT behind --
+      "--",                      // -- and no TEXT
+      "-- ABBA Gold",            // two words behind --
+      "-i abba",                 // an option find does not have
+      "\"$(printf 'A\\200')\"",  // not UTF-8
+  };
+  for (const char* args : cases) {
+    Found r = find(dir, args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_EQ(r.out, "") << args;
+    EXPECT_TRUE(holds(r.err, "Try 'kvtrack-util --help'.")) << args << "\n" << r.err;
+  }
+  EXPECT_TRUE(holds(run_util(dir, "--help").out, "  find TEXT "));
+}
+
+TEST(KvtrackUtilFind, WithoutACatalogueTheStopGives255) {
+  CatalogueDir dir(true);
+  Found r = find(dir, "ABBA");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, "");
+  std::string dat = (dir.path() / "KVTRACK.DAT").string();
+  EXPECT_EQ(r.err, "kvtrack-util: FILE NOT FOUND\nkvtrack-util: " + dat +
+                       "\nkvtrack-util: DOS ERROR: FILE NOT FOUND\n");
+}
+
+TEST(KvtrackUtilFind, ATableThatCannotBeWrittenGives255) {
+  CatalogueDir dir;
+  dir.import(kAlbums, "--keep-case");  // names as written, small letters too
+  int status = -1;
+  run_command(util_path() + " find ABBA >/dev/full 2>find.err", &status);
+  EXPECT_EQ(status, 255);
+  EXPECT_TRUE(holds(read_file(dir.path() / "find.err"), "could not be written"));
+}
+
+// A slot whose checksum fails: every other album is still searched and found, the damage is
+// named on stderr and the file is left as it was.
+TEST(KvtrackUtilFind, ADamagedSlotIsNamedAndTheOtherAlbumsAreStillFound) {
+  CatalogueDir dir;
+  dir.import(
+      "1,QUEEN,A Night at the Opera,,1975,N\n"
+      "2,QUEEN,News of the World,,1977,N\n"
+      "3,QUEEN,The Game,,1980,N\n");
+  const auto data_path = dir.path() / "KVTRACK.DAT";
+  std::string data = read_file(data_path);
+  const size_t slot2 = 4096 + 128;
+  data[slot2 + 8 + 2] ^= 0x20;  // the first byte of record 2's NAME
+  write_file(data_path, data);
+
+  Found r = find(dir, "queen");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(tapes_listed(r.out), (std::vector<int>{1, 3}));
+  EXPECT_TRUE(holds(r.err, "slot 2 at byte " + std::to_string(slot2))) << r.err;
+  EXPECT_TRUE(holds(r.err, "the albums found may not be all there are")) << r.err;
+
+  r = find(dir, "world");  // only the damaged album held it
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(holds(r.err, "no group or album name holds \"world\"")) << r.err;
+  EXPECT_TRUE(holds(r.err, "slot 2 at byte ")) << r.err;
+  EXPECT_EQ(read_file(data_path), data);
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,21 @@
+// kvtrack-util find: the albums whose group or album name holds a text, with their tape and
+// order numbers, for the user who has a tape in hand and no wish to walk the form for it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/file_io.h"
+#include "tools/commands.h"
+
+namespace kv::tool {
+
+// `args` are the words after "find": one TEXT, or "--" and a TEXT that begins with "-". Writes
+// the albums found as a table on `s.out`, in group and album name order. Exit status: 0 albums
+// were found, 1 none was (a TEXT that code page 437 cannot write finds none), 2 a usage error,
+// 255 the catalogue could not be read or the table not written. Slots that do not hold together
+// are named on `s.err`; the status is still that of the search.
+int find_albums(const std::vector<std::string>& args, FileIo& io, const std::string& directory,
+                Streams& s);
+
+}  // namespace kv::tool
