@@ -97,6 +97,12 @@ std::optional<AlbumRow> album_from_csv(const std::vector<std::string>& fields, b
       !convert(fields[5], "REORDER", row.record.REORDER, problem)) {
     return std::nullopt;
   }
+  // The form requires a group name and an album name.
+  if (row.record.NAME.blank() || row.record.ALBUM.blank()) {
+    problem = row.record.NAME.blank() ? "NAME is empty, and an album needs a group name"
+                                      : "ALBUM is empty, and an album needs an album name";
+    return std::nullopt;
+  }
   to_form_capitals(row.record.REORDER);
   if (!row.record.REORDER.blank() && row.record.REORDER != Text<1>("Y") &&
       row.record.REORDER != Text<1>("N")) {

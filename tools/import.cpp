@@ -9,6 +9,7 @@
 #include "tools/album_csv.h"
 #include "tools/command_support.h"
 #include "tools/csv.h"
+#include "tools/discogs.h"
 
 namespace kv::tool {
 namespace {
@@ -49,7 +50,34 @@ class KivotrackRows : public RowFormat {
   bool keep_case_;
 };
 
+// A Discogs collection export: the columns found by their names, every album numbered from
+// LASTTAPE in the file's order, text fitted and each change noted (tools/discogs.h).
+class DiscogsRows : public RowFormat {
+ public:
+  explicit DiscogsRows(bool keep_case) : keep_case_(keep_case) {}
+  bool accept_header(const std::vector<std::string>& fields, std::string& problem) override {
+    columns_ = discogs_columns(fields, problem);
+    if (!columns_) problem = "line 1: " + problem;
+    return columns_.has_value();
+  }
+  MappedRow map(const std::vector<std::string>& fields) override {
+    MappedRow row;
+    if (auto album = album_from_discogs(*columns_, fields, keep_case_, row.problem)) {
+      row.album = AlbumRow{album->record, false};
+      row.notes = std::move(album->notes);
+    }
+    return row;
+  }
+
+ private:
+  bool keep_case_;
+  std::optional<DiscogsColumns> columns_;
+};
+
 std::unique_ptr<RowFormat> row_format(const ImportOptions& options) {
+  if (options.format == ImportFormat::kDiscogs) {
+    return std::make_unique<DiscogsRows>(options.keep_case);
+  }
   return std::make_unique<KivotrackRows>(options.keep_case);
 }
 

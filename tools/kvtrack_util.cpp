@@ -22,7 +22,7 @@ constexpr const char* kUsage =
     "\n"
     "Commands:\n"
     "  init                 make an empty catalogue (never overwrites one)\n"
-    "  import [--dry-run] [--keep-case] FILE.csv\n"
+    "  import [--from kivotrack|discogs] [--dry-run] [--keep-case] FILE.csv\n"
     "                       add the albums of a CSV file (UTF-8, header\n"
     "                       TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER); an empty TAPENUM\n"
     "                       takes the next number from CONTROL.DAT; a row that does not fit\n"
@@ -51,18 +51,26 @@ int usage_error(const std::string& message) {
   return 2;
 }
 
-// import [--dry-run] [--keep-case] FILE
+// import [--from kivotrack|discogs] [--dry-run] [--keep-case] FILE
 int import_command(const std::vector<std::string>& args, const std::string& directory,
                    kv::tool::Streams& streams) {
   kv::tool::ImportOptions options;
   std::vector<std::string> files;
-  for (const std::string& a : args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
     if (a == "--dry-run") {
       options.dry_run = true;
     } else if (a == "--keep-case") {
       options.keep_case = true;
+    } else if (a == "--from" && i + 1 < args.size()) {
+      const std::string& from = args[++i];
+      if (from == "discogs") {
+        options.format = kv::tool::ImportFormat::kDiscogs;
+      } else if (from != "kivotrack") {
+        return usage_error("--from takes kivotrack or discogs");
+      }
     } else if (a.rfind("--", 0) == 0) {
-      return usage_error("import takes --dry-run, --keep-case and one FILE, not " + a);
+      return usage_error("import takes --from, --dry-run, --keep-case and one FILE, not " + a);
     } else {
       files.push_back(a);
     }

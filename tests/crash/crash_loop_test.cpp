@@ -210,5 +210,41 @@ TEST(KillLoop, TheNextAddAlwaysStores) {
   fs::remove_all(dir);
 }
 
+// A kill at any moment of an import leaves the catalogue as it was or with the whole file in:
+// never a part of it, so running the same import again is always right.
+TEST(KillLoop, AKilledImportIsWholeOrAbsent) {
+  char pattern[] = "/tmp/kvkillimport-XXXXXX";
+  std::string dir = mkdtemp(pattern);
+  const std::string util = KV_BINARY_DIR "/kvtrack-util";
+  ASSERT_EQ(run("'" + util + "' -C '" + dir + "' init >/dev/null"), 0);
+  std::mt19937 rng(5);
+  size_t held = 0;
+  int killed = 0, rounds = 0;
+  for (int round = 0; round < 60; ++round, ++rounds) {
+    // Rows of their own tape numbers, so a second run of the same file after a kill that left
+    // nothing is taken whole, and one after a kill that left everything is refused whole.
+    std::string csv = "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\r\n";
+    for (int i = 1; i <= 400; ++i) {
+      csv += std::to_string(round * 400 + i) + ",GROUP " + std::to_string(rng() % 50) + ",A " +
+             std::to_string(i) + ",,,\r\n";
+    }
+    std::ofstream(dir + "/rows.csv") << csv;
+    killed +=
+        kill_after(dir, {util, "import", "rows.csv"}, std::chrono::microseconds(rng() % 25000));
+    Albums found = read_catalogue(dir);
+    ASSERT_TRUE(found.size() == held || found.size() == held + 400)
+        << "round " << round << ": " << found.size() - held << " of the 400 rows are in";
+    if (found.size() == held) {
+      ASSERT_EQ(
+          run("'" + util + "' -C '" + dir + "' import '" + dir + "/rows.csv' >/dev/null 2>&1"), 0);
+    }
+    held += 400;
+    ASSERT_EQ(read_catalogue(dir).size(), held) << "round " << round;
+    ASSERT_EQ(run("'" + util + "' -C '" + dir + "' check >/dev/null 2>&1"), 0) << "round " << round;
+  }
+  std::cout << rounds << " imports of 400 rows, " << killed << " killed in the middle\n";
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace kv

@@ -78,7 +78,7 @@ TEST(KvtrackUtil, UsageHelpAndVersion) {
       {"--help", 0}, {"--version", 0},           {"", 2},           {"frobnicate", 2},
       {"import", 2}, {"export --order size", 2}, {"check extra", 2}};
   for (const auto& [args, status] : cases) EXPECT_EQ(w.run(args).status, status) << args;
-  EXPECT_NE(w.run("--help").out.find("import [--dry-run] [--keep-case] FILE.csv"),
+  EXPECT_NE(w.run("--help").out.find("import [--from kivotrack|discogs] [--dry-run] [--keep-case]"),
             std::string::npos);
   EXPECT_EQ(w.run("--version").out, "kvtrack-util (KIVOTRACK) 1.0.0\n");
 }

@@ -1,0 +1,143 @@
+// kvtrack-util import as the user runs it: what the form would store, the dry run, an import into
+// a catalogue that holds albums already, and a Discogs collection export.
+#include <gtest/gtest.h>
+
+#include "tests/reliability/workspace.h"
+
+namespace kv {
+namespace {
+
+using reliability::kCsvHeader;
+using reliability::Workspace;
+
+std::string exported(const Workspace& w, const char* order = "record") {
+  EXPECT_EQ(w.util(std::string("export --order ") + order), 0) << w.read("err.txt");
+  return w.read("out.txt");
+}
+
+struct FormCase {
+  const char* row;
+  const char* options;
+  const char* stored;  // as exported; "" when the row is refused
+  const char* told;    // on stderr
+};
+
+TEST(Import, StoresWhatTheFormWouldStore) {
+  const FormCase cases[] = {
+      {"1,the band,first light,ab-12x,1999,y", "", "1,THE BAND,FIRST LIGHT,AB-12X,1999,Y", ""},
+      {"1,the band,first light,ab-12x,1999,n", "--keep-case",
+       "1,the band,first light,ab-12x,1999,N", ""},
+      {"1,caf\xC3\xA9 noir,\xC3\xA9t\xC3\xA9,,,", "", "1,CAF\xC3\xA9 NOIR,\xC3\xA9T\xC3\xA9,,0,",
+       ""},  // the form's capitals are A to Z: é stays é
+      {"1,A,B,,,", "", "1,A,B,,0,", ""},
+      {"1,A,B,,,x", "", "", "line 2: REORDER is Y, N or blank, not x"},
+      {"1,A,B,,,yes", "", "", "line 2: REORDER is too long"},
+      {"0,A,B,,,", "", "", "line 2: TAPENUM is not a tape number from 1 to 32767"},
+  };
+  for (const FormCase& c : cases) {
+    SCOPED_TRACE(c.row);
+    Workspace w;
+    ASSERT_EQ(w.util("init"), 0);
+    w.write("in.csv", kCsvHeader + c.row + "\r\n");
+    const int status = w.util(std::string("import ") + c.options + " in.csv");
+    if (*c.stored) {
+      ASSERT_EQ(status, 0) << w.read("err.txt");
+      EXPECT_EQ(exported(w), kCsvHeader + c.stored + "\r\n");
+    } else {
+      EXPECT_EQ(status, 1);
+      EXPECT_NE(w.read("err.txt").find(c.told), std::string::npos) << w.read("err.txt");
+      EXPECT_EQ(exported(w), kCsvHeader);
+    }
+  }
+}
+
+TEST(Import, ADryRunChecksAndWritesNothing) {
+  Workspace w;
+  ASSERT_EQ(w.util("init"), 0);
+  const std::string before = w.catalogue_bytes();
+  w.write("in.csv", kCsvHeader + ",FIRST,A,,,\r\n,SECOND,B,,,\r\n7,THIRD,C,,,\r\n");
+  ASSERT_EQ(w.util("import --dry-run in.csv"), 0) << w.read("err.txt");
+  EXPECT_EQ(w.read("out.txt"),
+            "kvtrack-util: import checked: 3 albums would be imported (tape numbers from 1 to 7); "
+            "nothing was written\n");
+  EXPECT_EQ(w.catalogue_bytes(), before);
+  w.write("bad.csv", kCsvHeader + ",FIRST,A,,,\r\n,,B,,,\r\n");
+  EXPECT_EQ(w.util("import --dry-run bad.csv"), 1);
+  EXPECT_NE(w.read("err.txt").find("line 3:"), std::string::npos) << w.read("err.txt");
+  EXPECT_EQ(w.catalogue_bytes(), before);
+}
+
+// Names of both imports interleave in name order: the key files hold the old entries and the
+// new, merged, and the export by name is the rows sorted by group and album name.
+TEST(Import, IntoACatalogueThatHoldsAlbumsMergesTheKeys) {
+  Workspace w;
+  ASSERT_EQ(w.util("init"), 0);
+  std::string first = kCsvHeader, second = kCsvHeader;
+  std::vector<std::string> by_name;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string name = "GROUP " + std::to_string(10000 + (i * 7919) % 3000);
+    std::string row = std::to_string(i + 1) + "," + name + ",T,,0,\r\n";
+    (i % 2 ? second : first) += row;
+    by_name.push_back(name + "|" + row);
+  }
+  w.write("first.csv", first);
+  w.write("second.csv", second);
+  ASSERT_EQ(w.util("import first.csv"), 0) << w.read("err.txt");
+  ASSERT_EQ(w.util("import second.csv"), 0) << w.read("err.txt");
+  std::sort(by_name.begin(), by_name.end());
+  std::string expected = kCsvHeader;
+  for (const auto& entry : by_name) expected += entry.substr(entry.find('|') + 1);
+  EXPECT_EQ(exported(w, "name"), expected);
+  EXPECT_EQ(w.util("check"), 0) << w.read("out.txt");
+  w.write("again.csv", kCsvHeader + "2999,AGAIN,T,,,\r\n");
+  EXPECT_EQ(w.util("import again.csv"), 1);
+  EXPECT_NE(w.read("err.txt").find("tape number 2999 is already held"), std::string::npos);
+}
+
+// A collection export in the shape Discogs writes it, with invented artists and labels: the
+// columns in the export's order and two more of its own, a disambiguation suffix, a title too
+// long for its field, letters code page 437 lacks.
+const std::string kDiscogsHeader =
+    "Catalog#,Artist,Title,Label,Format,Rating,Released,release_id,CollectionFolder,Date "
+    "Added,Collection Media Condition,Collection Sleeve Condition,Collection Notes\r\n";
+
+TEST(Import, ADiscogsCollectionIsNumberedFromTheCounterAndFittedToTheFields) {
+  Workspace w;
+  ASSERT_EQ(w.util("init"), 0);
+  w.write("first.csv", kCsvHeader + "5,OLDER,ALBUM,,,\r\n");
+  ASSERT_EQ(w.util("import first.csv"), 0);
+  w.write("collection.csv",
+          kDiscogsHeader +
+              "HRX 101,The Quiet Engines (2),Northern Signal,Harbour Row,LP,,1997-05-21,101,"
+              "Uncategorized,2024-01-02 10:00:00,Near Mint (NM or M-),,\r\n"
+              "none,Wi\xC5\x82ka Orkiestra,A Title Far Too Long For The Thirty Cells,Vane,"
+              "CD,,1984,102,Uncategorized,2024-01-02 10:00:00,,,\r\n"
+              "LV-3,Lantern Vale,Tides,Vane,Cassette,,,103,Uncategorized,,,,\r\n");
+  ASSERT_EQ(w.util("import --from discogs collection.csv"), 0) << w.read("err.txt");
+  const std::string told = w.read("err.txt"), said = w.read("out.txt");
+  EXPECT_EQ(exported(w), kCsvHeader +
+                             "5,OLDER,ALBUM,,0,\r\n"
+                             "6,THE QUIET ENGINES,NORTHERN SIGNAL,HRX 101,1997,\r\n"
+                             "7,WILKA ORKIESTRA,A TITLE FAR TOO LONG FOR THE T,NONE,1984,\r\n"
+                             "8,LANTERN VALE,TIDES,LV-3,0,\r\n");
+  EXPECT_NE(told.find("line 3: NAME: \xC5\x82 (U+0142) became \"l\""), std::string::npos) << told;
+  EXPECT_NE(told.find("line 3: ALBUM cut to 30 characters"), std::string::npos) << told;
+  EXPECT_NE(said.find("imported 3 albums; last tape number 8"), std::string::npos) << said;
+  // The next ADD gets 9: the counter was raised with the albums.
+  w.write("after.csv", kCsvHeader + ",NEXT,ONE,,,\r\n");
+  ASSERT_EQ(w.util("import after.csv"), 0);
+  EXPECT_NE(exported(w).find("9,NEXT,ONE"), std::string::npos);
+
+  // Whole or nothing here too: a row that cannot be imported refuses the file.
+  w.write("bad.csv",
+          kDiscogsHeader + "X1,Good,Row,,,,,,,,,,\r\nX2,\"Two\nLines\",Row,,,,,,,,,,\r\n");
+  EXPECT_EQ(w.util("import --from discogs bad.csv"), 1);
+  EXPECT_NE(w.read("err.txt").find("line 3: Artist holds a line break"), std::string::npos)
+      << w.read("err.txt");
+  w.write("plain.csv", kCsvHeader);
+  EXPECT_EQ(w.util("import --from discogs plain.csv"), 1);
+  EXPECT_NE(w.read("err.txt").find("not a Discogs collection export"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kv
