@@ -50,9 +50,30 @@ std::string unfit_character(const std::string& utf8, const char* name) {
   return "";
 }
 
+// Printable ASCII is the same bytes in UTF-8 and in code page 437: most text of an import file.
+bool plain_ascii(const std::string& text) {
+  for (unsigned char c : text) {
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  return true;
+}
+
+bool fit(std::string_view text, const char* name, size_t width, std::string& problem) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (text.size() <= width) return true;
+  problem = std::string(name) + " is too long (" + std::to_string(text.size()) +
+            " characters, at most " + std::to_string(width) + ")";
+  return false;
+}
+
 // The CP437 bytes of a UTF-8 value, fitted to the field's width.
 template <size_t N>
 bool convert(const std::string& utf8, const char* name, Text<N>& out, std::string& problem) {
+  if (plain_ascii(utf8)) {
+    if (!fit(utf8, name, N, problem)) return false;
+    out.assign(utf8);
+    return true;
+  }
   problem = unfit_character(utf8, name);
   if (!problem.empty()) return false;
   auto bytes = cp437::from_utf8(utf8);
@@ -60,14 +81,8 @@ bool convert(const std::string& utf8, const char* name, Text<N>& out, std::strin
     problem = std::string(name) + " holds a character that code page 437 does not have";
     return false;
   }
-  std::string_view trimmed(*bytes);
-  while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
-  if (trimmed.size() > N) {
-    problem = std::string(name) + " is too long (" + std::to_string(trimmed.size()) +
-              " characters, at most " + std::to_string(N) + ")";
-    return false;
-  }
-  out.assign(trimmed);
+  if (!fit(*bytes, name, N, problem)) return false;
+  out.assign(*bytes);
   return true;
 }
 

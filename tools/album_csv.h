@@ -29,9 +29,7 @@ std::optional<AlbumRow> album_from_csv(const std::vector<std::string>& fields, b
 // stores.
 template <size_t N>
 void to_form_capitals(Text<N>& text) {
-  for (char& c : text.bytes) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : text.bytes) c = static_cast<char>(c - ((c >= 'a' && c <= 'z') ? 'a' - 'A' : 0));
 }
 std::vector<std::string> album_to_csv(const AlbumRecord& record);
 

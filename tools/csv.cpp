@@ -8,6 +8,12 @@ namespace {
 constexpr size_t kReadSize = 64 * 1024;
 constexpr int kEnd = -1;
 
+// The bytes that end a run of a field without quotes: a comma, a line end, and a quote (which
+// may not stand there).
+constexpr bool ends_plain_run(unsigned char c) {
+  return c == ',' || c == '\r' || c == '\n' || c == '"';
+}
+
 }  // namespace
 
 Reader::Reader(std::istream& in) : in_(in) {}
@@ -32,6 +38,23 @@ int Reader::get() {
   int c = peek();
   if (c != kEnd) ++at_;
   return c;
+}
+
+// A field without quotes: the bytes up to the next comma or line end, taken a run at a time.
+bool Reader::read_plain(std::string& field) {
+  while (peek() != kEnd) {
+    size_t end = at_;
+    while (end < buffer_.size() && !ends_plain_run(static_cast<unsigned char>(buffer_[end]))) ++end;
+    field.append(buffer_, at_, end - at_);
+    at_ = end;
+    if (end == buffer_.size()) continue;  // the run goes on in the next read
+    if (buffer_[end] == '"') {
+      error_ = ParseError{line_, "a quote inside a field that is not quoted"};
+      return false;
+    }
+    return true;
+  }
+  return true;
 }
 
 bool Reader::read_quoted(std::string& field, int row_line) {
@@ -65,25 +88,22 @@ bool Reader::read_row(Row& row) {
   }
   if (peek() == kEnd) return false;
   row.line = line_;
-  row.fields.clear();
+  size_t count = 0;
   for (;;) {
-    std::string field;
+    // The row's strings are used again from one row to the next: no allocation a field.
+    if (count == row.fields.size()) row.fields.emplace_back();
+    std::string& field = row.fields[count++];
+    field.clear();
     if (peek() == '"') {
       if (!read_quoted(field, row.line)) return false;
-    } else {
-      for (int c = peek(); c != kEnd && c != ',' && c != '\r' && c != '\n'; c = peek()) {
-        if (c == '"') {
-          error_ = ParseError{line_, "a quote inside a field that is not quoted"};
-          return false;
-        }
-        field.push_back(static_cast<char>(get()));
-      }
+    } else if (!read_plain(field)) {
+      return false;
     }
-    row.fields.push_back(std::move(field));
     int c = get();
     if (c == ',') continue;
     if (c == '\r' && peek() == '\n') get();
     ++line_;
+    row.fields.resize(count);
     return true;
   }
 }
@@ -104,17 +124,13 @@ bool Reader::next(Row& row) {
     after_blanks_.reset();
     return true;
   }
-  Row read;
-  while (read_row(read)) {
-    if (!blank_line(read)) {
-      if (blank_count_ == 0) {
-        row = std::move(read);
-        return true;
-      }
-      after_blanks_ = std::move(read);
+  while (read_row(row)) {
+    if (!blank_line(row)) {
+      if (blank_count_ == 0) return true;
+      after_blanks_ = row;
       return next(row);
     }
-    if (blank_count_++ == 0) blank_first_ = read.line;
+    if (blank_count_++ == 0) blank_first_ = row.line;
   }
   return false;  // the end (blank lines there are no rows) or an error
 }

@@ -39,6 +39,7 @@ class Reader {
   int peek();
   int get();
   bool read_row(Row& row);
+  bool read_plain(std::string& field);
   bool read_quoted(std::string& field, int row_line);
   bool blank_line(const Row& row) const;
 

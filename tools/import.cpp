@@ -147,11 +147,10 @@ class ImportPass {
   };
   // The next row, or nothing at the end of the file; a CSV error ends the pass with it.
   std::optional<Next> next() {
-    csv::Row row;
-    if (!reader_.next(row)) return std::nullopt;
+    if (!reader_.next(row_)) return std::nullopt;
     Next out;
-    out.line = row.line;
-    MappedRow mapped = format_.map(row.fields);
+    out.line = row_.line;
+    MappedRow mapped = format_.map(row_.fields);
     out.notes = std::move(mapped.notes);
     out.problem = std::move(mapped.problem);
     if (!mapped.album) return out;
@@ -168,6 +167,7 @@ class ImportPass {
  private:
   std::ifstream in_;
   csv::Reader reader_;
+  csv::Row row_;  // used again for every row
   RowFormat& format_;
   TapeNumbers tapes_;
 };
