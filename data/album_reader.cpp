@@ -1,6 +1,7 @@
 #include "data/album_reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "data/declarations.h"
@@ -45,21 +46,25 @@ ReadDamage read_albums(FileIo& io, DeviceErrors& device_errors, const std::strin
     data.scan([&](uint32_t, const std::vector<uint8_t>& r) { visit(decode_album(r.data())); });
     return damage_of(data);
   }
+  // NAMEKEY's value is the record's bytes from NAME to the end of ALBUM as they stand, so the
+  // order is those 60 bytes compared, then the record number: the records are sorted in place.
   const KeyDeclaration& name_key = album.keys[1];
   const KeyAttributes attributes = name_key_attributes(io, device_errors, directory);
-  struct Held {
-    std::string entry;
-    AlbumRecord record;
-  };
-  std::vector<Held> held;
-  held.reserve(data.live());
-  data.scan([&](uint32_t number, const std::vector<uint8_t>& r) {
+  constexpr size_t kFrom = album_layout::kName, kLength = 60;
+  const size_t length = album.record_length;
+  std::string records;
+  records.reserve(static_cast<size_t>(data.live()) * length);
+  data.scan([&](uint32_t, const std::vector<uint8_t>& r) {
     if (attributes.blanks_left_out && name_key.is_blank(r)) return;
-    held.push_back({make_entry(name_key.value(r), number), decode_album(r.data())});
+    records.append(reinterpret_cast<const char*>(r.data()), length);
   });
-  std::sort(held.begin(), held.end(),
-            [](const Held& a, const Held& b) { return a.entry < b.entry; });
-  for (const auto& h : held) visit(h.record);
+  const auto* base = reinterpret_cast<const uint8_t*>(records.data());
+  std::vector<uint32_t> by_name(records.size() / length);
+  for (uint32_t i = 0; i < by_name.size(); ++i) by_name[i] = i;
+  std::stable_sort(by_name.begin(), by_name.end(), [&](uint32_t a, uint32_t b) {
+    return std::memcmp(base + a * length + kFrom, base + b * length + kFrom, kLength) < 0;
+  });
+  for (uint32_t i : by_name) visit(decode_album(base + i * length));
   return damage_of(data);
 }
 

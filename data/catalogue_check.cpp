@@ -147,10 +147,10 @@ TapesHeld check_album_file(FileIo& io, DeviceErrors& device_errors, const std::s
   const FileDeclaration& declaration = album_file_declaration();
   try {
     KeyedFile file(io, device_errors, directory, declaration, DataOpen::kReadOnly);
-    report_census(file.data(), declaration.name, r);
     uint32_t live = 0;
     file.data().scan([&](uint32_t, const std::vector<uint8_t>&) { ++live; });
-    if (live != file.data().live()) {
+    report_census(file.data(), declaration.name, r);
+    if (live != file.data().live() && file.data().census().damaged.empty()) {
       r.problems.push_back(declaration.name + ": header counts do not match the records");
     }
     for (size_t k = 0; k < file.key_count(); ++k) {

@@ -307,8 +307,8 @@ void DataFile::salvage_in_place() {
 // Read-only: the file is seen as recovery would leave it, without a byte written; a damaged
 // slot of a file otherwise whole reads as a deleted record.
 void DataFile::read_around() {
+  if (whole_) return;  // a whole file is read as it stands; a scan notes any damage it meets
   take_census();
-  if (whole_ && census_.damaged.empty()) return;
   header_.held = census_.last_whole;
   header_.deleted = census_.deleted;
   read_around_ = census_.unwritten;
@@ -317,6 +317,16 @@ void DataFile::read_around() {
   }
   std::sort(read_around_.begin(), read_around_.end());
   recovered_ = true;
+}
+
+// Read-only, a whole file: a damaged slot that a scan meets is kept in the census, once, and read
+// as deleted from then on.
+void DataFile::note_damage(uint32_t record_number, const uint8_t* slot) {
+  if (!whole_ || record_number <= damage_noted_through_) return;
+  damage_noted_through_ = record_number;
+  census_.damaged.push_back(
+      {record_number, slot_offset(record_number), std::string(slot, slot + header_.slot_size)});
+  read_around_.push_back(record_number);
 }
 
 void DataFile::write_header(const char* stage) {
@@ -551,6 +561,8 @@ void DataFile::scan(const std::function<void(uint32_t, const std::vector<uint8_t
     } else if (status != SlotStatus::kDeleted && !read_only_) {
       invalid(FileFault::kInvalidDataFile, "record " + std::to_string(n) + " damaged",
               stage::kReadRecord);
+    } else if (status != SlotStatus::kDeleted) {
+      note_damage(n, slot);
     }
     return true;
   });

@@ -111,8 +111,8 @@ class DataFile {
   // Closed cleanly and as long as its header says: what an interruption or damage does not leave.
   bool whole_on_open() const { return whole_; }
   uint16_t version_found() const { return version_found_; }
-  // What the open found in the slots (filled when it had to look: recovery, salvage, and every
-  // read-only open).
+  // What the open found in the slots, when it had to look (recovery, salvage, a read-only open of
+  // a file not whole); in a read-only whole file, the damaged slots that scans have met.
   const SlotCensus& census() const { return census_; }
   const std::string& path() const { return file_.path(); }
   uint16_t record_length() const { return header_.record_length; }
@@ -177,6 +177,7 @@ class DataFile {
   void take_census();
   void salvage_in_place();
   void read_around();
+  void note_damage(uint32_t record_number, const uint8_t* slot);
   void write_header(const char* stage);
   void write_slot(uint32_t record_number, SlotStatus status, const std::vector<uint8_t>& record,
                   const char* stage);
@@ -203,6 +204,7 @@ class DataFile {
   uint16_t version_found_ = kFormatVersion;
   SlotCensus census_;
   std::vector<uint32_t> read_around_;  // read-only: damaged slots below held, read as deleted
+  uint32_t damage_noted_through_ = 0;
   bool changed_ = false;
   // The batch being appended: slots gathered and not yet written, and how many in all.
   std::vector<uint8_t> batch_slots_;
