@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/cp437.h"
+#include "tools/csv.h"
 
 namespace kv {
 namespace {
@@ -134,6 +135,44 @@ std::optional<AlbumRow> album_from_csv(const std::vector<std::string>& fields, b
     return std::nullopt;
   }
   return row;
+}
+
+namespace {
+
+// A text field trimmed of its trailing blanks, as CSV: printable ASCII that needs no quotes is
+// the same bytes; anything else goes the long way.
+void append_text(std::string& out, std::string_view text) {
+  bool plain = text.empty() || (text.front() != ' ');
+  for (unsigned char c : text) plain = plain && c >= 0x20 && c <= 0x7E && c != ',' && c != '"';
+  if (plain) {
+    out.append(text);
+  } else {
+    std::string row = csv::format_row({cp437::to_utf8(text)});
+    out.append(row, 0, row.size() - 2);  // without its line end
+  }
+}
+
+void append_number(std::string& out, int16_t value) {
+  char digits[8];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, end);
+}
+
+}  // namespace
+
+void append_album_row(std::string& out, const AlbumRecord& r) {
+  append_number(out, r.TAPENUM);
+  out.push_back(',');
+  append_text(out, r.NAME.trimmed());
+  out.push_back(',');
+  append_text(out, r.ALBUM.trimmed());
+  out.push_back(',');
+  append_text(out, r.ORDERNUM.trimmed());
+  out.push_back(',');
+  append_number(out, r.YEARREL);
+  out.push_back(',');
+  append_text(out, r.REORDER.trimmed());
+  out.append("\r\n");
 }
 
 std::vector<std::string> album_to_csv(const AlbumRecord& r) {

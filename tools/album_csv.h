@@ -32,5 +32,8 @@ void to_form_capitals(Text<N>& text) {
   for (char& c : text.bytes) c = static_cast<char>(c - ((c >= 'a' && c <= 'z') ? 'a' - 'A' : 0));
 }
 std::vector<std::string> album_to_csv(const AlbumRecord& record);
+// The same row, as csv::format_row writes those fields, appended to `out`: what export writes,
+// without a string a field.
+void append_album_row(std::string& out, const AlbumRecord& record);
 
 }  // namespace kv

@@ -45,18 +45,24 @@ int export_csv(FileIo& io, const std::string& directory, ExportOrder order, Stre
       header_written = true;
     };
     ReadDamage damage;
+    std::string rows;  // written a large block at a time
     try {
       damage = read_albums(io, device, directory,
                            order == ExportOrder::kName ? AlbumOrder::kName : AlbumOrder::kRecord,
                            [&](const AlbumRecord& album) {
                              header();
-                             s.out << csv::format_row(album_to_csv(album));
+                             append_album_row(rows, album);
+                             if (rows.size() >= 64 * 1024) {
+                               s.out << rows;
+                               rows.clear();
+                             }
                            });
     } catch (const FileError& e) {
       print_stop(e, s, io);
       return 255;
     }
     header();
+    s.out << rows;
     s.out.flush();
     for (const auto& line : damage.lines) s.err << "kvtrack-util: export: " << line << "\n";
     if (damage.any()) {

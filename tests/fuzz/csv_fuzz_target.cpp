@@ -1,6 +1,6 @@
 // Fuzz target over the CSV import: each row of text that parses, written back as an export
 // writes it, parses again to the same fields; a row that makes an album writes back and reads again
-// as the same album.
+// as the same album, and the export's own row writer gives the same bytes as the general one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +24,10 @@ void round_trip_album(const std::vector<std::string>& fields) {
   if (!row->tape_given) written[0].clear();  // the number is given at the import, not here
   auto again = kv::album_from_csv(written, false, problem);
   if (!again || !(again->record == row->record)) std::abort();
+  // The export's own writer gives the very bytes of the general one.
+  std::string fast;
+  kv::append_album_row(fast, row->record);
+  if (fast != kv::csv::format_row(kv::album_to_csv(row->record))) std::abort();
 }
 
 }  // namespace
