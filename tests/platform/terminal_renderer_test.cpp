@@ -182,7 +182,8 @@ TEST(TerminalRendererSizeTest, SmallTerminalShowsTheMessageUntilItIsLargeEnough)
     if (first == std::u32string::npos) continue;
     size_t last = text.find_last_not_of(U' ');
     EXPECT_LE(first > 40 - 1 - last ? first - (40 - 1 - last) : (40 - 1 - last) - first, 1u);
-    all += (all.empty() ? U"" : U" ") + text.substr(first, last - first + 1);
+    if (!all.empty()) all += U' ';
+    all += text.substr(first, last - first + 1);
   }
   EXPECT_EQ(all, message);
 

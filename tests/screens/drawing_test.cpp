@@ -18,7 +18,7 @@ constexpr char kNotes = '\x0E';
 TEST(Drawing, PackedSkipRunLeavesTheSkippedCellsUntouched) {
   ScreenDef s;
   s.items = {text_item(5, 1, 0x07, rep('x', 80)),
-             packed_item(5, 1, 0x0E, std::string(1, kNotes) + skip(78) + kNotes)};
+             packed_item(5, 1, 0x0E, std::string(1, kNotes).append(skip(78)) + kNotes)};
   EXPECT_EQ(s.items[1].text.size(), 4u);  // the packed length counts bytes, not columns
   EXPECT_EQ(text_columns(s.items[1]), 80);
   FormsRig rig;

@@ -221,7 +221,8 @@ TEST(KvtrackUtil, CheckFindsDamageAndRepairMendsIt) {
   Workspace w;
   ASSERT_EQ(w.run("init").status, 0);
   std::string csv = kHeader;
-  for (int t = 1; t <= 3000; ++t) csv += row(t, "G" + std::to_string(t % 100), "A");
+  for (int t = 1; t <= 3000; ++t)
+    csv += row(t, std::string("G").append(std::to_string(t % 100)), "A");
   w.write("in.csv", csv);
   ASSERT_EQ(w.run("import in.csv").status, 0);
   std::string exported = w.run("export").out;
