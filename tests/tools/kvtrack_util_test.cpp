@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "data/record_access.h"
+#include "kivotrack_version.h"
 #include "platform/console.h"
 
 namespace kv {
@@ -79,7 +80,7 @@ TEST(KvtrackUtil, UsageHelpAndVersion) {
       {"import", 2}, {"export --order size", 2}, {"check extra", 2}};
   for (const auto& [args, status] : cases) EXPECT_EQ(w.run(args).status, status) << args;
   EXPECT_NE(w.run("--help").out.find("import FILE.csv"), std::string::npos);
-  EXPECT_EQ(w.run("--version").out, "kvtrack-util (KIVOTRACK) 1.0.0\n");
+  EXPECT_EQ(w.run("--version").out, "kvtrack-util (KIVOTRACK) " KV_VERSION "\n");
 }
 
 TEST(KvtrackUtil, WithoutACatalogueTheToolStopsWith255) {
