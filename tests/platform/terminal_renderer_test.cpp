@@ -152,7 +152,11 @@ TEST_P(TerminalRendererTest, BorderColourFillsTheCellsRightAndBelowTheScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothColourModes, TerminalRendererTest,
-                         ::testing::Values(ColourMode::kSixteen, ColourMode::kTrueColour));
+                         ::testing::Values(ColourMode::kSixteen, ColourMode::kTrueColour),
+                         [](const auto& info) {
+                           return std::string(info.param == ColourMode::kSixteen ? "Sixteen"
+                                                                                 : "TrueColour");
+                         });
 
 TEST(TerminalRendererSizeTest, SmallTerminalShowsTheMessageUntilItIsLargeEnough) {
   Display display = every_glyph_and_colour();
