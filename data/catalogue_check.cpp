@@ -4,6 +4,7 @@
 
 #include "data/fatal_stop_lines.h"
 #include "data/keyed_file.h"
+#include "platform/counted.h"
 
 namespace kv {
 namespace {
@@ -48,8 +49,9 @@ void check_key(KeyedFile& file, size_t index, CheckReport& report) {
                         std::back_inserter(missing));
     std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(),
                         std::back_inserter(extra));
-    report.problems.push_back(name + ": " + std::to_string(missing.size()) + " entries missing, " +
-                              std::to_string(extra.size()) + " entries for no record");
+    report.problems.push_back(name + ": " + counted(missing.size(), "entry", "entries") +
+                              " missing, " + counted(extra.size(), "entry", "entries") +
+                              " for no record");
   }
   if (!key.header().attributes.duplicates) {
     for (size_t i = 1; i < found.size(); ++i) {
@@ -116,7 +118,7 @@ CheckReport repair_catalogue(FileIo& io, DeviceErrors& device_errors,
       }
       file.rebuild_key(k, attributes);
       repaired.notes.push_back(file.key_path(k) + ": rebuilt with " +
-                               std::to_string(file.data().live()) + " records");
+                               counted(file.data().live(), "record", "records"));
     }
     file.close(true);
   } catch (const FileError& e) {

@@ -6,6 +6,7 @@
 
 #include "data/bytes.h"
 #include "data/crc32.h"
+#include "platform/counted.h"
 
 namespace kv {
 namespace {
@@ -116,9 +117,10 @@ void DataFile::read_header() {
   if (!header_.clean) return;
   uint64_t body = size - kPageSize;
   if (body % header_.slot_size != 0 || body / header_.slot_size != header_.held) {
-    invalid(FileFault::kInvalidDataFile,
-            "file length does not match the " + std::to_string(header_.held) + " records held",
-            stage::kOpen);
+    invalid(
+        FileFault::kInvalidDataFile,
+        "file length does not match the " + counted(header_.held, "record", "records") + " held",
+        stage::kOpen);
   }
 }
 

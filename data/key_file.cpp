@@ -7,6 +7,7 @@
 #include "data/bytes.h"
 #include "data/crc32.h"
 #include "data/data_file.h"
+#include "platform/counted.h"
 
 namespace kv {
 namespace {
@@ -230,7 +231,7 @@ KeyFile::KeyFile(FileIo& io, DeviceErrors& device_errors, std::string path, size
 
 void KeyFile::require_whole() const {
   if (!length_matches_) {
-    damaged("file length does not match its " + std::to_string(header_.pages) + " pages",
+    damaged("file length does not match its " + counted(header_.pages, "page", "pages"),
             stage::kOpenKeys);
   }
 }
@@ -876,8 +877,8 @@ std::vector<std::string> KeyFile::verify(const std::function<void(const std::str
       }
     }
     if (entries_seen_ != header_.entries) {
-      problems.push_back("header counts " + std::to_string(header_.entries) +
-                         " entries, tree has " + std::to_string(entries_seen_));
+      problems.push_back("header counts " + counted(header_.entries, "entry", "entries") +
+                         ", tree has " + std::to_string(entries_seen_));
     }
   } catch (const FileError& e) {
     problems.push_back(e.detail.empty() ? "unreadable page" : e.detail);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "platform/counted.h"
 #include "platform/cp437.h"
 
 namespace kv {
@@ -52,7 +53,7 @@ std::vector<std::string> album_csv_header_fields() {
 std::optional<AlbumRow> album_from_csv(const std::vector<std::string>& fields,
                                        std::string& problem) {
   if (fields.size() != 6) {
-    problem = "has " + std::to_string(fields.size()) + " fields, not 6";
+    problem = "has " + counted(fields.size(), "field", "fields") + ", not 6";
     return std::nullopt;
   }
   AlbumRow row;

@@ -13,6 +13,7 @@
 #include "data/keyed_file.h"
 #include "data/record_access.h"
 #include "platform/console.h"
+#include "platform/counted.h"
 #include "tools/album_csv.h"
 #include "tools/csv.h"
 #include "tools/help_file_text.h"
@@ -148,6 +149,15 @@ std::vector<AlbumRow> rows_to_import(const std::vector<csv::Row>& rows, Catalogu
   return albums;
 }
 
+// What an import that stopped at a row had done before it.
+std::string imported_before(size_t rows) {
+  if (rows == 0) return "nothing was imported";
+  std::string text = "the ";
+  text += counted(rows, "row", "rows");
+  text += rows == 1 ? " before it was imported" : " before it were imported";
+  return text;
+}
+
 }  // namespace
 
 int init(FileIo& io, const std::string& directory, Streams& s) {
@@ -223,8 +233,8 @@ int import_csv(FileIo& io, const std::string& directory, const std::string& csv_
       if (refused.size() > kMaxProblemsShown) {
         s.err << "kvtrack-util: ... and " << refused.size() - kMaxProblemsShown << " more\n";
       }
-      s.err << "kvtrack-util: import refused: " << refused.size()
-            << " rows do not fit; nothing was imported\n";
+      s.err << "kvtrack-util: import refused: " << counted(refused.size(), "row does", "rows do")
+            << " not fit; nothing was imported\n";
       return 1;
     }
     ProgressBar bar(s, albums.size());
@@ -232,7 +242,7 @@ int import_csv(FileIo& io, const std::string& directory, const std::string& csv_
       c.album = albums[i].record;
       if (c.ADD(kAlbum) != 0) {
         s.err << "kvtrack-util: stopped at line " << rows[i + 1].line << ": " << c.last_error()
-              << "; the " << i << " rows before it were imported\n";
+              << "; " << imported_before(i) << "\n";
         return 1;
       }
       if (c.album.TAPENUM > c.control.LASTTAPE) {
@@ -245,8 +255,8 @@ int import_csv(FileIo& io, const std::string& directory, const std::string& csv_
       bar.at(i + 1);
     }
     c.close_all();
-    s.out << "kvtrack-util: imported " << albums.size() << " albums; last tape number "
-          << c.control.LASTTAPE << "\n";
+    s.out << "kvtrack-util: imported " << counted(albums.size(), "album", "albums")
+          << "; last tape number " << c.control.LASTTAPE << "\n";
     return 0;
   });
 }
@@ -273,7 +283,8 @@ int report(const CheckReport& r, const char* verb, Streams& s) {
     s.out << "kvtrack-util: " << verb << ": the catalogue is sound\n";
     return 0;
   }
-  s.out << "kvtrack-util: " << verb << ": " << r.problems.size() << " problems\n";
+  s.out << "kvtrack-util: " << verb << ": " << counted(r.problems.size(), "problem", "problems")
+        << "\n";
   return 1;
 }
 

@@ -15,37 +15,29 @@ namespace {
 
 using palette::ColourMode;
 
+constexpr const char* kVt100Pairs = "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+
+// An entry that can show the screen, with the keys and line-drawing set given.
+TerminfoEntry entry(const char* f1, const char* pairs, const char* enter, const char* leave,
+                    const char* enable = "", bool direct_colour = false) {
+  return TerminfoEntry{true, direct_colour, f1, pairs, enter, leave, enable};
+}
 TerminfoEntry vt100_like() {
-  TerminfoEntry entry;
-  entry.cursor_addressing = true;
-  entry.f1_key = "\x1bOP";
-  entry.acs_pairs = "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
-  entry.enter_acs = "\x1b(0";
-  entry.exit_acs = "\x1b(B";
-  return entry;
+  return entry("\x1bOP", kVt100Pairs, "\x1b(0", "\x1b(B");
 }
 TerminfoEntry linux_console() {
-  TerminfoEntry entry = vt100_like();
-  entry.f1_key = "\x1b[[A";
-  entry.enter_acs = "\x0e";
-  entry.exit_acs = "\x0f";
-  entry.enable_acs = "\x1b)0";
-  return entry;
+  return entry("\x1b[[A", kVt100Pairs, "\x0e", "\x0f", "\x1b)0");
 }
 TerminfoEntry direct_colour() {
-  TerminfoEntry entry = vt100_like();
-  entry.direct_colour = true;
-  return entry;
+  return entry("\x1bOP", kVt100Pairs, "\x1b(0", "\x1b(B", "", true);
 }
 TerminfoEntry no_cursor_addressing() {
-  TerminfoEntry entry;
-  entry.acs_pairs = vt100_like().acs_pairs;
-  return entry;
+  TerminfoEntry dumb{};
+  dumb.acs_pairs = kVt100Pairs;
+  return dumb;
 }
 TerminfoEntry no_line_drawing() {
-  TerminfoEntry entry = vt100_like();
-  entry.acs_pairs.clear();
-  return entry;
+  return entry("\x1bOP", "", "\x1b(0", "\x1b(B");
 }
 
 enum class Lines { kUtf8, kLineDrawing };

@@ -68,7 +68,7 @@ TEST(BadInput, ARefusedImportLeavesEveryFileAsItWas) {
   };
   const Case cases[] = {
       {"a field of 4 MB", "1,\"" + std::string(4 << 20, 'A') + "\",T,,,\r\n", "NAME is too long"},
-      {"a line of 4 MB with no line end", std::string(4 << 20, 'x'), "has 1 fields, not 6"},
+      {"a line of 4 MB with no line end", std::string(4 << 20, 'x'), "has 1 field, not 6"},
       {"random bytes", garbage(64 << 10, 3), "line "},
       {"a NUL inside a field", std::string("1,A\0B,T,,,\r\n", 12), "NAME holds a character"},
       {"an embedded newline left open at the end", "1,\"A\r\n", "a quoted field is not closed"},

@@ -152,6 +152,35 @@ TEST(KvtrackUtil, ARowThatDoesNotFitRefusesTheWholeFile) {
   EXPECT_EQ(w.run("import missing.csv").status, 1);
 }
 
+TEST(KvtrackUtil, CountsInTheMessagesAgreeWithTheirNouns) {
+  struct Case {
+    const char* rows;
+    const char* told;
+  };
+  const Case imports[] = {
+      {",A,B,,,\n", "imported 1 album;"},
+      {",A,B,,,\n,C,D,,,\n", "imported 2 albums;"},
+      {"9\n", "line 2: has 1 field, not 6\n"},
+      {"9,A\n", "line 2: has 2 fields, not 6\n"},
+      {"9\n,A,B,,,\n", "import refused: 1 row does not fit; nothing was imported\n"},
+      {"9\n9,A\n", "import refused: 2 rows do not fit; nothing was imported\n"},
+  };
+  for (const Case& c : imports) {
+    Workspace w;
+    ASSERT_EQ(w.run("init").status, 0);
+    w.write("in.csv", kHeader + c.rows);
+    Result r = w.run("import in.csv");
+    EXPECT_NE((r.out + r.err).find(c.told), std::string::npos) << c.rows << r.out << r.err;
+  }
+  Workspace w;
+  ASSERT_EQ(w.run("init").status, 0);
+  w.write("in.csv", kHeader + ",A,B,,,\n");
+  ASSERT_EQ(w.run("import in.csv").status, 0);
+  fs::remove(w.path("KVTRACK.K01"));
+  EXPECT_NE(w.run("check").out.find("kvtrack-util: check: 1 problem\n"), std::string::npos);
+  EXPECT_NE(w.run("repair").err.find("KVTRACK.K01: rebuilt with 1 record\n"), std::string::npos);
+}
+
 std::string row(int tape, const std::string& name, const std::string& title) {
   return std::to_string(tape) + "," + name + "," + title + ",,1970,N\r\n";
 }
