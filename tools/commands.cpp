@@ -80,8 +80,11 @@ int guarded(Body body) {
 class ProgressBar {
  public:
   ProgressBar(Streams& s, size_t total) : s_(s), total_(total) {}
-  ~ProgressBar() {
+  ~ProgressBar() { end(); }
+  // Ends the bar's line, so that what is written next starts a line of its own.
+  void end() {
     if (s_.progress && shown_ >= 0) s_.err << "\n";
+    shown_ = -1;
   }
   void at(size_t done) {
     if (!s_.progress || total_ == 0) return;
@@ -241,6 +244,7 @@ int import_csv(FileIo& io, const std::string& directory, const std::string& csv_
     for (size_t i = 0; i < albums.size(); ++i) {
       c.album = albums[i].record;
       if (c.ADD(kAlbum) != 0) {
+        bar.end();
         s.err << "kvtrack-util: stopped at line " << rows[i + 1].line << ": " << c.last_error()
               << "; " << imported_before(i) << "\n";
         return 1;
@@ -248,12 +252,14 @@ int import_csv(FileIo& io, const std::string& directory, const std::string& csv_
       if (c.album.TAPENUM > c.control.LASTTAPE) {
         c.control.LASTTAPE = c.album.TAPENUM;
         if (c.PUT(kControl) != 0) {
+          bar.end();
           s.err << "kvtrack-util: CONTROL.DAT not updated: " << c.last_error() << "\n";
           return 1;
         }
       }
       bar.at(i + 1);
     }
+    bar.end();
     c.close_all();
     s.out << "kvtrack-util: imported " << counted(albums.size(), "album", "albums")
           << "; last tape number " << c.control.LASTTAPE << "\n";
