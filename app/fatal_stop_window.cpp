@@ -35,6 +35,14 @@ std::optional<std::string> directory_without_album_file(const std::vector<std::s
   return std::nullopt;
 }
 
+// The top or bottom row of the frame: a corner, the double line, the other corner.
+std::string frame_row(char left, int width, char right) {
+  std::string row = rep(0xCD, width);
+  row.front() = left;
+  row.back() = right;
+  return row;
+}
+
 }  // namespace
 
 std::string stop_report(const std::vector<std::string>& lines, const std::string& log_path,
@@ -68,10 +76,10 @@ ScreenDef FatalStopWindow::make_window(const std::vector<std::string>& given) {
   w.base_colour = kText;
   w.window_width = width;
   w.window_height = height;
-  w.items.push_back(text_item(1, 1, kFrame, "\xC9" + rep(0xCD, width - 2) + "\xBB"));
+  w.items.push_back(text_item(1, 1, kFrame, frame_row('\xC9', width, '\xBB')));
   w.items.push_back(repeat_spec(2, 1, height - 2, 2, 1, width - 1));
   w.items.push_back(repeated_by(text_item(2, 1, kFrame, "\xBA"), 2));
-  w.items.push_back(text_item(height, 1, kFrame, "\xC8" + rep(0xCD, width - 2) + "\xBC"));
+  w.items.push_back(text_item(height, 1, kFrame, frame_row('\xC8', width, '\xBC')));
   for (size_t i = 0; i < lines.size(); ++i)
     if (!lines[i].empty())
       w.items.push_back(text_item(3 + static_cast<int>(i), 3, kText, lines[i]));

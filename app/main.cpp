@@ -9,6 +9,7 @@
 
 #include "app/kvtrack.h"
 #include "app/run_options.h"
+#include "kivotrack_version.h"
 #include "platform/file_io.h"
 #include "platform/headless_console.h"
 #include "platform/terminal_console.h"
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options->version) {
-    std::puts("kvtrack 1.0.0");
+    std::puts("kvtrack " KV_VERSION);
     return 0;
   }
   ScreenLog log;

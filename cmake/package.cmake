@@ -2,6 +2,7 @@
 # under /usr. Library dependencies are worked out by dpkg-shlibdeps from the built binaries, so a
 # kvtrack-util built with libhpdf depends on it and one built without does not.
 set(CPACK_PACKAGE_NAME kivotrack)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "KIVOTRACK")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "catalogue of record albums and tapes, in a text-mode form")
 set(CPACK_PACKAGE_DESCRIPTION

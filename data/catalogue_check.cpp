@@ -9,6 +9,7 @@
 #include "data/fatal_stop_lines.h"
 #include "data/keyed_file.h"
 #include "data/set_aside.h"
+#include "platform/counted.h"
 
 namespace kv {
 namespace {
@@ -22,10 +23,6 @@ std::string describe(const FileError& e, FileIo& io) {
   }
   if (!e.detail.empty()) text += " (" + e.detail + ")";
   return text;
-}
-
-std::string count_of(size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 std::string slot_list(const std::vector<SetAsideSlot>& slots) {
@@ -49,13 +46,12 @@ void report_census(const DataFile& data, const std::string& name, CheckReport& r
     r.problems.push_back(name + ": the file length does not match its header");
   }
   if (!c.damaged.empty()) {
-    damage.push_back(name + ": " + count_of(c.damaged.size(), "slot does", "slots do") +
+    damage.push_back(name + ": " + counted(c.damaged.size(), "slot does", "slots do") +
                      " not hold together (slot " + slot_list(c.damaged) +
                      "); repair sets them aside into " + kSetAsideName);
   }
   if (c.dropped_batch > 0) {
-    r.notes.push_back(name + ": a bulk import of " +
-                      count_of(c.dropped_batch, "record", "records") +
+    r.notes.push_back(name + ": a bulk import of " + counted(c.dropped_batch, "record", "records") +
                       " was never committed; the next start drops it");
   }
 }
@@ -94,8 +90,8 @@ void compare_entries(const std::vector<std::string>& expected,
                       std::back_inserter(missing));
   std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(),
                       std::back_inserter(extra));
-  r.problems.push_back(name + ": " + std::to_string(missing.size()) + " entries missing, " +
-                       std::to_string(extra.size()) + " entries for no record");
+  r.problems.push_back(name + ": " + counted(missing.size(), "entry", "entries") + " missing, " +
+                       counted(extra.size(), "entry", "entries") + " for no record");
 }
 
 void check_key(KeyedFile& file, size_t index, CheckReport& r) {
@@ -205,14 +201,14 @@ void report_salvage(const DataFile& data, const std::string& name, CheckReport& 
                       std::to_string(kFormatVersion));
   }
   if (data.header_was_damaged()) r.notes.push_back(name + ": the damaged header was made anew");
-  std::string kept = name + ": kept " + count_of(c.live, "record", "records");
+  std::string kept = name + ": kept " + counted(c.live, "record", "records");
   if (!c.damaged.empty()) {
-    kept += ", set aside " + count_of(c.damaged.size(), "damaged slot", "damaged slots") +
+    kept += ", set aside " + counted(c.damaged.size(), "damaged slot", "damaged slots") +
             " (slot " + slot_list(c.damaged) + ") into " + kSetAsideName;
   }
-  if (c.cut_bytes > 0) kept += ", cut " + count_of(c.cut_bytes, "byte", "bytes") + " of torn tail";
+  if (c.cut_bytes > 0) kept += ", cut " + counted(c.cut_bytes, "byte", "bytes") + " of torn tail";
   if (c.dropped_batch > 0) {
-    kept += ", dropped an uncommitted import of " + count_of(c.dropped_batch, "record", "records");
+    kept += ", dropped an uncommitted import of " + counted(c.dropped_batch, "record", "records");
   }
   r.notes.push_back(kept);
 }
@@ -241,7 +237,7 @@ std::optional<int16_t> repair_album_file(FileIo& io, DeviceErrors& device_errors
   for (size_t k = 0; k < file.key_count(); ++k) {
     file.rebuild_key(k, kept_attributes(io, device_errors, file, k));
     r.notes.push_back(file.key_path(k) + ": rebuilt with " +
-                      count_of(file.data().live(), "record", "records"));
+                      counted(file.data().live(), "record", "records"));
   }
   auto highest = highest_tape(file.data());
   catalogue_id = file.data().catalogue_id();

@@ -8,6 +8,7 @@
 #include "data/bytes.h"
 #include "data/crc32.h"
 #include "data/set_aside.h"
+#include "platform/counted.h"
 
 namespace kv {
 namespace {
@@ -161,8 +162,8 @@ void DataFile::read_header(DataOpen how) {
   } else if (!whole_) {
     invalid(FileFault::kInvalidDataFile,
             size < kPageSize ? "header page cut short"
-                             : "file length does not match the " + std::to_string(header_.held) +
-                                   " records held",
+                             : "file length does not match the " +
+                                   counted(header_.held, "record", "records") + " held",
             stage::kOpen);
   }
 }

@@ -7,6 +7,7 @@
 #include "data/bytes.h"
 #include "data/crc32.h"
 #include "data/data_file.h"
+#include "platform/counted.h"
 
 namespace kv {
 namespace {
@@ -87,7 +88,7 @@ bool KeyFile::up_to_date_with(KeyStamp data) const {
 
 void KeyFile::require_whole() const {
   if (!length_matches_) {
-    damaged("file length does not match its " + std::to_string(header_.pages) + " pages",
+    damaged("file length does not match its " + counted(header_.pages, "page", "pages"),
             stage::kOpenKeys);
   }
 }

@@ -1,6 +1,7 @@
 // Checking a key file whole, for kvtrack-util check: every page reached once at its level,
 // entries in order within their separators, the leaf chain, the free list and the counts.
 #include "data/key_file.h"
+#include "platform/counted.h"
 
 namespace kv {
 
@@ -45,8 +46,8 @@ std::vector<std::string> KeyFile::verify(const std::function<void(const std::str
       }
     }
     if (entries_seen_ != header_.entries) {
-      problems.push_back("header counts " + std::to_string(header_.entries) +
-                         " entries, tree has " + std::to_string(entries_seen_));
+      problems.push_back("header counts " + counted(header_.entries, "entry", "entries") +
+                         ", tree has " + std::to_string(entries_seen_));
     }
   } catch (const FileError& e) {
     problems.push_back(e.detail.empty() ? "unreadable page" : e.detail);

@@ -143,7 +143,9 @@ std::string render(const std::vector<PrintLine>& section, const LineValues& valu
 
 std::string footer_filler(int lines_on_page) {
   int empty = lines_on_page < kBodyLines ? kBodyLines - lines_on_page : 0;
-  return "\r" + std::string(static_cast<size_t>(empty), '\n');
+  std::string filler = "\r";
+  filler.append(static_cast<size_t>(empty), '\n');
+  return filler;
 }
 
 }  // namespace kv::listing

@@ -1,6 +1,7 @@
 #include "platform/cp437.h"
 
 #include <array>
+#include <string_view>
 #include <unordered_map>
 
 namespace kv::cp437 {
@@ -30,6 +31,36 @@ constexpr std::array<char32_t, 128> kHighGlyphs = {
     U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0'};
 
+// The nearest ASCII of the glyphs of 0x00-0x1F (a row of eight each) and of 0x80-0xFF.
+constexpr std::string_view kLowAscii =
+    " oO****."   // blank ☺ ☻ ♥ ♦ ♣ ♠ •
+    "#o#ood#*"   // ◘ ○ ◙ ♂ ♀ ♪ ♫ ☼
+    "><|!PS-|"   // ► ◄ ↕ ‼ ¶ § ▬ ↨
+    "^v><L-^v";  // ↑ ↓ → ← ∟ ↔ ▲ ▼
+constexpr std::string_view kHighAscii =
+    "Cueaaaac"   // Ç ü é â ä à å ç
+    "eeeiiiAA"   // ê ë è ï î ì Ä Å
+    "EaAooouu"   // É æ Æ ô ö ò û ù
+    "yOUcLYPf"   // ÿ Ö Ü ¢ £ ¥ ₧ ƒ
+    "aiounNao"   // á í ó ú ñ Ñ ª º
+    "?--//!<>"   // ¿ ⌐ ¬ ½ ¼ ¡ « »
+    ".:#|++++"   // ░ ▒ ▓ │ ┤ ╡ ╢ ╖
+    "++|+++++"   // ╕ ╣ ║ ╗ ╝ ╜ ╛ ┐
+    "++++-+++"   // └ ┴ ┬ ├ ─ ┼ ╞ ╟
+    "+++++=++"   // ╚ ╔ ╩ ╦ ╠ ═ ╬ ╧
+    "++++++++"   // ╨ ╤ ╥ ╙ ╘ ╒ ╓ ╫
+    "+++#_||\""  // ╪ ┘ ┌ █ ▄ ▌ ▐ ▀
+    "aBGpSsut"   // α ß Γ π Σ σ µ τ
+    "FOOd8fen"   // Φ Θ Ω δ ∞ φ ε ∩
+    "=+><||/~"   // ≡ ± ≥ ≤ ⌠ ⌡ ÷ ≈
+    "o..vn2# ";  // ° ∙ · √ ⁿ ² ■ no-break space
+// The VT100 line letters of 0xB3-0xDA, the box-drawing glyphs.
+constexpr unsigned char kFirstLine = 0xB3;
+constexpr std::string_view kLines =
+    "xuuukkuxkjjjk"     // │ ┤ ╡ ╢ ╖ ╕ ╣ ║ ╗ ╝ ╜ ╛ ┐
+    "mvwtqnttmlvwtqnv"  // └ ┴ ┬ ├ ─ ┼ ╞ ╟ ╚ ╔ ╩ ╦ ╠ ═ ╬ ╧
+    "vwwmmllnnjl";      // ╨ ╤ ╥ ╙ ╘ ╒ ╓ ╫ ╪ ┘ ┌
+
 const std::unordered_map<char32_t, unsigned char>& reverse_table() {
   static const auto* table = [] {
     auto* t = new std::unordered_map<char32_t, unsigned char>;
@@ -43,6 +74,15 @@ const std::unordered_map<char32_t, unsigned char>& reverse_table() {
 }
 
 }  // namespace
+
+NarrowGlyph narrow_glyph(unsigned char byte) {
+  if (byte >= 0x20 && byte < 0x7F) return {0, static_cast<char>(byte)};
+  if (byte == 0x7F) return {0, '^'};  // ⌂
+  if (byte < 0x20) return {0, kLowAscii[byte]};
+  char line = 0;
+  if (byte >= kFirstLine && byte < kFirstLine + kLines.size()) line = kLines[byte - kFirstLine];
+  return {line, kHighAscii[byte - 0x80]};
+}
 
 char32_t to_unicode(unsigned char byte) {
   if (byte < 0x20) return kLowGlyphs[byte];

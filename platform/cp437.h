@@ -33,4 +33,15 @@ bool decode_utf8(std::string_view utf8, std::u32string& out);
 // CP437 bytes of a UTF-8 text, or nothing when a character has no CP437 byte or the UTF-8 is bad.
 std::optional<std::string> from_utf8(std::string_view utf8);
 
+// A glyph on a terminal that takes no UTF-8. `line` is the letter of the VT100 line-drawing set
+// that draws a box-drawing glyph (q for the horizontal line, x the vertical, l k m j the corners,
+// t u w v the tees, n the cross; double and mixed lines are drawn as single ones), 0 for every
+// other glyph. `ascii` is the nearest printable ASCII character, for every byte: where the
+// terminal has no line-drawing set, and for the glyphs that are no lines.
+struct NarrowGlyph {
+  char line;
+  char ascii;
+};
+NarrowGlyph narrow_glyph(unsigned char byte);
+
 }  // namespace kv::cp437

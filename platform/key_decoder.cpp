@@ -1,7 +1,6 @@
 #include "platform/key_decoder.h"
 
 #include <array>
-#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -291,11 +290,6 @@ Parsed parse(std::string_view buf, TerminalFamily family) {
 }
 
 }  // namespace
-
-TerminalFamily terminal_family_from_term(const char* term) {
-  if (term && std::strcmp(term, "linux") == 0) return TerminalFamily::kLinux;
-  return TerminalFamily::kXterm;
-}
 
 KeyDecoder::Step KeyDecoder::next() {
   while (!buffer_.empty()) {

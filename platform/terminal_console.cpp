@@ -57,24 +57,68 @@ int esc_timeout_from(const char* text, int fallback) {
   return static_cast<int>(value);
 }
 
+std::string no_line_drawing(const std::string& codeset, const std::string& terminal) {
+  std::string refusal = "the locale's character set";
+  if (!codeset.empty()) refusal += " (" + codeset + ")";
+  refusal += " is not UTF-8 and " + terminal + " has no line-drawing set; ";
+  refusal += "run kvtrack under a UTF-8 locale (e.g. LANG=C.UTF-8)";
+  return refusal;
+}
+
 }  // namespace
 
-TerminalOptions terminal_options_from_environment() {
-  TerminalOptions options;
-  options.colour = palette::colour_mode_from_colorterm(std::getenv("COLORTERM"));
-  options.family = terminal_family_from_term(std::getenv("TERM"));
-  options.esc_timeout_ms =
-      esc_timeout_from(std::getenv("KVTRACK_ESC_TIMEOUT_MS"), options.esc_timeout_ms);
+TerminalSetup terminal_setup(const TerminalDescription& terminal) {
+  TerminalSetup setup;
+  TerminalOptions& options = setup.options;
+  options.colour = palette::colour_mode_from_colorterm(terminal.colorterm);
+  options.esc_timeout_ms = esc_timeout_from(terminal.esc_timeout_ms, options.esc_timeout_ms);
+  const std::string term = terminal.term ? terminal.term : "";
+  const std::string named = "the terminal (TERM=" + term + ")";
+  if (term.empty()) {
+    setup.refusal = "TERM is not set, so the kind of terminal is not known";
+    return setup;
+  }
+  if (term == "dumb" || (terminal.entry && !terminal.entry->cursor_addressing)) {
+    setup.refusal = named + " cannot place the cursor, which the 80 x 25 screen needs";
+    return setup;
+  }
+  if (!terminal.entry) {
+    setup.refusal = "terminfo has no entry for TERM=" + term +
+                    " (install ncurses-term, or set TERM to a type this system knows)";
+    return setup;
+  }
+  const TerminfoEntry& entry = *terminal.entry;
+  if (entry.direct_colour) options.colour = palette::ColourMode::kTrueColour;
+  options.family = terminal_family_of(entry);
   // The Linux console has no extended key reporting; Ctrl is read from the keyboard instead.
   if (options.family == TerminalFamily::kLinux) options.negotiate_keys = false;
-  return options;
+  if (!is_utf8_codeset(terminal.codeset)) {
+    options.line_drawing = LineDrawingSet::from_terminfo(entry.acs_pairs, entry.enter_acs,
+                                                         entry.exit_acs, entry.enable_acs);
+    if (!options.line_drawing) setup.refusal = no_line_drawing(terminal.codeset, named);
+  }
+  return setup;
+}
+
+TerminalDescription terminal_from_environment() {
+  TerminalDescription terminal;
+  terminal.term = std::getenv("TERM");
+  if (terminal.term) terminal.entry = read_terminfo(terminal.term);
+  terminal.codeset = locale_codeset();
+  terminal.colorterm = std::getenv("COLORTERM");
+  terminal.esc_timeout_ms = std::getenv("KVTRACK_ESC_TIMEOUT_MS");
+  return terminal;
+}
+
+TerminalOptions terminal_options_from_environment() {
+  return terminal_setup(terminal_from_environment()).options;
 }
 
 TerminalConsole::TerminalConsole(int in_fd, int out_fd, TerminalOptions options)
     : in_fd_(in_fd),
       out_fd_(out_fd),
       options_(options),
-      renderer_(options.colour),
+      renderer_(options.colour, options.line_drawing),
       decoder_(options.family) {
   termios current{};
   if (tcgetattr(in_fd_, &current) == 0) saved_termios_ = current;
@@ -82,7 +126,7 @@ TerminalConsole::TerminalConsole(int in_fd, int out_fd, TerminalOptions options)
     signals_held_ = terminal_signals::install(
         out_fd_, in_fd_, saved_termios_ ? &*saved_termios_ : nullptr, restore_bytes());
   enter_raw_mode();
-  write_all(kStartBytes);
+  write_all(start_bytes());
   if (options_.negotiate_keys) negotiate_keys();
   if (signals_held_) terminal_signals::set_restore_bytes(restore_bytes());
   update_size();
@@ -117,12 +161,17 @@ void TerminalConsole::negotiate_keys() {
   auto deadline = Clock::now() + std::chrono::milliseconds(kNegotiationWaitMs);
   while (!replies.attributes && remaining_ms(deadline) > 0) {
     if (wait_readable(in_fd_, remaining_ms(deadline)) == 0) break;
+    if (terminal_signals::end_signal()) break;
+    pollfd in{in_fd_, POLLIN, 0};
+    if (poll(&in, 1, 0) <= 0) {  // another signal woke the wait (a resize, drawn later)
+      terminal_signals::drain();
+      continue;
+    }
     char buffer[256];
     ssize_t n = read(in_fd_, buffer, sizeof buffer);
     if (n > 0) received.append(buffer, static_cast<size_t>(n));
     if (n == 0) break;
     replies = scan_keyboard_replies(received);
-    if (terminal_signals::end_signal()) break;
   }
   replies = scan_keyboard_replies(received);
   decoder_.feed(replies.keys);
@@ -131,8 +180,16 @@ void TerminalConsole::negotiate_keys() {
   write_all(kitty_keys_ ? kKittyPush : kModifyOtherKeysOn);
 }
 
+std::string TerminalConsole::start_bytes() const {
+  std::string bytes(kStartBytes);
+  if (options_.line_drawing) bytes += options_.line_drawing->enable;
+  return bytes;
+}
+
 std::string TerminalConsole::restore_bytes() const {
   std::string bytes;
+  // A frame cut short by a signal may have left the terminal in its line-drawing set.
+  if (options_.line_drawing) bytes += options_.line_drawing->leave;
   if (kitty_keys_) bytes += kKittyPop;  // the keyboard stack belongs to the alternate screen
   if (modify_other_keys_) bytes += kModifyOtherKeysOff;
   bytes += kEndBytes;
@@ -172,7 +229,7 @@ void TerminalConsole::take_signals() {
   terminal_signals::drain();
   if (terminal_signals::take_continued()) {
     enter_raw_mode();
-    write_all(kStartBytes);
+    write_all(start_bytes());
     if (kitty_keys_) write_all(kKittyPush);
     if (modify_other_keys_) write_all(kModifyOtherKeysOn);
     update_size();
@@ -283,8 +340,12 @@ std::unique_ptr<Console> make_terminal_console(std::string* error) {
       *error = "the keyboard and the screen must be a terminal (--script FILE runs without one)";
     return nullptr;
   }
-  return std::make_unique<TerminalConsole>(STDIN_FILENO, STDOUT_FILENO,
-                                           terminal_options_from_environment());
+  TerminalSetup setup = terminal_setup(terminal_from_environment());
+  if (!setup.refusal.empty()) {
+    if (error) *error = setup.refusal;
+    return nullptr;
+  }
+  return std::make_unique<TerminalConsole>(STDIN_FILENO, STDOUT_FILENO, std::move(setup.options));
 }
 
 }  // namespace kv

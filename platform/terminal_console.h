@@ -12,12 +12,14 @@
 #include "platform/key_decoder.h"
 #include "platform/palette.h"
 #include "platform/terminal_renderer.h"
+#include "platform/terminfo.h"
 
 namespace kv {
 
 struct TerminalOptions {
   palette::ColourMode colour = palette::ColourMode::kSixteen;
   TerminalFamily family = TerminalFamily::kXterm;
+  std::optional<LineDrawingSet> line_drawing;  // under a locale that is not UTF-8
   int esc_timeout_ms = 25;  // how long after an Esc byte a sequence may still follow
   bool negotiate_keys = true;
   bool catch_signals = true;
@@ -25,8 +27,30 @@ struct TerminalOptions {
   int opening_pause_ms = 2000;
 };
 
-// Options from the environment: COLORTERM (24-bit colour), TERM (the Linux console) and
-// KVTRACK_ESC_TIMEOUT_MS.
+// What the console knows of the terminal it is to run on.
+struct TerminalDescription {
+  const char* term = nullptr;            // TERM
+  std::optional<TerminfoEntry> entry;    // TERM's terminfo entry
+  std::string codeset;                   // the locale's character set
+  const char* colorterm = nullptr;       // COLORTERM
+  const char* esc_timeout_ms = nullptr;  // KVTRACK_ESC_TIMEOUT_MS
+};
+
+// The options for that terminal, or why the screen cannot be shown on it (`refusal`, a sentence
+// for the user): no TERM, TERM=dumb or an entry without cursor addressing, no terminfo entry, or a
+// locale that is not UTF-8 on a terminal without a line-drawing set.
+struct TerminalSetup {
+  TerminalOptions options;
+  std::string refusal;  // empty when the screen can be shown
+};
+TerminalSetup terminal_setup(const TerminalDescription& terminal);
+
+// The description of the terminal from the environment: TERM and its terminfo entry, the locale,
+// COLORTERM and KVTRACK_ESC_TIMEOUT_MS.
+TerminalDescription terminal_from_environment();
+
+// The options for the terminal of the environment (COLORTERM or the entry's RGB flag: 24-bit
+// colour; the entry's function keys: the Linux console; the locale: UTF-8 or line drawing).
 TerminalOptions terminal_options_from_environment();
 
 class TerminalConsole : public Console {
@@ -49,6 +73,7 @@ class TerminalConsole : public Console {
  private:
   void enter_raw_mode();
   void negotiate_keys();
+  std::string start_bytes() const;
   std::string restore_bytes() const;
   void write_all(std::string_view bytes);
   void take_signals();
@@ -70,7 +95,8 @@ class TerminalConsole : public Console {
   std::optional<int> peeked_key_;
 };
 
-// The console on stdin/stdout, or nullptr with a message in `error` when they are no terminal.
+// The console on stdin/stdout, or nullptr with a message in `error` when they are no terminal or
+// the terminal cannot show the screen (see terminal_setup). Nothing is written to it then.
 std::unique_ptr<Console> make_terminal_console(std::string* error);
 
 }  // namespace kv

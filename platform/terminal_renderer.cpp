@@ -43,7 +43,24 @@ int index_of(int row, int col) {
   return (row - 1) * Display::kCols + (col - 1);
 }
 
+// The letters of the VT100 line-drawing set that the box-drawing glyphs are drawn with.
+constexpr std::string_view kLineLetters = "qxlkmjtuwvn";
+
 }  // namespace
+
+std::optional<LineDrawingSet> LineDrawingSet::from_terminfo(std::string_view acsc,
+                                                            std::string enter, std::string leave,
+                                                            std::string enable) {
+  if (enter.empty() || leave.empty()) return std::nullopt;
+  LineDrawingSet set{std::move(enable), std::move(enter), std::move(leave), {}};
+  for (size_t i = 0; i + 1 < acsc.size(); i += 2) {
+    auto letter = static_cast<unsigned char>(acsc[i]);
+    if (letter < set.shown.size()) set.shown[letter] = acsc[i + 1];
+  }
+  for (char letter : kLineLetters)
+    if (set.shown[static_cast<unsigned char>(letter)] == 0) return std::nullopt;
+  return set;
+}
 
 void TerminalRenderer::set_size(TerminalSize size) {
   size_ = size;
@@ -76,6 +93,7 @@ std::string TerminalRenderer::frame(const Display& display) {
   } else {
     whole_frame(display, out);
   }
+  leave_line_drawing(out);
   if (display.border() != shown_border_) paint_border(display.border(), out);
   place_cursor(display, out);
   return out;
@@ -145,7 +163,7 @@ void TerminalRenderer::put_cell(const Cell& cell, std::string& out) {
   out += palette::sgr_change(pen_, cell.attr, pen_known_, mode_);
   pen_ = cell.attr;
   pen_known_ = true;
-  out += cp437::glyph_utf8(cell.ch);
+  put_glyph(cell.ch, out);
   // At the terminal's last column the cursor stays put (autowrap is off): its place is unknown
   // to the next move, which then names it in full.
   if (cursor_col_ != 0 && cursor_col_ < size_.cols) {
@@ -153,6 +171,31 @@ void TerminalRenderer::put_cell(const Cell& cell, std::string& out) {
   } else {
     cursor_row_ = cursor_col_ = 0;
   }
+}
+
+void TerminalRenderer::put_glyph(unsigned char byte, std::string& out) {
+  if (!line_drawing_) {
+    out += cp437::glyph_utf8(byte);
+    return;
+  }
+  cp437::NarrowGlyph glyph = cp437::narrow_glyph(byte);
+  char line = glyph.line ? line_drawing_->shown[static_cast<unsigned char>(glyph.line)] : 0;
+  if (line != 0) {
+    if (!in_line_drawing_) out += line_drawing_->enter;
+    in_line_drawing_ = true;
+    out += line;
+    return;
+  }
+  leave_line_drawing(out);
+  out += glyph.ascii;
+}
+
+// Each frame ends in the terminal's own character set, so that nothing written after it (the
+// border, a message, the shell's prompt) comes out as lines.
+void TerminalRenderer::leave_line_drawing(std::string& out) {
+  if (!in_line_drawing_) return;
+  out += line_drawing_->leave;
+  in_line_drawing_ = false;
 }
 
 void TerminalRenderer::move_to(int row, int col, std::string& out) {

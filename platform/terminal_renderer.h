@@ -6,7 +6,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/display.h"
 #include "platform/palette.h"
@@ -18,12 +21,30 @@ struct TerminalSize {
   int cols = 0;
 };
 
+// A terminal's line-drawing set (its alternate character set, as terminfo describes it), for a
+// locale that is not UTF-8: the box-drawing glyphs are drawn with it, every other glyph as its
+// nearest ASCII character.
+struct LineDrawingSet {
+  std::string enable;             // enacs: sent once before the first frame (may be empty)
+  std::string enter;              // smacs: the set on
+  std::string leave;              // rmacs: the set off
+  std::array<char, 128> shown{};  // acsc: the byte the terminal draws each VT100 letter with
+
+  // The set that terminfo's acsc, smacs, rmacs and enacs describe; nothing unless it can draw
+  // every line the screens use (all eleven line letters, and a way in and out of the set).
+  static std::optional<LineDrawingSet> from_terminfo(std::string_view acsc, std::string enter,
+                                                     std::string leave, std::string enable);
+};
+
 class TerminalRenderer {
  public:
   static constexpr const char* kTooSmallMessage =
       "KIVOTRACK NEEDS A TERMINAL OF AT LEAST 80 x 25 - PLEASE ENLARGE THIS WINDOW";
 
-  explicit TerminalRenderer(palette::ColourMode mode) : mode_(mode) {}
+  // Without a line-drawing set every glyph goes out as UTF-8.
+  explicit TerminalRenderer(palette::ColourMode mode,
+                            std::optional<LineDrawingSet> line_drawing = std::nullopt)
+      : mode_(mode), line_drawing_(std::move(line_drawing)) {}
 
   // The terminal's size is now known or has changed: the next frame is drawn whole.
   void set_size(TerminalSize size);
@@ -42,11 +63,15 @@ class TerminalRenderer {
   void changed_cells(const Display& display, std::string& out);
   void paint_border(int colour, std::string& out);
   void put_cell(const Cell& cell, std::string& out);
+  void put_glyph(unsigned char byte, std::string& out);
+  void leave_line_drawing(std::string& out);
   void move_to(int row, int col, std::string& out);
   void place_cursor(const Display& display, std::string& out);
   void forget_pen_and_position();
 
   palette::ColourMode mode_;
+  std::optional<LineDrawingSet> line_drawing_;
+  bool in_line_drawing_ = false;  // the terminal is in its line-drawing set
   TerminalSize size_;
   bool shown_valid_ = false;
   bool message_shown_ = false;

@@ -11,8 +11,6 @@ constexpr uint8_t kFrameColour = 0x1F;  // white on blue
 constexpr uint8_t kTextColour = 0x1E;   // yellow on blue
 constexpr const char* kTitle = " HELP ";
 constexpr const char* kClose = " Press any key to close ";
-constexpr int kMaxLines = 19;
-constexpr int kMaxWidth = 74;
 
 void put(Display& d, int row, int col, std::string_view text, uint8_t attr) {
   for (size_t i = 0; i < text.size(); ++i)

@@ -14,6 +14,9 @@ class HelpViewer {
   static constexpr const char* kNoHelp = "No help is available.";
   static constexpr const char* kFileMissing = "Help file cannot be found.";
   static constexpr const char* kNoTopic = "No help for this topic can be found.";
+  // The most an entry can show: more lines, or longer ones, are cut.
+  static constexpr int kMaxLines = 19;
+  static constexpr int kMaxWidth = 74;
 
   // A new help file: its first failure to open says kNoHelp, later ones kFileMissing.
   void file_named(std::string path);

@@ -4,3 +4,5 @@
 add_test(NAME cups_raw_printing
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cups/raw_printing_test.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(cups_raw_printing PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS cups)
+# The programs the script runs: `cmake --build BUILD --target cups_raw_printing_programs`.
+add_custom_target(cups_raw_printing_programs DEPENDS kvtrack kvtrack-util)

@@ -3,13 +3,12 @@
 # a kvtrack-util built with libhpdf and poppler-utils; without them they are skipped.
 file(GLOB preview_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/preview/*_test.cpp)
 add_executable(preview_tests ${preview_test_sources}
-               ${CMAKE_SOURCE_DIR}/tools/preview_pages.cpp ${CMAKE_SOURCE_DIR}/tools/preview_text.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/listings/listing_reference.cpp)
-target_link_libraries(preview_tests PRIVATE kv_listings GTest::gtest GTest::gtest_main)
+target_link_libraries(preview_tests PRIVATE kv_tools kv_listings GTest::gtest GTest::gtest_main)
 target_compile_definitions(preview_tests PRIVATE
   KV_BINARY_DIR="${CMAKE_BINARY_DIR}" KV_HAVE_HPDF=$<BOOL:${KV_HAVE_HPDF}>)
 add_dependencies(preview_tests kvtrack kvtrack-util)
-gtest_discover_tests(preview_tests WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+gtest_discover_tests(preview_tests WORKING_DIRECTORY ${CMAKE_BINARY_DIR} NO_PRETTY_VALUES
   DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 LABELS preview)
 if(NOT KV_HAVE_HPDF)
   message(STATUS "kvtrack-util without libhpdf: the PDF preview tests will be skipped")

@@ -8,5 +8,5 @@ add_executable(reliability_tests ${kv_reliability_sources}
 target_link_libraries(reliability_tests PRIVATE kv_listings GTest::gtest GTest::gtest_main)
 target_compile_definitions(reliability_tests PRIVATE KV_BINARY_DIR="${CMAKE_BINARY_DIR}")
 add_dependencies(reliability_tests kvtrack kvtrack-util)
-gtest_discover_tests(reliability_tests WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+gtest_discover_tests(reliability_tests WORKING_DIRECTORY ${CMAKE_BINARY_DIR} NO_PRETTY_VALUES
   DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

@@ -12,6 +12,9 @@ add_executable(kvtrack_key_echo ${CMAKE_CURRENT_SOURCE_DIR}/tmux_key_echo.cpp)
 target_link_libraries(kvtrack_key_echo PRIVATE kv_platform)
 set_target_properties(kvtrack_key_echo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
+# The programs the script runs: `cmake --build BUILD --target tmux_end_to_end_programs`.
+add_custom_target(tmux_end_to_end_programs DEPENDS kvtrack kvtrack-util kvtrack_key_echo)
+
 find_program(TMUX_PROGRAM tmux)
 if(TMUX_PROGRAM)
   add_test(NAME tmux_end_to_end

@@ -226,6 +226,26 @@ if [[ -x "$build/kvtrack-util" ]]; then
     grep -q "^1,LARKSPUR TRIO,EVENING SONGS,RC-123,1987,Y" <("$build/kvtrack-util" -C "$work/add" export)
 fi
 
+echo "== 80 x 25 under LANG=C: the lines in the terminal's line-drawing set, the rest ASCII"
+# capture-pane shows a cell of the line-drawing set as its VT100 letter (q for ─) and, with -e,
+# between SO and SI; ♫ has no line and is drawn as its nearest ASCII, #.
+menu_in_line_letters() {
+  local line
+  screen_of "$1" | head -25 | while IFS= read -r line; do printf '%s\n' "${line:0:80}"; done |
+    diff -u <(sed 's/─/q/g; s/│/x/g; s/┌/l/g; s/┐/k/g; s/└/m/g; s/┘/j/g; s/♫/#/g' \
+      "$here/tmux_main_menu.txt") - >&2
+}
+lines_in_the_set() { screen_with_colours "$1" | grep -qF $'\x0elqqqqqqqqqqqqqqqq'; }
+new_window ascii 80 25
+run_in ascii "clear; LANG=C LC_ALL=C $kvtrack; echo STATUS=\$?"
+check "the main menu comes up" ascii wait_for ascii "MAIN MENU"
+check "the menu is the drawing, in line letters and ASCII" ascii menu_in_line_letters ascii
+check "the line letters are drawn in the line-drawing set" ascii lines_in_the_set ascii
+check "the highlight is on choice 1" ascii highlight_is ascii 1
+t send-keys -t ascii End Enter
+check "EXIT TO DOS ends with status 0" ascii status_is ascii 0
+check "the shell prompt is clean afterwards" ascii shell_is_clean ascii
+
 echo "== SIGTERM ends the run cleanly"
 new_window term 80 25
 run_in term "clear; sh -c 'echo \$\$ > kvtrack.pid; exec $kvtrack'; echo STATUS=\$?"

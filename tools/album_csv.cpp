@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "platform/counted.h"
 #include "platform/cp437.h"
 #include "tools/csv.h"
 
@@ -96,8 +97,7 @@ std::vector<std::string> album_csv_header_fields() {
 std::optional<AlbumRow> album_from_csv(const std::vector<std::string>& fields, bool keep_case,
                                        std::string& problem) {
   if (fields.size() != 6) {
-    problem = "has " + std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields") +
-              ", not 6";
+    problem = "has " + counted(fields.size(), "field", "fields") + ", not 6";
     return std::nullopt;
   }
   AlbumRow row;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kivotrack_version.h"
 #include "tools/commands.h"
 #include "tools/find.h"
 #include "tools/import.h"
@@ -13,37 +14,43 @@
 
 namespace {
 
-constexpr const char* kVersion = "kvtrack-util (KIVOTRACK) 1.0.0";
+constexpr const char* kVersion = "kvtrack-util (KIVOTRACK) " KV_VERSION;
 constexpr const char* kUsage =
     "Usage: kvtrack-util [-C DIRECTORY] COMMAND\n"
     "\n"
-    "Looks after the KIVOTRACK album catalogue in the current directory (or DIRECTORY):\n"
-    "KVTRACK.DAT with its key files KVTRACK.K01 and KVTRACK.K02, and CONTROL.DAT.\n"
+    "Looks after the KIVOTRACK album catalogue in the current directory (or\n"
+    "DIRECTORY): KVTRACK.DAT with its key files KVTRACK.K01 and KVTRACK.K02, and\n"
+    "CONTROL.DAT.\n"
     "\n"
     "Commands:\n"
     "  init                 make an empty catalogue (never overwrites one)\n"
     "  import [--from kivotrack|discogs] [--dry-run] [--keep-case] FILE.csv\n"
     "                       add the albums of a CSV file (UTF-8, header\n"
-    "                       TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER); an empty TAPENUM\n"
-    "                       takes the next number from CONTROL.DAT; a row that does not fit\n"
-    "                       refuses the whole file\n"
+    "                       TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER, or a Discogs\n"
+    "                       collection export), stored as the form would store them;\n"
+    "                       an empty TAPENUM takes the next number from CONTROL.DAT;\n"
+    "                       a row that does not fit refuses the whole file\n"
     "  export [--order name|record]\n"
-    "                       write every album as CSV to standard output, by group and\n"
-    "                       album name (the default) or in the order they were added\n"
+    "                       write every album as CSV to standard output, by group\n"
+    "                       and album name (the default) or in the order they were\n"
+    "                       added\n"
     "  find TEXT            list the albums whose group or album name holds TEXT, in\n"
     "                       any case, with tape and order number; status 1 if none\n"
-    "  check                verify the data and key files\n"
-    "  repair               rebuild the key files from the data file\n"
+    "  check                verify the catalogue, writing nothing\n"
+    "  repair               salvage every whole album, set damaged records aside in\n"
+    "                       KVTRACK.BAD, rebuild the key files and CONTROL.DAT;\n"
+    "                       upgrades a catalogue of an earlier version\n"
     "  preview [FILE] --pdf OUT.pdf [--paper letter|a4]\n"
     "  preview [FILE] --text\n"
-    "                       show a printed listing (FILE, default KVTRACK.PRN) as the\n"
-    "                       printer prints it: a PDF file, or UTF-8 text on standard output\n"
+    "                       show a printed listing (FILE, default KVTRACK.PRN) as\n"
+    "                       the printer prints it: a PDF file, or UTF-8 text on\n"
+    "                       standard output\n"
     "\n"
     "  --help, --version\n"
     "\n"
-    "Exit status: 0 done; 1 the check found problems, the import was refused or the preview\n"
-    "could not be made;\n"
-    "2 a usage error; 255 the catalogue could not be used (the reason on standard error).\n";
+    "Exit status: 0 done; 1 the check found problems, the import was refused or the\n"
+    "preview could not be made; 2 a usage error; 255 the catalogue could not be used\n"
+    "(the reason on standard error).\n";
 
 int usage_error(const std::string& message) {
   std::cerr << "kvtrack-util: " << message << "\n"

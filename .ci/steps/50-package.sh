@@ -1,43 +1,49 @@
 #!/usr/bin/env bash
-# Install rules and the Debian package: cmake --install into a scratch prefix must give both
-# programs, the help file and the manual pages; cpack -G DEB builds the package, which is then
-# installed with dpkg, started, used on a catalogue of its own, and removed again.
+# Install rules and the Debian package, from the build of scripts/test.sh (build/): cmake
+# --install into a scratch prefix must give both programs, the help file and the manual pages,
+# the pages naming the help file under that prefix; cpack -G DEB builds the package, which is
+# then installed with dpkg, started, used on a catalogue of its own, and removed again.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 top=$(pwd)
 export DEBIAN_FRONTEND=noninteractive
-jobs=$(nproc)
-
-apt-get install -y -qq --no-install-recommends \
-  dpkg-dev file groff-base man-db libhpdf-dev fonts-dejavu-core >/dev/null
-
-cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_BUILD_TESTS=OFF \
-  >/dev/null
-cmake --build build-package -j "$jobs"
+source scripts/packages.sh
+kv_install_packages dpkg-dev file groff-base man-db libhpdf-dev fonts-dejavu-core
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-cmake --install build-package --prefix "$scratch/prefix" >/dev/null
+cmake --install build --prefix "$scratch/prefix" >/dev/null
 for f in bin/kvtrack bin/kvtrack-util share/kvtrack/KVTRACK.HLP share/man/man1/kvtrack.1 \
   share/man/man1/kvtrack-util.1; do
   [ -e "$scratch/prefix/$f" ] || { echo "cmake --install did not install $f"; exit 1; }
 done
 cmp form/KVTRACK.HLP "$scratch/prefix/share/kvtrack/KVTRACK.HLP"
-for page in docs/man/kvtrack.1 docs/man/kvtrack-util.1; do
+for page in build/man/kvtrack.1 build/man/kvtrack-util.1 "$scratch"/prefix/share/man/man1/*.1; do
   warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$page" 2>&1)
   [ -z "$warnings" ] || { echo "$page: $warnings"; exit 1; }
 done
-echo "install: 5 files in place, manual pages without warnings"
+help_file_named() {  # help_file_named PAGE PATH: the page, as man shows it, names PATH
+  LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$1" 2>/dev/null | grep -qF "$2"
+}
+installed_help="$scratch/prefix/share/kvtrack/KVTRACK.HLP"
+help_file_named "$scratch/prefix/share/man/man1/kvtrack.1" "$installed_help" ||
+  { echo "the installed kvtrack(1) does not name $installed_help"; exit 1; }
+version=$(sed -n 's/^project(kivotrack VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+grep -q "KIVOTRACK $version" "$scratch/prefix/share/man/man1/kvtrack-util.1" ||
+  { echo "kvtrack-util(1) does not name version $version"; exit 1; }
+echo "install: 5 files in place, manual pages without warnings, for this prefix and version"
 
-(cd build-package && cpack -G DEB >/dev/null)
-deb=$(ls build-package/kivotrack_*.deb)
+(cd build && cpack -G DEB >/dev/null)
+deb=$(ls build/kivotrack_"$version"_*.deb)
 dpkg-deb --field "$deb" Package Version Architecture Depends Recommends Suggests
 dpkg -i "$deb" || apt-get install -f -y -qq
 trap 'dpkg -r kivotrack >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
 
-kvtrack --version
-kvtrack-util --version
+[[ $(kvtrack --version) == "kvtrack $version" ]]
+[[ $(kvtrack-util --version) == "kvtrack-util (KIVOTRACK) $version" ]]
 man -w kvtrack kvtrack-util
+help_file_named "$(man -w kvtrack)" /usr/share/kvtrack/KVTRACK.HLP ||
+  { echo "the packaged kvtrack(1) does not name /usr/share/kvtrack/KVTRACK.HLP"; exit 1; }
 cd "$scratch"
 mkdir catalogue && cd catalogue
 kvtrack-util init

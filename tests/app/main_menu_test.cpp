@@ -4,6 +4,7 @@
 #include "app/kvtrack.h"
 #include "platform/keys.h"
 #include "screens/screen_drawing.h"
+#include "tests/support/case_name.h"
 #include "tests/support/catalogue_dir.h"
 #include "tests/support/drawings.h"
 #include "tests/support/script_console.h"
@@ -83,6 +84,10 @@ struct MoveCase {
   int expected;
 };
 
+void PrintTo(const MoveCase& c, std::ostream* os) {
+  *os << c.keys;
+}
+
 class MainMenuMoves : public ::testing::TestWithParam<MoveCase> {};
 
 TEST_P(MainMenuMoves, HighlightLandsOnTheExpectedChoice) {
@@ -100,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"Tab Tab Right", 2}, MoveCase{"End Shift-Tab Up", 3},
                       MoveCase{"End Shift-Tab Down", 5}, MoveCase{"End Shift-Tab Left", 5},
                       MoveCase{"End Shift-Tab Right", 2}, MoveCase{"End Up", 4},
-                      MoveCase{"End Down", 1}, MoveCase{"End Left", 4}, MoveCase{"End Right", 4}));
+                      MoveCase{"End Down", 1}, MoveCase{"End Left", 4}, MoveCase{"End Right", 4}),
+    testing::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     KeyTable, MainMenuMoves,
@@ -111,12 +117,17 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"P P P", 4}, MoveCase{"P P P P", 2}, MoveCase{"End p", 2},
                       MoveCase{"X", 1}, MoveCase{"7", 1}, MoveCase{"Esc", 1}, MoveCase{"F1", 1},
                       MoveCase{"F2", 1}, MoveCase{"Ctrl-Esc", 1}, MoveCase{"F10", 1},
-                      MoveCase{"Ctrl-Enter", 1}, MoveCase{"Tab X", 2}));
+                      MoveCase{"Ctrl-Enter", 1}, MoveCase{"Tab X", 2}),
+    testing::CaseName());
 
 struct BeepCase {
   const char* keys;
   int beeps;
 };
+
+void PrintTo(const BeepCase& c, std::ostream* os) {
+  *os << c.keys;
+}
 
 class MainMenuBeeps : public ::testing::TestWithParam<BeepCase> {};
 
@@ -130,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, MainMenuBeeps,
                          ::testing::Values(BeepCase{"X", 1}, BeepCase{"7", 1}, BeepCase{"Esc", 1},
                                            BeepCase{"F1", 1}, BeepCase{"Ctrl-Esc", 1},
                                            BeepCase{"Insert", 1}, BeepCase{"E P Down", 0},
-                                           BeepCase{"Ctrl-Enter", 1}));
+                                           BeepCase{"Ctrl-Enter", 1}),
+                         testing::CaseName());
 
 TEST(MainMenu, ExitToDosEndsTheRunWithStatusZero) {
   MenuRun run("End Enter");

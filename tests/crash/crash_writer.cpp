@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     kv::Catalogue& c = *catalogue;
     int pick = static_cast<int>(rng() % 10);
     if (held.size() < 20 || pick < 5) {
-      std::string name = "G" + std::to_string(rng() % 97);
+      std::string name = std::string("G").append(std::to_string(rng() % 97));
       std::string title = std::to_string(rng());
       log_line(log, "B ADD " + std::to_string(next_tape) + " " + name + " " + title);
       c.album = kv::AlbumRecord{};
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
       c.album.TAPENUM = it->first;
       if (c.GET(kv::DataFileId::kAlbum, kv::KeyId::kTAPEKEY) != 0) return 5;
       if (pick < 8) {
-        std::string name = "H" + std::to_string(rng() % 97);
+        std::string name = std::string("H").append(std::to_string(rng() % 97));
         log_line(log, "B PUT " + std::to_string(it->first) + " " + name);
         c.album.NAME.assign(name);
         if (c.PUT(kv::DataFileId::kAlbum) != 0) return 6;

@@ -32,12 +32,13 @@ void random_change(Catalogue& c, Albums& model, std::mt19937& rng) {
   bool held = c.GET(kAlbum, KeyId::kTAPEKEY) == 0;
   if (!held || pick < 5) {
     if (held) return;
-    c.album = album(tape, "G" + std::to_string(rng() % 50), std::to_string(rng()));
+    c.album =
+        album(tape, std::string("G").append(std::to_string(rng() % 50)), std::to_string(rng()));
     ASSERT_EQ(c.ADD(kAlbum), 0);
     model[tape] = c.album;
   } else if (pick < 8) {
     c.album.ALBUM.assign("CHANGED " + std::to_string(rng()));
-    c.album.NAME.assign("H" + std::to_string(rng() % 50));
+    c.album.NAME.assign(std::string("H").append(std::to_string(rng() % 50)));
     ASSERT_EQ(c.PUT(kAlbum), 0);
     model[tape] = c.album;
   } else {

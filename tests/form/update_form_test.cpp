@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "app/kvtrack.h"
+#include "form/update_form.h"
+#include "screens/help_file.h"
+#include "screens/help_viewer.h"
 #include "screens/screen_drawing.h"
 #include "tests/support/catalogue_dir.h"
 #include "tests/support/drawings.h"
@@ -54,17 +58,21 @@ std::string highlighted_action(const Display& d) {
   return found;
 }
 
+// The handlers of a catalogue that the test opens itself: no stop and no device fault expected.
+struct Stop : FatalStopHandler {
+  [[noreturn]] void fatal_stop(const FatalStop&) override { throw std::runtime_error("stop"); }
+};
+struct NoDevice : DeviceErrors {
+  DeviceAction disk_fault(const DiskFault&) override { throw std::runtime_error("disk"); }
+  DeviceAction printer_fault(PrinterCondition) override { throw std::runtime_error("printer"); }
+};
+
 class UpdateForm : public ::testing::Test {
  protected:
   // Rewrites the control record through the record operations.
   void set_last_tape(int16_t value) {
-    struct Stop : FatalStopHandler {
-      [[noreturn]] void fatal_stop(const FatalStop&) override { throw std::runtime_error("stop"); }
-    } stop;
-    struct NoDevice : DeviceErrors {
-      DeviceAction disk_fault(const DiskFault&) override { throw std::runtime_error("disk"); }
-      DeviceAction printer_fault(PrinterCondition) override { throw std::runtime_error("printer"); }
-    } device;
+    Stop stop;
+    NoDevice device;
     Catalogue catalogue(".", stop, device);
     ASSERT_EQ(catalogue.GET(DataFileId::kControl, 1), err::kOk);
     catalogue.control.LASTTAPE = value;
@@ -182,6 +190,24 @@ TEST_F(UpdateForm, BrowseWalksNameOrderAndTurnsAtBothEnds) {
   EXPECT_EQ(group_cells(first), padded("ALPHA", 30));
   EXPECT_EQ(message_line(first), padded(std::string(10, ' ') + "BEG OF FILE", 30));
   EXPECT_EQ(highlighted_action(first), "NEXT");
+}
+
+// An ADD leaves the album file in record order, the order the albums were added: NEXT and
+// PREVIOUS go that way until the form is started again from the main menu.
+TEST_F(UpdateForm, AfterAnAddBrowsingGoesInTheOrderAddedUntilTheFormStartsAgain) {
+  dir.import("1,CHARLIE,C,,0,N\n2,ALPHA,A,,0,N\n");
+  FormRun run(
+      "Enter Enter \"bravo\" Enter \"b\" Enter Enter Enter Enter Ctrl-Enter"  // BRAVO added
+      " Right Right Enter snap Enter snap Enter snap Enter snap"              // NEXT x 3, PREVIOUS
+      " Ctrl-Esc Enter Home Right Right Enter snap Enter snap");              // the form again
+  EXPECT_EQ(group_cells(run.snap(0)), padded("CHARLIE", 30));
+  EXPECT_EQ(group_cells(run.snap(1)), padded("ALPHA", 30));
+  const Display& last = run.snap(2);
+  EXPECT_EQ(group_cells(last), padded("BRAVO", 30));
+  EXPECT_EQ(message_line(last), padded(std::string(10, ' ') + "END OF FILE", 30));
+  EXPECT_EQ(group_cells(run.snap(3)), padded("ALPHA", 30));  // PREVIOUS, the same order back
+  EXPECT_EQ(group_cells(run.snap(4)), padded("ALPHA", 30));  // started again: name order
+  EXPECT_EQ(group_cells(run.snap(5)), padded("BRAVO", 30));
 }
 
 TEST_F(UpdateForm, EmptyFileShowsBothEndsAtOnce) {
@@ -364,6 +390,31 @@ TEST_F(UpdateForm, HelpKeyOpensTheEntryOfTheField) {
   // The Tape Number has no help topic: F1 is a key it cannot use.
   for (int r = 9; r <= 20; ++r) EXPECT_EQ(row_text(run.snap(2), r), kFormDrawing[r - 1]) << r;
   EXPECT_EQ(run.console.beeps(), 1);
+}
+
+// The help file as shipped: an entry for every help topic of the form, each shown whole.
+TEST_F(UpdateForm, EveryHelpTopicHasAnEntryThatFitsTheHelpWindow) {
+  auto file = load_help_file(KV_SOURCE_DIR "/form/KVTRACK.HLP");
+  ASSERT_TRUE(file);
+  Stop stop;
+  NoDevice device;
+  Catalogue catalogue(".", stop, device);
+  ScreenDef form = make_update_form(catalogue);
+  std::set<std::string> topics;
+  if (!form.help_topic.empty()) topics.insert(form.help_topic);
+  for (const Item& item : form.items)
+    if (!item.help_topic.empty()) topics.insert(item.help_topic);
+  EXPECT_EQ(topics.size(), 6u);
+  for (const std::string& topic : topics) {
+    SCOPED_TRACE(topic);
+    auto entry = file->entries.find(topic);
+    ASSERT_NE(entry, file->entries.end());
+    const std::vector<std::string>& lines = entry->second;
+    EXPECT_FALSE(lines.empty());
+    EXPECT_LE(lines.size(), static_cast<size_t>(HelpViewer::kMaxLines));
+    for (const std::string& line : lines)
+      EXPECT_LE(line.size(), static_cast<size_t>(HelpViewer::kMaxWidth)) << line;
+  }
 }
 
 TEST_F(UpdateForm, HelpFailuresAreTold) {

@@ -93,7 +93,7 @@ TEST(AlbumListing, FullPageFooterHasOnlyTheCarriageReturnBeforeIt) {
   EXPECT_EQ(footer1.substr(0, 2), "\r\xCD");
   EXPECT_NE(footer1.find("PAGE #  1"), std::string::npos);
   const std::string& footer2 = printer.sections.back();
-  EXPECT_EQ(footer2.substr(0, 55), "\r" + std::string(53, '\n') + "\xCD");
+  EXPECT_EQ(footer2.substr(0, 55), std::string("\r").append(53, '\n') + "\xCD");
   EXPECT_NE(footer2.find("PAGE #  2"), std::string::npos);
 }
 

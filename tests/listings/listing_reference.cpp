@@ -46,7 +46,8 @@ std::string ref_album_line(const AlbumRecord& a) {
 }
 
 std::string ref_footer(int empty_body_lines, int page) {
-  std::string s = "\r" + std::string(static_cast<size_t>(empty_body_lines), '\n');
+  std::string s = "\r";
+  s.append(static_cast<size_t>(empty_body_lines), '\n');
   s += std::string(34, '\xCD') + "\xB5" + "  PAGE # " + ref_number(page % 256, 2) + " " + "\xC6" +
        std::string(57, '\xCD') + "\n\r";
   s += "\x1B\x12\n\r\r";

@@ -30,7 +30,10 @@ constexpr const char* kReorderKeys = "Home Down Down Down Enter\n";
 constexpr const char* kExitKeys = "End Enter\n";
 
 std::string quoted(const fs::path& p) {
-  return "'" + p.string() + "'";
+  std::string q = "'";
+  q += p.string();
+  q += "'";
+  return q;
 }
 
 int run_shell(const std::string& command) {

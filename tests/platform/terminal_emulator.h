@@ -13,9 +13,10 @@ namespace kv::testing {
 
 class TerminalEmulator {
  public:
-  TerminalEmulator(int rows, int cols) : rows_(rows), cols_(cols) {
+  // `utf8` false: a terminal of one byte a character, as under a locale that is not UTF-8.
+  TerminalEmulator(int rows, int cols, bool utf8 = true) : rows_(rows), cols_(cols) {
     vt_ = vterm_new(rows, cols);
-    vterm_set_utf8(vt_, 1);
+    vterm_set_utf8(vt_, utf8 ? 1 : 0);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_enable_altscreen(screen_, 1);
     callbacks_.settermprop = &TerminalEmulator::on_termprop;

@@ -152,7 +152,11 @@ TEST_P(TerminalRendererTest, BorderColourFillsTheCellsRightAndBelowTheScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothColourModes, TerminalRendererTest,
-                         ::testing::Values(ColourMode::kSixteen, ColourMode::kTrueColour));
+                         ::testing::Values(ColourMode::kSixteen, ColourMode::kTrueColour),
+                         [](const auto& info) {
+                           return std::string(info.param == ColourMode::kSixteen ? "Sixteen"
+                                                                                 : "TrueColour");
+                         });
 
 TEST(TerminalRendererSizeTest, SmallTerminalShowsTheMessageUntilItIsLargeEnough) {
   Display display = every_glyph_and_colour();
@@ -182,7 +186,8 @@ TEST(TerminalRendererSizeTest, SmallTerminalShowsTheMessageUntilItIsLargeEnough)
     if (first == std::u32string::npos) continue;
     size_t last = text.find_last_not_of(U' ');
     EXPECT_LE(first > 40 - 1 - last ? first - (40 - 1 - last) : (40 - 1 - last) - first, 1u);
-    all += (all.empty() ? U"" : U" ") + text.substr(first, last - first + 1);
+    if (!all.empty()) all += U' ';
+    all += text.substr(first, last - first + 1);
   }
   EXPECT_EQ(all, message);
 

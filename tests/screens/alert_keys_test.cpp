@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/screens/forms_rig.h"
+#include "tests/support/case_name.h"
 
 namespace kv {
 namespace {
@@ -77,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Fields, AlertKey,
                                            AlertCase{"number", 2, "1 2 Ctrl-Esc"},
                                            AlertCase{"menu", 3, "Right Ctrl-Esc"},
                                            AlertCase{"pause", 4, "Ctrl-Esc"},
-                                           AlertCase{"fallback key", 1, "\"N\" F10"}));
+                                           AlertCase{"fallback key", 1, "\"N\" F10"}),
+                         testing::CaseName());
 
 struct KeyUseCase {
   const char* name;
@@ -108,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(Fields, CtrlKeysNotAlert,
                          ::testing::Values(KeyUseCase{"text", 1,
                                                       "Ctrl-Enter Ctrl-Esc Ctrl-J F10 Enter", 4},
                                            KeyUseCase{"number", 2, "Ctrl-Enter Ctrl-Esc Enter", 2},
-                                           KeyUseCase{"menu", 3, "Ctrl-Enter Ctrl-Esc Enter", 2}));
+                                           KeyUseCase{"menu", 3, "Ctrl-Enter Ctrl-Esc Enter", 2}),
+                         testing::CaseName());
 
 TEST(PauseField, PassesCtrlEnterAndCtrlEscOnAsTheKeyThatCompletedIt) {
   for (auto [keys, code] : {std::pair{"Ctrl-Enter", key::kCtrlEnter},

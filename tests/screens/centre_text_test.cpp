@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "screens/forms.h"
+#include "tests/support/case_name.h"
 
 namespace kv {
 namespace {
@@ -11,8 +12,17 @@ struct CentreCase {
   std::string centred;
 };
 
+// The blanks before and after the text by their number: "A  " is "A, 2 after".
 void PrintTo(const CentreCase& c, std::ostream* os) {
-  *os << '"' << c.text << '"';
+  size_t first = c.text.find_first_not_of(' ');
+  if (first == std::string::npos) {
+    *os << c.text.size() << " blanks";
+    return;
+  }
+  size_t last = c.text.find_last_not_of(' ');
+  if (first > 0) *os << first << " before, ";
+  *os << c.text.substr(first, last - first + 1);
+  if (last + 1 < c.text.size()) *os << ", " << c.text.size() - last - 1 << " after";
 }
 
 class CentreText : public ::testing::TestWithParam<CentreCase> {};
@@ -37,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
         CentreCase{blanks(30), blanks(30)}, CentreCase{"", ""}, CentreCase{"X", "X"},
         CentreCase{"AB", "AB"}, CentreCase{"A ", " A"}, CentreCase{" A", " A"},
         CentreCase{"A  ", " A "}, CentreCase{"A B    ", "  A B  "},
-        CentreCase{blanks(3) + "FULL WIDTH" + blanks(3), blanks(3) + "FULL WIDTH" + blanks(3)}));
+        CentreCase{blanks(3) + "FULL WIDTH" + blanks(3), blanks(3) + "FULL WIDTH" + blanks(3)}),
+    testing::CaseName());
 
 }  // namespace
 }  // namespace kv

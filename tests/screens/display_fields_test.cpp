@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/screens/forms_rig.h"
+#include "tests/support/case_name.h"
 
 namespace kv {
 namespace {
@@ -162,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FieldRanges,
                                            RangeCase{"two reversed", 5, 4, {4, 5}},
                                            RangeCase{"over the pause", 2, 4, {2, 4}},
                                            RangeCase{"the same twice", 4, 4, {4}},
-                                           RangeCase{"beyond the last", 4, 9, {4, 5}}));
+                                           RangeCase{"beyond the last", 4, 9, {4, 5}}),
+                         testing::CaseName());
 
 TEST(DisplayFields, AFourDigitNumberEndsInTheFieldsLastCell) {
   int16_t tape = 1234;

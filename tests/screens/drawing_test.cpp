@@ -2,8 +2,11 @@
 // that only set colours.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "screens/screen_drawing.h"
 #include "tests/screens/forms_rig.h"
+#include "tests/support/case_name.h"
 
 namespace kv {
 namespace {
@@ -18,7 +21,7 @@ constexpr char kNotes = '\x0E';
 TEST(Drawing, PackedSkipRunLeavesTheSkippedCellsUntouched) {
   ScreenDef s;
   s.items = {text_item(5, 1, 0x07, rep('x', 80)),
-             packed_item(5, 1, 0x0E, std::string(1, kNotes) + skip(78) + kNotes)};
+             packed_item(5, 1, 0x0E, std::string(1, kNotes).append(skip(78)) + kNotes)};
   EXPECT_EQ(s.items[1].text.size(), 4u);  // the packed length counts bytes, not columns
   EXPECT_EQ(text_columns(s.items[1]), 80);
   FormsRig rig;
@@ -70,6 +73,10 @@ struct RepeatCase {
   std::vector<Position> expected;  // of an item at row 3, column 5
 };
 
+void PrintTo(const RepeatCase& c, std::ostream* os) {
+  *os << c.rows << " by " << c.cols << " every " << c.row_step << " and " << c.col_step;
+}
+
 class Repetitions : public ::testing::TestWithParam<RepeatCase> {};
 
 TEST_P(Repetitions, RunDownFirstThenAcross) {
@@ -94,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RepeatCase{3, 1, 2, 9, {{3, 5}, {5, 5}, {7, 5}}},
                       RepeatCase{1, 3, 9, 10, {{3, 5}, {3, 15}, {3, 25}}},
                       RepeatCase{
-                          2, 3, 2, 10, {{3, 5}, {5, 5}, {3, 15}, {5, 15}, {3, 25}, {5, 25}}}));
+                          2, 3, 2, 10, {{3, 5}, {5, 5}, {3, 15}, {5, 15}, {3, 25}, {5, 25}}}),
+    testing::CaseName());
 
 TEST(Drawing, AnItemReferringToNoRepeatSpecIsDrawnOnce) {
   ScreenDef s;
@@ -111,6 +119,18 @@ struct ColourCase {
   uint8_t beneath;
   uint8_t expected;
 };
+
+std::string hex_byte(uint8_t byte) {
+  char text[3];
+  std::snprintf(text, sizeof text, "%02X", byte);
+  return text;
+}
+
+void PrintTo(const ColourCase& c, std::ostream* os) {
+  *os << "colour " << hex_byte(c.own) << (c.mods.from_beneath ? " from beneath" : "")
+      << (c.mods.blink ? " blink" : "") << (c.mods.intense ? " intense" : "")
+      << (c.mods.reverse ? " reverse" : "") << " on " << hex_byte(c.beneath);
+}
 
 class ColourModifiers : public ::testing::TestWithParam<ColourCase> {};
 
@@ -131,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ColourCase{0x0C, {true, false, false, false}, 0x4F, 0x4F},
                       ColourCase{0x0C, {true, false, false, true}, 0x4F, 0x7C},
                       ColourCase{0x07, {false, true, false, true}, 0x70, 0xF0},
-                      ColourCase{0x0C, {true, true, true, false}, 0x12, 0x9A}));
+                      ColourCase{0x0C, {true, true, true, false}, 0x12, 0x9A}),
+    testing::CaseName());
 
 TEST(Drawing, FromBeneathTakesTheColourOfAColourAreaUnderTheItem) {
   ScreenDef s;

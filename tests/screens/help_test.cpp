@@ -9,6 +9,7 @@
 #include "screens/help_file.h"
 #include "screens/help_viewer.h"
 #include "tests/screens/forms_rig.h"
+#include "tests/support/case_name.h"
 
 namespace kv {
 namespace {
@@ -117,8 +118,14 @@ struct TopicCase {
   const char* shown;  // the entry's text, or nullptr when F1 reaches the field
 };
 
+std::string topic_text(const std::string& topic) {
+  if (topic.empty()) return "none";
+  return topic.find_first_not_of(' ') == std::string::npos ? "blanks" : topic;
+}
+
 void PrintTo(const TopicCase& c, std::ostream* os) {
-  *os << "field \"" << c.field_topic << "\" screen \"" << c.screen_topic << "\"";
+  *os << "field " << c.field << " topic " << topic_text(c.field_topic) << " screen "
+      << topic_text(c.screen_topic);
 }
 
 class HelpTopics : public HelpFiles, public ::testing::WithParamInterface<TopicCase> {};
@@ -149,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TopicCase{"   ", "Scr", 2, "About the whole screen."},
                       TopicCase{"", "scr", 3, "About the whole screen."},
                       TopicCase{"", "", 1, nullptr}, TopicCase{"", "", 2, nullptr},
-                      TopicCase{"", "", 3, nullptr}, TopicCase{"  ", "  ", 2, nullptr}));
+                      TopicCase{"", "", 3, nullptr}, TopicCase{"  ", "  ", 2, nullptr}),
+    testing::CaseName());
 
 TEST_F(HelpFiles, FailureTextsForAMissingFileAndAMissingEntry) {
   HelpScreen s("action", "reorder");

@@ -4,6 +4,7 @@
 
 #include "screens/screen_drawing.h"
 #include "tests/screens/forms_rig.h"
+#include "tests/support/case_name.h"
 
 namespace kv {
 namespace {
@@ -104,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, WrappingMenu,
                                            MenuCase{"End", 4}, MenuCase{"End Home", 1},
                                            MenuCase{"Left", 1}, MenuCase{"Right", 1},
                                            MenuCase{"Esc", kBackward},
-                                           MenuCase{"Down Down Enter", kForward, 0, "CHARLIE", 3}));
+                                           MenuCase{"Down Down Enter", kForward, 0, "CHARLIE", 3}),
+                         testing::CaseName());
 
 class MenuWithoutWrap : public ::testing::TestWithParam<MenuCase> {};
 TEST_P(MenuWithoutWrap, KeysPastTheEndsLeaveTheMenu) {
@@ -118,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MenuCase{"Down Down Down Down", kForward, 0, "DELTA"},
                       MenuCase{"Tab Tab Tab", 4}, MenuCase{"Tab Tab Tab Tab", kForward},
                       MenuCase{"End Tab", kForward}, MenuCase{"Shift-Tab", kBackward},
-                      MenuCase{"Down Home Shift-Tab", kBackward}, MenuCase{"End Up", 3}));
+                      MenuCase{"Down Home Shift-Tab", kBackward}, MenuCase{"End Up", 3}),
+    testing::CaseName());
 
 class MenuAcross : public ::testing::TestWithParam<MenuCase> {};
 TEST_P(MenuAcross, LeftAndRightWrapWhateverTheWrapOption) {
@@ -129,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, MenuAcross,
                          ::testing::Values(MenuCase{"Right", 2}, MenuCase{"Left", 3},
                                            MenuCase{"Right Right Right", 1},
                                            MenuCase{"Left Left", 2}, MenuCase{"Up", kBackward},
-                                           MenuCase{"Down", kForward, 0, "ONE"}));
+                                           MenuCase{"Down", kForward, 0, "ONE"}),
+                         testing::CaseName());
 
 const std::vector<std::string> kWithBlanks = {"     ", "ALPHA", "     ", "BRAVO", "     "};
 
@@ -145,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, BlankChoicesWrapping,
                                            MenuCase{"Shift-Tab", 4}, MenuCase{"Home", 2},
                                            MenuCase{"End", 4}, MenuCase{"B", 4},
                                            MenuCase{"Down A", 2},
-                                           MenuCase{"Down Down Enter", kForward, 0, "ALPHA", 2}));
+                                           MenuCase{"Down Down Enter", kForward, 0, "ALPHA", 2}),
+                         testing::CaseName());
 
 class BlankChoicesWithoutWrap : public ::testing::TestWithParam<MenuCase> {};
 TEST_P(BlankChoicesWithoutWrap, PassingOverThePastTheEndKeyLeavesTheMenu) {
@@ -157,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, BlankChoicesWithoutWrap,
                                            MenuCase{"Down Down", kForward, 0, "BRAVO"},
                                            MenuCase{"Up", kBackward}, MenuCase{"Home", 2},
                                            MenuCase{"End", 4}, MenuCase{"Tab Tab", kForward},
-                                           MenuCase{"Shift-Tab", kBackward}));
+                                           MenuCase{"Shift-Tab", kBackward}),
+                         testing::CaseName());
 
 const std::vector<std::string> kInitials = {"APPLE", "berry", "AVOCADO", " 7UP", "\x8EPFEL"};
 
@@ -175,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MenuCase{"Space", 1, 1}, MenuCase{"€", 1, 1}, MenuCase{"Insert", 1, 1},
                       MenuCase{"F1", 1, 1}, MenuCase{"Ctrl-Enter", 1, 1},
                       MenuCase{"Ctrl-Esc", 1, 1}, MenuCase{"Ctrl-J", 1, 1}, MenuCase{"F10", 1, 1},
-                      MenuCase{"Down B Enter", kForward, 0, "berry", 2}));
+                      MenuCase{"Down B Enter", kForward, 0, "berry", 2}),
+    testing::CaseName());
 
 TEST(Menu, StartsOnTheChoiceEqualToTheBoundVariable) {
   for (auto [start, expected] :

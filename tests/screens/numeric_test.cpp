@@ -3,6 +3,7 @@
 
 #include "screens/numeric_picture.h"
 #include "tests/screens/forms_rig.h"
+#include "tests/support/case_name.h"
 
 namespace kv {
 namespace {
@@ -19,6 +20,7 @@ struct PictureCase {
 
 void PrintTo(const PictureCase& c, std::ostream* os) {
   *os << c.value << " in " << c.width << "/" << c.digits;
+  if (c.flags & kPictureNoGrouping) *os << " without grouping";
 }
 
 class NumericPicture : public ::testing::TestWithParam<PictureCase> {};
@@ -43,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureCase{4, 4, 1994, "1994"}, PictureCase{4, 4, 999, " 999"},
                       PictureCase{4, 4, 0, "   0"}, PictureCase{4, 4, 12345, "****"},
                       PictureCase{4, 3, 1000, "****"}, PictureCase{6, 3, 1234, "******"},
-                      PictureCase{12, 10, 1234, std::string(8, ' ') + "1234", kPictureNoGrouping}));
+                      PictureCase{12, 10, 1234, std::string(8, ' ') + "1234", kPictureNoGrouping}),
+    testing::CaseName());
 
 TEST(NumericPicture, DigitCountOfZeroAndNegativesIsThatOfTheMagnitude) {
   EXPECT_EQ(digit_count(0), 1);
@@ -107,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(InsertEntry, NumericEditor,
                                            NumberCase{true, 0, "0 0 7 Enter", 7},
                                            NumberCase{true, 12, "Delete Enter", 0},
                                            NumberCase{true, 12, "Ctrl-Y 5 Enter", 5},
-                                           NumberCase{true, 12, "Insert 3 Enter", 3}));
+                                           NumberCase{true, 12, "Insert 3 Enter", 3}),
+                         testing::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(NormalEntry, NumericEditor,
                          ::testing::Values(NumberCase{false, 12, "3 Enter", 3},
@@ -115,19 +119,22 @@ INSTANTIATE_TEST_SUITE_P(NormalEntry, NumericEditor,
                                            NumberCase{false, 12, "Enter", 12},
                                            NumberCase{false, 1994, "2 0 0 1 Enter", 2001, 0, 4, 4},
                                            NumberCase{false, 12, "Backspace 3 Enter", 13},
-                                           NumberCase{false, 12, "Insert 3 Enter", 123}));
+                                           NumberCase{false, 12, "Insert 3 Enter", 123}),
+                         testing::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(KeysTheFieldCannotUse, NumericEditor,
                          ::testing::Values(NumberCase{true, 12, "a - Space Enter", 12, 3},
                                            NumberCase{true, 12, "Ctrl-Enter Ctrl-Esc F1 Left Enter",
                                                       12, 4},
-                                           NumberCase{true, 12, "\"€\" Enter", 12, 1}));
+                                           NumberCase{true, 12, "\"€\" Enter", 12, 1}),
+                         testing::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(LeavingTheField, NumericEditor,
                          ::testing::Values(NumberCase{true, 12, "3 Tab", 123},
                                            NumberCase{true, 12, "3 Down", 123},
                                            NumberCase{true, 12, "3 Esc Enter", 123},
-                                           NumberCase{true, 12, "3 Up Enter", 123}));
+                                           NumberCase{true, 12, "3 Up Enter", 123}),
+                         testing::CaseName());
 
 TEST(NumericEditor, ShowsTheValueThroughThePictureWhileEditing) {
   NumberScreen n(0, true);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/screens/forms_rig.h"
+#include "tests/support/case_name.h"
 
 namespace kv {
 namespace {
@@ -61,7 +62,8 @@ TEST_P(RequiredString, EmptyFieldBeepsAndBlinksUntilAKeyIsThere) {
 
 INSTANTIATE_TEST_SUITE_P(ForwardKeys, RequiredString,
                          ::testing::Values("Enter", "Tab", "Down", "Ctrl-Y Enter",
-                                           "\"A\" Backspace Enter"));
+                                           "\"A\" Backspace Enter"),
+                         testing::CaseName());
 
 TEST(RequiredField, ABlankNumberIsZeroAndIsRefusedTheSameWay) {
   RequiredScreen r;
@@ -93,6 +95,10 @@ struct NoCheckCase {
   int completed;
 };
 
+void PrintTo(const NoCheckCase& c, std::ostream* os) {
+  *os << c.keys << " on field " << c.field;
+}
+
 class NoRequiredCheck : public ::testing::TestWithParam<NoCheckCase> {};
 
 TEST_P(NoRequiredCheck, IsMadeOnLeavingBackwardOnAnAlertKeyOrOnAFilledField) {
@@ -114,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NoCheckCase{"Esc Enter", 2, 1}, NoCheckCase{"Up Enter", 2, 1},
                       NoCheckCase{"Shift-Tab Enter", 3, 1}, NoCheckCase{"Ctrl-Esc", 2, 2},
                       NoCheckCase{"Ctrl-Esc", 3, 3}, NoCheckCase{"\"A\" Enter", 2, 2},
-                      NoCheckCase{"Enter", 3, 3}, NoCheckCase{"Enter", 4, 4}));
+                      NoCheckCase{"Enter", 3, 3}, NoCheckCase{"Enter", 4, 4}),
+    testing::CaseName());
 
 TEST(RequiredField, AFieldFilledBeforehandPassesWithoutEditing) {
   RequiredScreen r;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/screens/forms_rig.h"
+#include "tests/support/case_name.h"
 
 namespace kv {
 namespace {
@@ -61,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(Typing, StringEditor,
                                            EditCase{"", "\"ABCDEFGHIJ\" Enter", "ABCDEFGH", 2},
                                            EditCase{"", "\"AB€C\" Enter", "ABC     ", 1},
                                            EditCase{"", "\"░é\" Enter", "\xB0\x82      "},
-                                           EditCase{"", "\"a b\" Enter", "a b     "}));
+                                           EditCase{"", "\"a b\" Enter", "a b     "}),
+                         testing::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     InsertMode, StringEditor,
@@ -69,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EditCase{"ABC", "Right Insert \"xy\" Enter", "AxyBC   "},
                       EditCase{"ABCDEFGH", "Insert \"X\" Enter", "ABCDEFGH", 1},
                       EditCase{"ABCDEFG", "Insert \"XY\" Enter", "XABCDEFG", 1},
-                      EditCase{"ABC", "Insert Insert \"x\" Enter", "xBC     "}));
+                      EditCase{"ABC", "Insert Insert \"x\" Enter", "xBC     "}),
+    testing::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     CursorAndDeletion, StringEditor,
@@ -86,12 +89,14 @@ INSTANTIATE_TEST_SUITE_P(
                       EditCase{"HELLO", "Delete Enter", "ELLO    "},
                       EditCase{"HELLO", "Right Delete Delete Enter", "HLO     "},
                       EditCase{"HELLO", "Ctrl-Y Enter", "        "},
-                      EditCase{"HELLO", "End Ctrl-Y \"AB\" Enter", "AB      "}));
+                      EditCase{"HELLO", "End Ctrl-Y \"AB\" Enter", "AB      "}),
+    testing::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     KeysTheFieldCannotUse, StringEditor,
     ::testing::Values(EditCase{"HELLO", "Ctrl-Enter Ctrl-Esc Ctrl-J F10 Enter", "HELLO   ", 4},
-                      EditCase{"HELLO", "F1 F2 PageUp Ctrl-A Enter", "HELLO   ", 4}));
+                      EditCase{"HELLO", "F1 F2 PageUp Ctrl-A Enter", "HELLO   ", 4}),
+    testing::CaseName());
 
 // The glyphs of the bytes a printer takes as control codes (0x00-0x1F, 0x7F) are refused with a
 // beep, so that no name can move or reset the printer: ☺ 01, ◙ 0A, ♀ 0C, ♪ 0D, ♫ 0E, ¶ 14,
@@ -116,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(UpperCase, StringEditor,
                                            EditCase{"abc", "Esc Enter", "ABC     ", 0, 1, true},
                                            EditCase{"", "\"xyz1é-q\" Enter", "XYZ1\x82-Q ", 0, 2,
                                                     true},
-                                           EditCase{"", "\"xy\" Enter", "xy      ", 0, 2, false}));
+                                           EditCase{"", "\"xy\" Enter", "xy      ", 0, 2, false}),
+                         testing::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(LeavingTheField, StringEditor,
                          ::testing::Values(EditCase{"HELLO", "\"ab\" Tab", "abLLO   "},
@@ -124,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(LeavingTheField, StringEditor,
                                            EditCase{"HELLO", "\"ab\" Esc Enter", "abLLO   ", 0, 1},
                                            EditCase{"HELLO", "\"ab\" Up Enter", "abLLO   ", 0, 1},
                                            EditCase{"HELLO", "\"ab\" Shift-Tab Enter", "abLLO   ",
-                                                    0, 1}));
+                                                    0, 1}),
+                         testing::CaseName());
 
 TEST(StringEditor, ShowsTheTextAndTheCursorWhileEditing) {
   EditorScreen e("HELLO", {});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/screens/forms_rig.h"
+#include "tests/support/case_name.h"
 
 namespace kv {
 namespace {
@@ -43,6 +44,10 @@ struct PlacementCase {
   int top, left;
 };
 
+void PrintTo(const PlacementCase& c, std::ostream* os) {
+  *os << c.rule;
+}
+
 class WindowPlacement : public ::testing::TestWithParam<PlacementCase> {};
 
 TEST_P(WindowPlacement, FollowsTheLastOperatedField) {
@@ -73,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacementCase{"ending at the field's column", 5, 60, 10, 4, 30, 6, 31},
                       PlacementCase{"ending at column 1 exactly", 5, 50, 20, 4, 50, 6, 1},
                       PlacementCase{"centred across", 5, 50, 20, 4, 51, 6, 15},
-                      PlacementCase{"a full-size window", 6, 63, 8, 25, 80, 1, 1}));
+                      PlacementCase{"a full-size window", 6, 63, 8, 25, 80, 1, 1}),
+    testing::CaseName());
 
 TEST(Windows, BeforeAnyFieldIsOperatedTheWindowGoesBelowRowOneFromColumnOne) {
   FormsRig rig;

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "data/record_access.h"
+#include "kivotrack_version.h"
 #include "platform/console.h"
 
 namespace kv {
@@ -80,7 +81,7 @@ TEST(KvtrackUtil, UsageHelpAndVersion) {
   for (const auto& [args, status] : cases) EXPECT_EQ(w.run(args).status, status) << args;
   EXPECT_NE(w.run("--help").out.find("import [--from kivotrack|discogs] [--dry-run] [--keep-case]"),
             std::string::npos);
-  EXPECT_EQ(w.run("--version").out, "kvtrack-util (KIVOTRACK) 1.0.0\n");
+  EXPECT_EQ(w.run("--version").out, "kvtrack-util (KIVOTRACK) " KV_VERSION "\n");
 }
 
 TEST(KvtrackUtil, WithoutACatalogueTheToolStopsWith255) {
@@ -155,6 +156,35 @@ TEST(KvtrackUtil, ARowThatDoesNotFitRefusesTheWholeFile) {
   EXPECT_EQ(w.run("import missing.csv").status, 1);
 }
 
+TEST(KvtrackUtil, CountsInTheMessagesAgreeWithTheirNouns) {
+  struct Case {
+    const char* rows;
+    const char* told;
+  };
+  const Case imports[] = {
+      {",A,B,,,\n", "imported 1 album;"},
+      {",A,B,,,\n,C,D,,,\n", "imported 2 albums;"},
+      {"9\n", "line 2: has 1 field, not 6\n"},
+      {"9,A\n", "line 2: has 2 fields, not 6\n"},
+      {"9\n,A,B,,,\n", "import refused: 1 row does not fit; nothing was imported\n"},
+      {"9\n9,A\n", "import refused: 2 rows do not fit; nothing was imported\n"},
+  };
+  for (const Case& c : imports) {
+    Workspace w;
+    ASSERT_EQ(w.run("init").status, 0);
+    w.write("in.csv", kHeader + c.rows);
+    Result r = w.run("import in.csv");
+    EXPECT_NE((r.out + r.err).find(c.told), std::string::npos) << c.rows << r.out << r.err;
+  }
+  Workspace w;
+  ASSERT_EQ(w.run("init").status, 0);
+  w.write("in.csv", kHeader + ",A,B,,,\n");
+  ASSERT_EQ(w.run("import in.csv").status, 0);
+  fs::remove(w.path("KVTRACK.K01"));
+  EXPECT_NE(w.run("check").out.find("kvtrack-util: check: 1 problem\n"), std::string::npos);
+  EXPECT_NE(w.run("repair").out.find("KVTRACK.K01: rebuilt with 1 record\n"), std::string::npos);
+}
+
 std::string row(int tape, const std::string& name, const std::string& title) {
   return std::to_string(tape) + "," + name + "," + title + ",,1970,N\r\n";
 }
@@ -225,7 +255,8 @@ TEST(KvtrackUtil, CheckFindsDamageAndRepairMendsIt) {
   Workspace w;
   ASSERT_EQ(w.run("init").status, 0);
   std::string csv = kHeader;
-  for (int t = 1; t <= 3000; ++t) csv += row(t, "G" + std::to_string(t % 100), "A");
+  for (int t = 1; t <= 3000; ++t)
+    csv += row(t, std::string("G").append(std::to_string(t % 100)), "A");
   w.write("in.csv", csv);
   ASSERT_EQ(w.run("import in.csv").status, 0);
   std::string exported = w.run("export").out;

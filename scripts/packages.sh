@@ -1,0 +1,41 @@
+# The Debian and Ubuntu packages KIVOTRACK is built and tested with, and the one way the scripts
+# install them. Sourced by scripts/test.sh, scripts/demo.sh and .ci/run (bash).
+
+# To build both programs; libhpdf and its font for kvtrack-util preview --pdf.
+KV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libhpdf-dev fonts-dejavu-core)
+# To build and run the tests: GoogleTest, libvterm, tmux, and poppler's tools for the preview's.
+KV_TEST_PACKAGES=(libgtest-dev libvterm-dev tmux poppler-utils)
+# CI's further steps: clang and its libFuzzer, a private CUPS, the Debian package and its pages.
+KV_CI_PACKAGES=(clang libclang-rt-14-dev cups-daemon cups-client cups-core-drivers dpkg-dev file
+                groff-base man-db)
+
+# kv_install_packages PACKAGE...: installs those of the packages that are not installed, with
+# apt-get (through sudo when not root); nothing at all when every one is there. On a system
+# without dpkg and apt-get it names what to install and goes on: the build then tells what it
+# did not find.
+kv_install_packages() {
+  if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
+    echo "This is no Debian or Ubuntu system: install with its package manager what these" \
+      "Debian packages hold: $*" >&2
+    return 0
+  fi
+  local missing=() package
+  for package in "$@"; do
+    if ! dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$package")
+    fi
+  done
+  ((${#missing[@]} > 0)) || return 0
+  local as_root=()
+  if ((EUID != 0)); then
+    if ! command -v sudo >/dev/null; then
+      echo "Not root and no sudo: install these packages, then run this again: ${missing[*]}" >&2
+      return 1
+    fi
+    as_root=(sudo)
+  fi
+  echo "Installing ${missing[*]}"
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
