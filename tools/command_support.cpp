@@ -27,8 +27,9 @@ void print_stop(const FileError& e, Streams& s, FileIo& io) {
   }
 }
 
-ProgressBar::~ProgressBar() {
+void ProgressBar::end() {
   if (s_.progress && shown_ >= 0) s_.err << "\n";
+  shown_ = -1;
 }
 
 void ProgressBar::at(uint64_t done) {

@@ -41,8 +41,11 @@ class ProgressBar {
  public:
   ProgressBar(Streams& s, std::string what, uint64_t total)
       : s_(s), what_(std::move(what)), total_(total) {}
-  ~ProgressBar();
+  ~ProgressBar() { end(); }
   void at(uint64_t done);
+  // Ends the bar's line, so that what is written next starts a line of its own; the bar is
+  // drawn again below it at the next step.
+  void end();
 
  private:
   Streams& s_;

@@ -189,6 +189,8 @@ std::optional<Checked> check_rows(ImportPass& pass, uint64_t size, Streams& s) {
   Checked checked;
   ProgressBar bar(s, "checking ", size);
   while (auto row = pass.next()) {
+    const bool told = !row->notes.empty() || (!row->album && checked.refused < kMaxProblemsShown);
+    if (told) bar.end();
     for (const auto& note : row->notes) {
       s.err << "kvtrack-util: line " << row->line << ": " << note << "\n";
     }
@@ -203,6 +205,7 @@ std::optional<Checked> check_rows(ImportPass& pass, uint64_t size, Streams& s) {
     checked.last_given = row->album->TAPENUM;
     bar.at(pass.offset());
   }
+  bar.end();
   if (pass.error()) {
     s.err << "kvtrack-util: import refused: line " << pass.error()->line << ": "
           << pass.error()->message << "\n";
