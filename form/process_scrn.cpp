@@ -16,7 +16,6 @@ constexpr int kAcceptKey = key::kCtrlEnter;
 constexpr const char* kNothingToDelete = "RECORD NOT AVAILABLE";
 // With LASTTAPE at the highest tape number the catalogue is full: there is no number to give.
 constexpr const char* kNoTapeNumberLeft = "FILE SPACE NOT AVAILABLE";
-constexpr int16_t kHighestTapeNumber = std::numeric_limits<int16_t>::max();
 
 class UpdateForm {
  public:
@@ -80,13 +79,15 @@ class UpdateForm {
   void start_add() {
     centred_message("ADD MODE");
     cat_.GET(DataFileId::kControl, 1);  // without record 1 the buffer's counter runs on
-    if (cat_.control.LASTTAPE == kHighestTapeNumber) {
+    if (cat_.control.LASTTAPE >= kLastTapeNumber) {
       // Counting on would wrap round to the lowest number: the add is refused before it starts.
       message(kNoTapeNumberLeft);
       forms_.select_current_field();
       return;
     }
-    cat_.control.LASTTAPE = static_cast<int16_t>(cat_.control.LASTTAPE + 1);
+    // The Tape Number shows no sign: a counter below 0 (in files of earlier runs) gives 1 next.
+    const int16_t last = std::max<int16_t>(cat_.control.LASTTAPE, 0);
+    cat_.control.LASTTAPE = static_cast<int16_t>(last + 1);
     cat_.album.TAPENUM = cat_.control.LASTTAPE;
     forms_.display_fields(form_field::kTapeNumber);
     forms_.select_field(form_field::kGroupName);

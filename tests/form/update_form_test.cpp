@@ -334,6 +334,15 @@ TEST_F(UpdateForm, AddAtTheHighestTapeNumberIsRefusedAsAFullCatalogue) {
   EXPECT_EQ(dir.export_csv(), "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n32767,Z,Z,,0,Y\n");
 }
 
+// A counter below 0, as files of earlier runs may hold, gives 1 next: the form never offers a
+// number it cannot show with its sign.
+TEST_F(UpdateForm, ACounterBelowZeroGivesTapeNumberOne) {
+  set_last_tape(-40);
+  FormRun run("Enter Enter snap \"z\" Enter \"z\" Enter Enter Enter Enter Ctrl-Enter");
+  EXPECT_EQ(tape_cells(run.snap(0)), "           1");
+  EXPECT_EQ(dir.export_csv(), "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n1,Z,Z,,0,Y\n");
+}
+
 // A name is printed as it is stored: the glyphs of control bytes typed into the text fields are
 // refused with a beep, so the listing can hold no form feed, line end or escape from a name.
 TEST_F(UpdateForm, ControlGlyphsTypedIntoTheTextFieldsAreRefused) {
