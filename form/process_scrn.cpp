@@ -1,6 +1,6 @@
 #include "form/process_scrn.h"
 
-#include <limits>
+#include <algorithm>
 
 #include "form/update_form.h"
 #include "platform/keys.h"
