@@ -6,8 +6,8 @@
 # Environment: KV_BENCH_BUILD (build directory, default build-bench), KV_BENCH_DIR (where the
 # catalogues are made, default a new directory under /tmp; warm page cache either way).
 # Sections: storage, strace, program, process, cli (kvtrack against the sqlite3 tool, at least 5
-# paired runs). KV_BENCH_ONLY="cli" (or several names) runs those alone; KV_BENCH_STRACE=0 and
-# KV_BENCH_CLI=0 leave one out.
+# paired runs, KV_BENCH_CLI_RUNS pairs if set). KV_BENCH_ONLY="cli" (or several names) runs those
+# alone; KV_BENCH_STRACE=0 and KV_BENCH_CLI=0 leave one out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
@@ -73,7 +73,7 @@ fi
 # Whole processes against the sqlite3 tool: import, the entire listing, export in name order,
 # the first open with one lookup; each figure in pairs (kvtrack's command, then sqlite3's).
 if section cli; then
-  cli_runs=$((runs < 5 ? 5 : runs))
+  cli_runs=${KV_BENCH_CLI_RUNS:-$((runs < 5 ? 5 : runs))}
   echo "kvtrack against the sqlite3 tool, 32767 albums, $cli_runs paired runs ..." >&2
   "$build/bench/sqlite_cli_bench" "$build/kvtrack" "$build/kvtrack-util" "$sqlite" "$work/cli" \
     32767 "$cli_runs" >"$out/cli-32767.tsv"

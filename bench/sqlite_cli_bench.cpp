@@ -86,15 +86,18 @@ std::vector<Album> make_albums(int count) {
   for (size_t i = tapes.size() - 1; i > 0; --i) std::swap(tapes[i], tapes[rng() % (i + 1)]);
   std::vector<Album> albums;
   for (int tape : tapes) {
+    // Each draw in a declarator of its own, which are worked out in order; the operands of one
+    // expression are not, and two compilers made two files from the same seed.
+    const uint32_t group = rng() % 5000, first_word = rng(), second_word = rng();
+    const uint32_t prefix = rng(), number = rng() % 90000, year = rng() % 75, reorder = rng();
     Album a;
     a.tape = tape;
-    const uint32_t group = rng() % 5000;
     a.name = std::string(pick(kFirst, group)) + " " + pick(kSecond, group / 50) +
              pick(kGroupSuffix, group / 2500);
-    a.album = std::string(pick(kAlbumWord, rng())) + " " + pick(kAlbumWord, rng());
-    a.ordernum = std::string(pick(kOrderPrefix, rng())) + std::to_string(10000 + rng() % 90000);
-    a.year = 1950 + static_cast<int>(rng() % 75);
-    a.reorder = pick(kReorder, rng());
+    a.album = std::string(pick(kAlbumWord, first_word)) + " " + pick(kAlbumWord, second_word);
+    a.ordernum = std::string(pick(kOrderPrefix, prefix)) + std::to_string(10000 + number);
+    a.year = 1950 + static_cast<int>(year);
+    a.reorder = pick(kReorder, reorder);
     albums.push_back(a);
   }
   return albums;
