@@ -25,13 +25,14 @@ section() {
   [ -z "${KV_BENCH_ONLY:-}" ] || [[ " $KV_BENCH_ONLY " == *" $1 "* ]]
 }
 
-if section strace; then
-  command -v strace >/dev/null || { echo "bench/run.sh: strace is needed (apt-get install strace)"; exit 1; }
-fi
-if section cli; then
-  sqlite=$(command -v sqlite3) || { echo "bench/run.sh: the sqlite3 tool is needed (apt-get install sqlite3)"; exit 1; }
-fi
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_BUILD_BENCH=ON -DKV_BUILD_TESTS=OFF >/dev/null
+needs() {
+  echo "bench/run.sh: $1 is needed (apt-get install $2)" >&2
+  exit 1
+}
+if section strace; then command -v strace >/dev/null || needs strace strace; fi
+if section cli; then sqlite=$(command -v sqlite3) || needs "the sqlite3 tool" sqlite3; fi
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_BUILD_BENCH=ON -DKV_BUILD_TESTS=OFF \
+  >/dev/null
 cmake --build "$build" -j "$(nproc)" --target storage_bench program_bench process_bench \
   sqlite_cli_bench kvtrack kvtrack-util >/dev/null
 
