@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and runs them all, then prints one table (docs/performance.md explains
-# every figure). Not run in CI. Needs cmake, a C++ compiler, libsqlite3-dev, strace, python3.
+# every figure). Not run in CI. Needs cmake, a C++ compiler, libsqlite3-dev, strace, python3 and
+# the sqlite3 command-line tool.
 #   bench/run.sh [RUNS]          RUNS of each figure, the median shown (default 5)
 # Environment: KV_BENCH_BUILD (build directory, default build-bench), KV_BENCH_DIR (where the
 # catalogues are made, default a new directory under /tmp; warm page cache either way).
+# Sections: storage, strace, program, process, cli (kvtrack against the sqlite3 tool, at least 5
+# paired runs, KV_BENCH_CLI_RUNS pairs if set). KV_BENCH_ONLY="cli" (or several names) runs those
+# alone; KV_BENCH_STRACE=0 and KV_BENCH_CLI=0 leave one out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
@@ -13,34 +17,68 @@ mkdir -p "$work"
 out="$work/results"
 mkdir -p "$out"
 
-command -v strace >/dev/null || { echo "bench/run.sh: strace is needed (apt-get install strace)"; exit 1; }
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_BUILD_BENCH=ON -DKV_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target storage_bench program_bench process_bench kvtrack >/dev/null
+section() {
+  case "$1" in
+    strace) [ "${KV_BENCH_STRACE:-1}" != 0 ] || return 1 ;;
+    cli) [ "${KV_BENCH_CLI:-1}" != 0 ] || return 1 ;;
+  esac
+  [ -z "${KV_BENCH_ONLY:-}" ] || [[ " $KV_BENCH_ONLY " == *" $1 "* ]]
+}
 
-for size in 32767 65536; do
-  echo "storage bench, $size albums, $runs runs ..." >&2
-  "$build/bench/storage_bench" "$work/storage" "$size" "$runs" >"$out/storage-$size.tsv"
-done
+needs() {
+  echo "bench/run.sh: $1 is needed (apt-get install $2)" >&2
+  exit 1
+}
+if section strace; then command -v strace >/dev/null || needs strace strace; fi
+if section cli; then sqlite=$(command -v sqlite3) || needs "the sqlite3 tool" sqlite3; fi
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_BUILD_BENCH=ON -DKV_BUILD_TESTS=OFF \
+  >/dev/null
+cmake --build "$build" -j "$(nproc)" --target storage_bench program_bench process_bench \
+  sqlite_cli_bench kvtrack kvtrack-util >/dev/null
+
+if section storage; then
+  for size in 32767 65536; do
+    echo "storage bench, $size albums, $runs runs ..." >&2
+    "$build/bench/storage_bench" "$work/storage" "$size" "$runs" >"$out/storage-$size.tsv"
+  done
+fi
 # Every system call, counted by strace between the bench's markers, in one run of 32,767 albums
 # (a few minutes: SQLite's autocommit load alone makes about 400,000 calls under ptrace).
-if [ "${KV_BENCH_STRACE:-1}" != 0 ]; then
+if section strace; then
   echo "system calls, 32767 albums (one run under strace) ..." >&2
   strace -f -qq -o "|awk -f bench/syscalls.awk >'$out/syscalls-32767.tsv'" \
     "$build/bench/storage_bench" "$work/storage" 32767 1 >/dev/null
 fi
 
-echo "listing, terminal, start, $runs runs ..." >&2
-"$build/bench/program_bench" "$work/program" 32767 "$runs" >"$out/program.tsv"
+if section program; then
+  echo "listing, terminal, start, $runs runs ..." >&2
+  "$build/bench/program_bench" "$work/program" 32767 "$runs" >"$out/program.tsv"
+fi
 
-echo "the program as a process, 65,536 albums ..." >&2
-"$build/bench/program_bench" --make "$work/full" 65536
-{
-  "$build/bench/process_bench" "$build/kvtrack" "$work/full" "End Enter" "$runs" start_and_exit
-  # The whole album list printed (every album read through NAMEKEY), then the program left.
-  "$build/bench/process_bench" "$build/kvtrack" "$work/full" "Home Down Enter End Enter" "$runs" \
-    list_all_and_exit
-} >"$out/process.tsv"
-du -b "$work/full"/KVTRACK.* "$work/full"/CONTROL.DAT >"$out/files-65536.txt"
+if section process; then
+  echo "the program as a process, 65,536 albums ..." >&2
+  "$build/bench/program_bench" --make "$work/full" 65536
+  {
+    "$build/bench/process_bench" "$build/kvtrack" "$work/full" "End Enter" "$runs" start_and_exit
+    # The first open of the catalogue: the album form, MODIFY, one album found by TAPEKEY, back
+    # to the main menu (F10 for Ctrl-Esc), left.
+    "$build/bench/process_bench" "$build/kvtrack" "$work/full" \
+      'Home Enter M Enter "12345" Enter F10 End Enter' "$runs" open_lookup_and_exit
+    # The whole album list printed (every album read through NAMEKEY), then the program left.
+    "$build/bench/process_bench" "$build/kvtrack" "$work/full" "Home Down Enter End Enter" "$runs" \
+      list_all_and_exit
+  } >"$out/process.tsv"
+  du -b "$work/full"/KVTRACK.* "$work/full"/CONTROL.DAT >"$out/files-65536.txt"
+fi
+
+# Whole processes against the sqlite3 tool: import, the entire listing, export in name order,
+# the first open with one lookup; each figure in pairs (kvtrack's command, then sqlite3's).
+if section cli; then
+  cli_runs=${KV_BENCH_CLI_RUNS:-$((runs < 5 ? 5 : runs))}
+  echo "kvtrack against the sqlite3 tool, 32767 albums, $cli_runs paired runs ..." >&2
+  "$build/bench/sqlite_cli_bench" "$build/kvtrack" "$build/kvtrack-util" "$sqlite" "$work/cli" \
+    32767 "$cli_runs" >"$out/cli-32767.tsv"
+fi
 
 python3 bench/summarize.py "$out"
 echo "(raw figures in $out)" >&2

@@ -93,12 +93,15 @@ def medians(path, name_field, value_field):
     return {k: statistics.median(v) for k, v in samples.items()}
 
 
-def program():
-    p = medians(out / "program.tsv", "figure", "value")
-    lines = p["listing_lines_per_s"]
+def program_header():
     print("\n## Listing of 32,767 albums to a file; terminal; start (medians)")
     print("| figure | value | goal |")
     print("|---|---|---|")
+
+
+def program():
+    p = medians(out / "program.tsv", "figure", "value")
+    lines = p["listing_lines_per_s"]
     print(f"| listing: album lines per second | {lines:,.0f} | >= 1,000,000 |")
     print(f"| listing: MB/s | {p['listing_mb_per_s']:.1f} | |")
     print(f"| listing time / NAMEKEY scan under it | {p['listing_s']:.3f} s / "
@@ -116,6 +119,9 @@ def program():
     print(f"| CPU per keystroke, headless | {p['cpu_per_keystroke_headless_us']:.2f} us | |")
     print(f"| start to the main-menu frame, in process, pause taken out | "
           f"{p['start_to_main_menu_ms']:.3f} ms | |")
+
+
+def process():
     q = {}
     for r in csv.reader(open(out / "process.tsv"), delimiter="\t"):
         q.setdefault(r[0], []).append(float(r[2]))
@@ -123,18 +129,105 @@ def program():
     print(f"| kvtrack started, main menu, left (process, 65,536 albums) | "
           f"{q['start_and_exit_wall_ms']:.1f} ms, peak RSS {q['start_and_exit_peak_rss_kib'] / 1024:.1f} MiB "
           "| RSS < 8 MB |")
+    if "open_lookup_and_exit_wall_ms" in q:
+        print(f"| kvtrack started, the catalogue opened, one album found by TAPEKEY, left "
+              f"(process, 65,536 albums) | {q['open_lookup_and_exit_wall_ms']:.1f} ms, peak RSS "
+              f"{q['open_lookup_and_exit_peak_rss_kib'] / 1024:.1f} MiB | RSS < 8 MB |")
     print(f"| kvtrack printing all 65,536 albums (process) | "
           f"{q['list_all_and_exit_wall_ms']:.1f} ms, peak RSS "
           f"{q['list_all_and_exit_peak_rss_kib'] / 1024:.1f} MiB | RSS < 8 MB |")
 
 
+# ---- the programs against the sqlite3 command-line tool (bench/sqlite_cli_bench) ----
+
+CLI_PAIRS = [
+    ("import", "import of the CSV file", 3.0),
+    ("listing", "the entire listing, to a file", 2.0),
+    ("export", "export in name order, to a file", 2.0),
+    ("lookup", "start, first open, one lookup by tape number, leave", None),
+]
+MB = 1_000_000
+
+
+def verdict(met):
+    return "**met**" if met else "**missed**"
+
+
+def sqlite_cli(path):
+    values = defaultdict(dict)  # (figure, side, metric) -> {run: value}
+    commands = {}
+    for r in rows(path):
+        if r["metric"] == "command":
+            commands[(r["figure"], r["side"])] = r["value"]
+        else:
+            values[(r["figure"], r["side"], r["metric"])][int(r["run"])] = float(r["value"])
+
+    def med(figure, side, metric):
+        return statistics.median(values[(figure, side, metric)].values())
+
+    albums = int(med("albums", "-", "count"))
+    pairs = len(values[("import", "kv", "wall_ms")])
+    print(f"\n## kvtrack against the sqlite3 command-line tool, {albums:,} albums "
+          f"(whole processes, {pairs} paired runs: kvtrack's command, then sqlite3's; medians)")
+    print("| figure | kvtrack | sqlite3 | kvtrack ms | sqlite3 ms | kvtrack faster by "
+          "(sqlite3 / kvtrack, pair by pair): median (min - max) | goal | |")
+    print("|---|---|---|---|---|---|---|---|")
+    for figure, name, goal in CLI_PAIRS:
+        kv = values[(figure, "kv", "wall_ms")]
+        sq = values[(figure, "sqlite", "wall_ms")]
+        ratios = [sq[run] / kv[run] for run in sorted(kv)]
+        ratio = statistics.median(ratios)
+        goal_text = f">= {goal:.0f}x" if goal else "(none set)"
+        result = verdict(ratio >= goal) if goal else ""
+        print(f"| {name} | `{commands[(figure, 'kv')]}` | `{commands[(figure, 'sqlite')]}` | "
+              f"{statistics.median(kv.values()):.1f} | {statistics.median(sq.values()):.1f} | "
+              f"{ratio:.2f}x ({min(ratios):.2f}x - {max(ratios):.2f}x) | {goal_text} | "
+              f"{result} |")
+
+    print("\n| figure | kvtrack | sqlite3 | goal | |")
+    print("|---|---|---|---|---|")
+    for figure, name, goal in [("import", "peak RSS (wait4 ru_maxrss), import", 8 * MB),
+                               ("listing", "peak RSS, the entire listing", 8 * MB),
+                               ("export", "peak RSS, export", None),
+                               ("lookup", "peak RSS, first open and one lookup", None)]:
+        kv = med(figure, "kv", "peak_rss_kib") * 1024
+        sq = med(figure, "sqlite", "peak_rss_kib") * 1024
+        result = verdict(kv < goal) if goal else ""
+        goal_text = f"kvtrack < {goal / MB:.0f} MB" if goal else ""
+        print(f"| {name} | {kv / 2**20:.1f} MiB | {sq / 2**20:.1f} MiB | {goal_text} | {result} |")
+    floor = med("floor", "true", "peak_rss_kib") * 1024
+    print(f"| peak RSS of `/bin/true`, started the same way (what the method itself shows) | "
+          f"{floor / 2**20:.1f} MiB | | | |")
+    kv_files = med("import", "kv", "final_files_bytes")
+    sq_files = med("import", "sqlite", "final_files_bytes")
+    kv_w, sq_w = med("import", "kv", "wchar"), med("import", "sqlite", "wchar")
+    kv_b, sq_b = med("import", "kv", "write_bytes"), med("import", "sqlite", "write_bytes")
+    print(f"| import: final files (KVTRACK.DAT, .K01, .K02, CONTROL.DAT / albums.db) | "
+          f"{kv_files:,.0f} bytes | {sq_files:,.0f} bytes | | |")
+    print(f"| import: bytes handed to write calls (wchar) / final files | "
+          f"{kv_w:,.0f} = {kv_w / kv_files:.2f}x | {sq_w:,.0f} = {sq_w / sq_files:.2f}x | "
+          f"kvtrack <= 1.5x | {verdict(kv_w <= 1.5 * kv_files)} |")
+    print(f"| import: page cache dirtied for the disk (write_bytes; a page counts once, however "
+          f"often it is written before writeback) / final files | "
+          f"{kv_b:,.0f} = {kv_b / kv_files:.2f}x | {sq_b:,.0f} = {sq_b / sq_files:.2f}x | | |")
+    print(f"| listing: bytes written to the file | "
+          f"{med('listing', 'kv', 'output_bytes'):,.0f} | "
+          f"{med('listing', 'sqlite', 'output_bytes'):,.0f} | | |")
+
+
 for size in (32767, 65536):
     if (out / f"storage-{size}.tsv").exists():
         storage(size)
+if (out / "program.tsv").exists() or (out / "process.tsv").exists():
+    program_header()
 if (out / "program.tsv").exists():
     program()
+if (out / "process.tsv").exists():
+    process()
 files = out / "files-65536.txt"
 if files.exists():
     print("\nfiles of the 65,536-album catalogue: " +
           ", ".join(f"{Path(p).name} {int(b):,} bytes" for b, p in
                     (l.split("\t") for l in files.read_text().split("\n") if l.strip())))
+if (out / "cli-32767.tsv").exists():
+    sqlite_cli(out / "cli-32767.tsv")

@@ -1,0 +1,549 @@
+// The programs against the sqlite3 command-line tool, whole processes on the same albums: import
+// of a CSV file, the entire listing, the export in name order, and the first open of the
+// catalogue with one lookup. Each figure is taken in pairs (kvtrack's command, then sqlite3's,
+// one run after the other), so that the ratio of each pair sees the same state of the shared
+// machine. Every run's results are checked (row counts, contents, order) before its figures are
+// printed: a run that did less work cannot show as a fast one.
+//
+//   sqlite_cli_bench KVTRACK KVTRACK-UTIL SQLITE3 DIRECTORY ALBUMS RUNS
+//
+// One tab-separated line per figure, side, run and metric (wall_ms, peak_rss_kib from wait4,
+// wchar, write_bytes and cancelled_write_bytes from /proc/PID/io read before the child is
+// reaped); the commands themselves as metric "command". One round before the measured ones warms
+// the page cache and is not printed.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void fail(const std::string& why) {
+  std::fprintf(stderr, "sqlite_cli_bench: %s\n", why.c_str());
+  std::exit(1);
+}
+
+// ---- the albums and their CSV file ----
+
+struct Album {
+  int tape = 0;
+  std::string name, album, ordernum;
+  int year = 0;
+  std::string reorder;
+};
+
+// Words for the names: 50 x 50 x 2 = 5,000 groups, 30 x 30 album names, all in capitals (the
+// import stores names in capitals, so both sides hold the same text).
+const char* const kFirst[] = {
+    "AMBER",  "BLUE",    "CRIMSON", "DUSTY",    "ECHO",    "FALLEN", "GOLDEN",  "HOLLOW",  "IRON",
+    "JADE",   "KINGS",   "LONELY",  "MIDNIGHT", "NORTH",   "OPAL",   "PAPER",   "QUIET",   "RED",
+    "SILVER", "THUNDER", "ULTRA",   "VELVET",   "WILD",    "YELLOW", "ZERO",    "ASH",     "BRASS",
+    "COPPER", "DELTA",   "EMBER",   "FROST",    "GRANITE", "HARBOR", "IVORY",   "JUNIPER", "KNIGHT",
+    "LUNAR",  "MARBLE",  "NEON",    "ORCHID",   "PRAIRIE", "RAVEN",  "SCARLET", "TIMBER",  "UNION",
+    "VIOLET", "WINTER",  "CEDAR",   "STONE",    "MERCURY"};
+const char* const kSecond[] = {
+    "HIGHWAY",  "LANTERN",   "RIVER",    "VALLEY",    "CIRCUS",  "MACHINE", "GARDEN",   "ENGINE",
+    "CROWN",    "HARVEST",   "MOUNTAIN", "ORCHESTRA", "PARADE",  "QUARTET", "RAILWAY",  "SIGNAL",
+    "TEMPLE",   "UNDERTOW",  "VOYAGE",   "WANDERERS", "ANCHORS", "BRIDGES", "CANYON",   "DRIFTERS",
+    "EMPIRE",   "FOUNTAIN",  "GHOSTS",   "HORIZON",   "ISLANDS", "JUKEBOX", "KEEPERS",  "LIGHTS",
+    "MIRRORS",  "NOMADS",    "OUTLAWS",  "PILOTS",    "QUARRY",  "ROCKETS", "SAILORS",  "TIGERS",
+    "UMBRELLA", "VAGABONDS", "WOLVES",   "ARROWS",    "BELLS",   "COMETS",  "DREAMERS", "FLAMES",
+    "GIANTS",   "HEARTS"};
+const char* const kGroupSuffix[] = {"", " BAND"};
+const char* const kAlbumWord[] = {
+    "SUMMER", "RAIN",  "STATIC", "OPEN",  "ROAD", "FIELDS", "HOUSE",  "NIGHT", "MORNING", "SONGS",
+    "LIVE",   "AT",    "THE",    "EDGE",  "OF",   "TOWN",   "BROKEN", "GLASS", "SECOND",  "CHANCE",
+    "LAST",   "DANCE", "FIRST",  "LIGHT", "SLOW", "FIRE",   "COLD",   "WATER", "LONG",    "WAY"};
+const char* const kOrderPrefix[] = {"CS-", "LP-", "CD-", "RC-"};
+const char* const kReorder[] = {"Y", "N", ""};
+
+template <typename T, size_t N>
+const char* pick(const T (&words)[N], uint32_t r) {
+  return words[r % N];
+}
+
+// The same albums every time (mt19937's sequence is fixed by the standard; the shuffle and the
+// picks are done here, not by library distributions, which differ between libraries).
+std::vector<Album> make_albums(int count) {
+  std::mt19937 rng(20240611);
+  std::vector<int> tapes(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) tapes[static_cast<size_t>(i)] = i + 1;
+  for (size_t i = tapes.size() - 1; i > 0; --i) std::swap(tapes[i], tapes[rng() % (i + 1)]);
+  std::vector<Album> albums;
+  for (int tape : tapes) {
+    // Each draw in a declarator of its own, which are worked out in order; the operands of one
+    // expression are not, and two compilers made two files from the same seed.
+    const uint32_t group = rng() % 5000, first_word = rng(), second_word = rng();
+    const uint32_t prefix = rng(), number = rng() % 90000, year = rng() % 75, reorder = rng();
+    Album a;
+    a.tape = tape;
+    a.name = std::string(pick(kFirst, group)) + " " + pick(kSecond, group / 50) +
+             pick(kGroupSuffix, group / 2500);
+    a.album = std::string(pick(kAlbumWord, first_word)) + " " + pick(kAlbumWord, second_word);
+    a.ordernum = std::string(pick(kOrderPrefix, prefix)) + std::to_string(10000 + number);
+    a.year = 1950 + static_cast<int>(year);
+    a.reorder = pick(kReorder, reorder);
+    albums.push_back(a);
+  }
+  return albums;
+}
+
+std::string csv_row(const Album& a) {
+  return std::to_string(a.tape) + "," + a.name + "," + a.album + "," + a.ordernum + "," +
+         std::to_string(a.year) + "," + a.reorder;
+}
+
+void write_csv(const std::string& path, const std::vector<Album>& albums) {
+  std::ofstream out(path, std::ios::binary);
+  out << "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n";
+  for (const Album& a : albums) out << csv_row(a) << "\n";
+  if (!out) fail("cannot write " + path);
+}
+
+// ---- one child process ----
+//
+// wait4's ru_maxrss counts what the forked copy held before its exec as well (the kernel keeps
+// the old image's high-water mark across exec), so a child forked from this harness, with every
+// album and file text in memory, would show the harness's size. Each command is therefore started
+// by a fresh image of this program (`--spawn`), which holds next to nothing when it forks; the
+// same runner starts /bin/true once a round to show what is left of that floor.
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+struct Command {
+  std::vector<std::string> argv;
+  std::string cwd;
+  std::string out = "/dev/null";  // standard output
+  std::string err = "/dev/null";  // standard error
+  Env env;
+};
+
+struct Outcome {
+  double wall_ms = 0;
+  long peak_rss_kib = 0;
+  unsigned long long wchar = 0, write_bytes = 0, cancelled_write_bytes = 0;
+  int status = 0;
+};
+
+[[noreturn]] void exec_child(const Command& c) {
+  int in = open("/dev/null", O_RDONLY);
+  int out = open(c.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int err = open(c.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+    _exit(126);
+  }
+  if (!c.cwd.empty() && chdir(c.cwd.c_str()) != 0) _exit(126);
+  for (const auto& [name, value] : c.env) setenv(name.c_str(), value.c_str(), 1);
+  std::vector<char*> argv;
+  for (const std::string& a : c.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+// The counters of /proc/PID/io of a child that has ended but is not yet reaped.
+bool read_io(pid_t pid, Outcome& o) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+  std::string name;
+  unsigned long long value = 0;
+  bool seen = false;
+  while (in >> name >> value) {
+    if (name == "wchar:") o.wchar = value, seen = true;
+    if (name == "write_bytes:") o.write_bytes = value;
+    if (name == "cancelled_write_bytes:") o.cancelled_write_bytes = value;
+  }
+  return seen;
+}
+
+// Runs the command to its end; its wall time runs from before the fork to the child's exit.
+Outcome run_here(const Command& c) {
+  Outcome o;
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) fail("fork failed");
+  if (pid == 0) exec_child(c);
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) fail("waitid failed");
+  const auto stop = std::chrono::steady_clock::now();
+  o.wall_ms = std::chrono::duration<double, std::milli>(stop - start).count();
+  if (!read_io(pid, o)) fail("cannot read /proc/" + std::to_string(pid) + "/io");
+  rusage usage{};
+  if (wait4(pid, &o.status, 0, &usage) != pid) fail("wait4 failed");
+  o.peak_rss_kib = usage.ru_maxrss;
+  return o;
+}
+
+//   --spawn RESULT DIRECTORY OUT ERR [NAME=VALUE ...] -- PROGRAM ARGUMENTS...
+int spawn_main(int argc, char** argv) {
+  if (argc < 8) return 2;
+  Command c;
+  c.cwd = argv[3];
+  c.out = argv[4];
+  c.err = argv[5];
+  int i = 6;
+  for (; i < argc && std::string(argv[i]) != "--"; ++i) {
+    const std::string setting = argv[i];
+    const size_t eq = setting.find('=');
+    c.env.emplace_back(setting.substr(0, eq), setting.substr(eq + 1));
+  }
+  c.argv.assign(argv + i + 1, argv + argc);
+  if (c.argv.empty()) return 2;
+  const Outcome o = run_here(c);
+  std::FILE* result = std::fopen(argv[2], "w");
+  if (!result) return 1;
+  std::fprintf(result, "%.6f %ld %llu %llu %llu %d\n", o.wall_ms, o.peak_rss_kib, o.wchar,
+               o.write_bytes, o.cancelled_write_bytes, o.status);
+  return std::fclose(result) == 0 ? 0 : 1;
+}
+
+std::string text_of(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string self;    // this program, for --spawn
+std::string result;  // where the runner leaves its figures
+
+// The command started by the runner; a status other than 0 stops the bench with its errors.
+Outcome run(std::vector<std::string> argv, const std::string& cwd,
+            const std::string& out = "/dev/null", const std::string& err = "/dev/null",
+            const Env& env = {}) {
+  // Last round's output goes first, so that its dirty pages are not cancelled on this command's
+  // account (cancelled_write_bytes) when the command's own open truncates it.
+  for (const std::string& file : {out, err}) {
+    if (file != "/dev/null") fs::remove(file);
+  }
+  std::vector<std::string> runner{self, "--spawn", result, cwd, out, err};
+  for (const auto& [name, value] : env) runner.push_back(name + "=" + value);
+  runner.push_back("--");
+  runner.insert(runner.end(), argv.begin(), argv.end());
+  Command c;
+  c.argv = runner;
+  const Outcome started = run_here(c);
+  if (!WIFEXITED(started.status) || WEXITSTATUS(started.status) != 0) fail("the runner failed");
+  Outcome o;
+  std::istringstream in(text_of(result));
+  if (!(in >> o.wall_ms >> o.peak_rss_kib >> o.wchar >> o.write_bytes >> o.cancelled_write_bytes >>
+        o.status)) {
+    fail("the runner left no figures");
+  }
+  if (!WIFEXITED(o.status) || WEXITSTATUS(o.status) != 0) {
+    fail(argv[0] + " ended with status " + std::to_string(o.status) + "\n" + text_of(err));
+  }
+  return o;
+}
+
+// ---- checks of what the commands left ----
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> fields_of(const std::string& line) {
+  std::vector<std::string> fields(1);
+  for (char ch : line) {
+    if (ch == ',') {
+      fields.emplace_back();
+    } else if (ch != '"') {  // the albums hold no quote: a quote is CSV's own ("" for empty)
+      fields.back() += ch;
+    }
+  }
+  return fields;
+}
+
+// An export (either side's) holds exactly the albums of the CSV file, by name and album name when
+// `name_order`.
+void check_export(const std::string& path, bool header, bool name_order,
+                  const std::vector<Album>& albums) {
+  std::vector<std::string> lines = lines_of(text_of(path));
+  if (header) {
+    if (lines.empty() || lines.front() != "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER") {
+      fail(path + ": no CSV header");
+    }
+    lines.erase(lines.begin());
+  }
+  std::vector<std::string> got, want;
+  std::pair<std::string, std::string> before;
+  for (const std::string& line : lines) {
+    std::vector<std::string> f = fields_of(line);
+    if (f.size() != 6) fail(path + ": not six fields: " + line);
+    std::pair<std::string, std::string> key{f[1], f[2]};
+    if (name_order && key < before) fail(path + ": out of name order at " + line);
+    before = key;
+    got.push_back(f[0] + "," + f[1] + "," + f[2] + "," + f[3] + "," + f[4] + "," + f[5]);
+  }
+  for (const Album& a : albums) want.push_back(csv_row(a));
+  std::sort(got.begin(), got.end());
+  std::sort(want.begin(), want.end());
+  if (got != want) {
+    fail(path + ": " + std::to_string(got.size()) + " rows, not the " +
+         std::to_string(want.size()) + " albums imported");
+  }
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The printed listing: every line ends LF CR CR except the first lines of a page header; each
+// page has two more (the column underline and the footer) besides its album lines.
+void check_listing(const std::string& path, size_t albums) {
+  const std::string text = text_of(path);
+  const size_t pages = count_of(text, "ALBUM LISTING");
+  const size_t lines = count_of(text, "\n\r\r");
+  if (pages == 0 || lines < 2 * pages || lines - 2 * pages != albums) {
+    fail(path + ": " + std::to_string(lines) + " lines on " + std::to_string(pages) +
+         " pages, not " + std::to_string(albums) + " album lines");
+  }
+}
+
+void check_line_count(const std::string& path, size_t want) {
+  const size_t got = lines_of(text_of(path)).size();
+  if (got != want) {
+    fail(path + ": " + std::to_string(got) + " lines, not " + std::to_string(want));
+  }
+}
+
+void check_contains(const std::string& path, const std::vector<std::string>& texts) {
+  const std::string text = text_of(path);
+  for (const std::string& t : texts) {
+    if (text.find(t) == std::string::npos) fail(path + " does not show " + t);
+  }
+}
+
+uint64_t file_bytes(const fs::path& dir, const std::vector<std::string>& names) {
+  uint64_t total = 0;
+  for (const std::string& n : names) {
+    if (fs::exists(dir / n)) total += fs::file_size(dir / n);
+  }
+  return total;
+}
+
+// ---- the figures ----
+
+struct Setup {
+  std::string kvtrack, util, sqlite3, dir;
+  std::string csv, kv_dir, db;
+  std::vector<Album> albums;
+  const Album* looked_up = nullptr;
+};
+
+const char* const kSchema =
+    "PRAGMA journal_mode=WAL;"
+    "CREATE TABLE albums(tapenum INTEGER PRIMARY KEY, name TEXT, album TEXT, ordernum TEXT, "
+    "yearrel INTEGER, reorder TEXT);"
+    "CREATE INDEX albums_name ON albums(name, album);";
+const char* const kListingSelect =
+    "SELECT printf('%2d      %-30s %-30s %-12s     %4d          %s', tapenum, name, album, "
+    "ordernum, yearrel, reorder) FROM albums ORDER BY name, album";
+const char* const kExportSelect = "SELECT * FROM albums ORDER BY name, album";
+const char* const kListingKeys = "Home Down Enter End Enter";  // PRINT ENTIRE ALBUM LIST, EXIT
+
+std::string lookup_keys(int tape, bool snap) {
+  // ENTER/UPDATE ALBUM FILE, MODIFY, the tape number, Enter (the album is looked up by
+  // TAPEKEY); then Ctrl-Esc's fallback F10 to the main menu and EXIT TO DOS.
+  return "Home Enter M Enter \"" + std::to_string(tape) + "\" Enter " + (snap ? "snap " : "") +
+         "F10 End Enter";
+}
+
+std::string lookup_select(int tape) {
+  return "SELECT * FROM albums WHERE tapenum=" + std::to_string(tape);
+}
+
+void emit(const char* figure, const char* side, int run, const Outcome& o) {
+  std::printf("%s\t%s\t%d\twall_ms\t%.3f\n", figure, side, run, o.wall_ms);
+  std::printf("%s\t%s\t%d\tpeak_rss_kib\t%ld\n", figure, side, run, o.peak_rss_kib);
+  std::printf("%s\t%s\t%d\twchar\t%llu\n", figure, side, run, o.wchar);
+  std::printf("%s\t%s\t%d\twrite_bytes\t%llu\n", figure, side, run, o.write_bytes);
+  std::printf("%s\t%s\t%d\tcancelled_write_bytes\t%llu\n", figure, side, run,
+              o.cancelled_write_bytes);
+}
+
+void emit_value(const char* figure, const char* side, int run, const char* metric, double v) {
+  std::printf("%s\t%s\t%d\t%s\t%.0f\n", figure, side, run, metric, v);
+}
+
+void emit_commands(const Setup& s) {
+  const std::string lines[][3] = {
+      {"import", "kv", "kvtrack-util import albums.csv  (in a fresh kvtrack-util init catalogue)"},
+      {"import", "sqlite",
+       "sqlite3 albums.db 'PRAGMA journal_mode=WAL' 'PRAGMA synchronous=FULL' "
+       "'.import --csv --skip 1 albums.csv albums'  (on a fresh database "
+       "holding the table and the index)"},
+      {"listing", "kv",
+       std::string("KVTRACK_PRINTER=listing.prn kvtrack --script KEYS --screen-log /dev/null  "
+                   "(KEYS: ") +
+           kListingKeys + ")"},
+      {"listing", "sqlite",
+       std::string("sqlite3 albums.db \"") + kListingSelect + "\" >listing.txt"},
+      {"export", "kv", "kvtrack-util export --order name >export.csv"},
+      {"export", "sqlite",
+       std::string("sqlite3 -csv albums.db \"") + kExportSelect + "\" >export.csv"},
+      {"lookup", "kv",
+       "kvtrack --script KEYS --screen-log /dev/null  (KEYS: " +
+           lookup_keys(s.looked_up->tape, false) + ")"},
+      {"lookup", "sqlite", "sqlite3 albums.db \"" + lookup_select(s.looked_up->tape) + "\""},
+      {"floor", "true", "/bin/true  (started as every command is)"},
+  };
+  for (const auto& l : lines) {
+    std::printf("%s\t%s\t-\tcommand\t%s\n", l[0].c_str(), l[1].c_str(), l[2].c_str());
+  }
+}
+
+void fresh_catalogue(const Setup& s) {
+  fs::remove_all(s.kv_dir);
+  fs::create_directories(s.kv_dir);
+  run({s.util, "init"}, s.kv_dir);
+}
+
+void fresh_database(const Setup& s) {
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(s.db + suffix);
+  run({s.sqlite3, s.db, kSchema}, s.dir);
+}
+
+void import_pair(const Setup& s, int round, bool print) {
+  fresh_catalogue(s);
+  fresh_database(s);
+  const std::string err = s.dir + "/import.err";
+  Outcome kv = run({s.util, "import", s.csv}, s.kv_dir, "/dev/null", err);
+  Outcome sq = run({s.sqlite3, s.db, "PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
+                    ".import --csv --skip 1 " + s.csv + " albums"},
+                   s.dir, "/dev/null", err);
+  // Both hold every album: the catalogue through its check and its export, the database by count.
+  run({s.util, "check"}, s.kv_dir, "/dev/null", err);
+  const std::string count = s.dir + "/count.txt";
+  run({s.sqlite3, s.db, "SELECT count(*) FROM albums"}, s.dir, count, err);
+  if (std::stoul(text_of(count)) != s.albums.size()) fail("sqlite3 imported " + text_of(count));
+  const std::string exported = s.dir + "/import-check.csv";
+  run({s.util, "export", "--order", "record"}, s.kv_dir, exported, err);
+  check_export(exported, true, false, s.albums);
+  if (!print) return;
+  emit("import", "kv", round, kv);
+  emit("import", "sqlite", round, sq);
+  emit_value("import", "kv", round, "final_files_bytes",
+             static_cast<double>(file_bytes(
+                 s.kv_dir, {"KVTRACK.DAT", "KVTRACK.K01", "KVTRACK.K02", "CONTROL.DAT"})));
+  emit_value("import", "sqlite", round, "final_files_bytes",
+             static_cast<double>(file_bytes(s.dir, {"albums.db", "albums.db-wal"})));
+}
+
+void listing_pair(const Setup& s, int round, bool print) {
+  const std::string kv_out = s.dir + "/listing.prn", sq_out = s.dir + "/listing.txt";
+  const std::string keys = s.dir + "/listing-keys.txt", err = s.dir + "/listing.err";
+  std::ofstream(keys) << kListingKeys << "\n";
+  fs::remove(kv_out);  // the printer appends
+  Outcome kv = run({s.kvtrack, "--script", keys, "--screen-log", "/dev/null"}, s.kv_dir,
+                   "/dev/null", err, {{"KVTRACK_PRINTER", kv_out}});
+  Outcome sq = run({s.sqlite3, s.db, kListingSelect}, s.dir, sq_out, err);
+  check_listing(kv_out, s.albums.size());
+  check_line_count(sq_out, s.albums.size());
+  if (!print) return;
+  emit("listing", "kv", round, kv);
+  emit("listing", "sqlite", round, sq);
+  emit_value("listing", "kv", round, "output_bytes", static_cast<double>(fs::file_size(kv_out)));
+  emit_value("listing", "sqlite", round, "output_bytes",
+             static_cast<double>(fs::file_size(sq_out)));
+}
+
+void export_pair(const Setup& s, int round, bool print) {
+  const std::string kv_out = s.dir + "/export-kv.csv", sq_out = s.dir + "/export-sqlite.csv";
+  const std::string err = s.dir + "/export.err";
+  Outcome kv = run({s.util, "export", "--order", "name"}, s.kv_dir, kv_out, err);
+  Outcome sq = run({s.sqlite3, "-csv", s.db, kExportSelect}, s.dir, sq_out, err);
+  check_export(kv_out, true, true, s.albums);
+  check_export(sq_out, false, true, s.albums);
+  if (!print) return;
+  emit("export", "kv", round, kv);
+  emit("export", "sqlite", round, sq);
+}
+
+// The first open of the catalogue with one lookup by tape number; the same keys with a snap after
+// the lookup, untimed, show that the album was found.
+void lookup_pair(const Setup& s, int round, bool print) {
+  const Album& a = *s.looked_up;
+  const std::string keys = s.dir + "/lookup-keys.txt", err = s.dir + "/lookup.err";
+  const std::string sq_out = s.dir + "/lookup.txt", snap_keys = s.dir + "/lookup-snap-keys.txt";
+  const std::string snap = s.dir + "/lookup-screen.txt";
+  std::ofstream(keys) << lookup_keys(a.tape, false) << "\n";
+  std::ofstream(snap_keys) << lookup_keys(a.tape, true) << "\n";
+  Outcome kv =
+      run({s.kvtrack, "--script", keys, "--screen-log", "/dev/null"}, s.kv_dir, "/dev/null", err);
+  Outcome sq = run({s.sqlite3, s.db, lookup_select(a.tape)}, s.dir, sq_out, err);
+  run({s.kvtrack, "--script", snap_keys, "--screen-log", snap}, s.kv_dir, "/dev/null", err);
+  check_contains(snap, {"MODIFY MODE", a.name, a.album, a.ordernum});
+  check_contains(sq_out, {a.name + "|" + a.album + "|" + a.ordernum});
+  if (!print) return;
+  emit("lookup", "kv", round, kv);
+  emit("lookup", "sqlite", round, sq);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "--spawn") return spawn_main(argc, argv);
+  if (argc != 7) {
+    std::fprintf(stderr,
+                 "usage: sqlite_cli_bench KVTRACK KVTRACK-UTIL SQLITE3 DIRECTORY ALBUMS RUNS\n");
+    return 2;
+  }
+  Setup s;
+  s.kvtrack = fs::absolute(argv[1]).string();
+  s.util = fs::absolute(argv[2]).string();
+  s.sqlite3 = fs::absolute(argv[3]).string();
+  s.dir = fs::absolute(argv[4]).string();
+  const int count = std::atoi(argv[5]), runs = std::atoi(argv[6]);
+  if (count < 1 || count > 32767 || runs < 1) {
+    std::fprintf(stderr, "sqlite_cli_bench: ALBUMS is 1 to 32767, RUNS at least 1\n");
+    return 2;
+  }
+  fs::remove_all(s.dir);
+  fs::create_directories(s.dir);
+  self = fs::read_symlink("/proc/self/exe").string();
+  result = s.dir + "/runner-figures.txt";
+  s.csv = s.dir + "/albums.csv";
+  s.kv_dir = s.dir + "/catalogue";
+  s.db = s.dir + "/albums.db";
+  s.albums = make_albums(count);
+  s.looked_up = &s.albums[s.albums.size() / 2];
+  write_csv(s.csv, s.albums);
+  std::printf("figure\tside\trun\tmetric\tvalue\n");
+  emit_commands(s);
+  emit_value("albums", "-", 0, "count", count);
+  // Round -1 warms the page cache (the programs, the libraries, the CSV file) and is not shown.
+  for (int round = -1; round < runs; ++round) {
+    const bool print = round >= 0;
+    import_pair(s, round, print);
+    listing_pair(s, round, print);
+    export_pair(s, round, print);
+    lookup_pair(s, round, print);
+    const Outcome floor = run({"/bin/true"}, s.dir);
+    if (print) emit("floor", "true", round, floor);
+    std::fflush(stdout);
+  }
+  fs::remove_all(s.dir);
+  return 0;
+}
