@@ -26,12 +26,16 @@ int16_t tape_of_entry(const uint8_t* entry) {
 // The entries the batch's records make in one key, in one block, and their order once sorted.
 struct AlbumImport::NewEntries {
   size_t length = 0;
-  std::string bytes;
+  std::string block;
 
-  void add(const std::string& entry) { bytes += entry; }
-  size_t count() const { return length ? bytes.size() / length : 0; }
+  void add(const KeyDeclaration& key, const std::vector<uint8_t>& record, uint32_t number) {
+    key.append_value(record.data(), block);
+    block.resize(block.size() + 4);
+    bytes::put32be(reinterpret_cast<uint8_t*>(block.data()) + block.size() - 4, number);
+  }
+  size_t count() const { return length ? block.size() / length : 0; }
   const uint8_t* at(size_t i) const {
-    return reinterpret_cast<const uint8_t*>(bytes.data()) + i * length;
+    return reinterpret_cast<const uint8_t*>(block.data()) + i * length;
   }
   std::vector<uint32_t> sorted() const {
     std::vector<uint32_t> order(count());
@@ -76,20 +80,23 @@ void AlbumImport::each_tape_held(const std::function<void(int16_t)>& each) {
 }
 
 void AlbumImport::reserve(uint32_t albums) {
-  for (auto& key : entries_) key.bytes.reserve(static_cast<size_t>(albums) * key.length);
+  for (auto& key : entries_) key.block.reserve(static_cast<size_t>(albums) * key.length);
 }
 
 void AlbumImport::add(const AlbumRecord& album) {
   DataFile& data = album_->data();
   if (added_ == 0) {
     album_->open_all_keys();  // on disk and up to date before the batch begins
+    for (size_t k = 0; k < entries_.size(); ++k) attributes_.push_back(album_->key(k).attributes());
     data.begin_batch(kInImport);
   }
   std::vector<uint8_t> record(AlbumRecord::kLength);
   encode(album, record.data());
   const uint32_t number = data.add_to_batch(record, kInImport);
   for (size_t k = 0; k < entries_.size(); ++k) {
-    if (auto entry = album_->entry_for(k, record, number)) entries_[k].add(*entry);
+    const KeyDeclaration& key = album_->declaration().keys[k];
+    if (attributes_[k].blanks_left_out && key.is_blank(record)) continue;
+    entries_[k].add(key, record, number);
   }
   ++added_;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/album_record.h"
+#include "data/key_index.h"
 #include "platform/device_error.h"
 #include "platform/file_io.h"
 
@@ -53,6 +54,7 @@ class AlbumImport {
   std::unique_ptr<KeyedFile> control_;
   std::unique_ptr<KeyedFile> album_;
   std::vector<NewEntries> entries_;  // per key
+  std::vector<KeyAttributes> attributes_;
   uint32_t added_ = 0;
   bool committed_ = false;
 };

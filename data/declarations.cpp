@@ -12,17 +12,21 @@ uint16_t KeyDeclaration::length() const {
 
 std::string KeyDeclaration::value(const std::vector<uint8_t>& record) const {
   std::string key;
+  append_value(record.data(), key);
+  return key;
+}
+
+void KeyDeclaration::append_value(const uint8_t* record, std::string& out) const {
   for (const auto& c : components) {
     if (c.is_integer) {
       uint16_t v = static_cast<uint16_t>(record[c.offset] | (record[c.offset + 1] << 8));
       v ^= 0x8000;
-      key.push_back(static_cast<char>(v >> 8));
-      key.push_back(static_cast<char>(v & 0xFF));
+      out.push_back(static_cast<char>(v >> 8));
+      out.push_back(static_cast<char>(v & 0xFF));
     } else {
-      key.append(reinterpret_cast<const char*>(record.data() + c.offset), c.width);
+      out.append(reinterpret_cast<const char*>(record + c.offset), c.width);
     }
   }
-  return key;
 }
 
 bool KeyDeclaration::is_blank(const std::vector<uint8_t>& record) const {

@@ -25,6 +25,8 @@ struct KeyDeclaration {
 
   uint16_t length() const;
   std::string value(const std::vector<uint8_t>& record) const;
+  // The value appended to `out`, for many entries built in one block.
+  void append_value(const uint8_t* record, std::string& out) const;
   // All text components blank and all integers zero.
   bool is_blank(const std::vector<uint8_t>& record) const;
 };
