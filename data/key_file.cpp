@@ -297,9 +297,11 @@ std::optional<KeyFile::Cursor> KeyFile::seek(const std::string& entry, bool stri
 }
 
 std::optional<std::string> KeyFile::at(Cursor cursor) {
-  std::string entry = view(cursor.leaf, false).entry_string(cursor.index);
-  last_given_ = Position{version_, cursor, entry};
-  return entry;
+  const uint8_t* bytes = view(cursor.leaf, false).entry(cursor.index);
+  last_given_.version = version_;
+  last_given_.cursor = cursor;
+  last_given_.entry.assign(reinterpret_cast<const char*>(bytes), entry_length());
+  return last_given_.entry;
 }
 
 std::optional<KeyFile::Cursor> KeyFile::remembered(const std::string& entry) const {
@@ -347,6 +349,11 @@ std::optional<std::string> KeyFile::last() {
   auto found = find_last();
   last_entry_ = Position{version_, {}, found.value_or(std::string())};
   return found;
+}
+
+bool KeyFile::is_last(const std::string& entry) {
+  if (last_entry_.version != version_) last();
+  return !last_entry_.entry.empty() && last_entry_.entry == entry;
 }
 
 std::optional<std::string> KeyFile::find_last() {

@@ -80,6 +80,7 @@ class KeyFile : public KeyIndex {
   std::optional<std::string> after(const std::string& entry) override;
   std::optional<std::string> at_or_before(const std::string& entry) override;
   std::optional<std::string> before(const std::string& entry) override;
+  bool is_last(const std::string& entry) override;
 
   // Makes sure the next insert takes no new disk space, so a full disk refuses the operation
   // before anything has changed.

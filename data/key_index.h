@@ -36,6 +36,11 @@ class KeyIndex {
   virtual std::optional<std::string> before(const std::string& entry) = 0;
   // The entry of lowest record number among those with this key value.
   std::optional<std::string> first_with_key(const std::string& key);
+  // Whether `entry` is the key's last entry: asked after every step forward.
+  virtual bool is_last(const std::string& entry) {
+    auto l = last();
+    return l && *l == entry;
+  }
 };
 
 // The entries of a key held in memory, sorted, in one block of fixed-length entries. It only

@@ -45,6 +45,7 @@ struct Catalogue::State {
     uint32_t position = 0;       // record order
     std::string position_entry;  // key order
     std::optional<Current> current;
+    std::vector<uint8_t> spare_record;  // a buffer to read the next record into
     bool space_refused = false;
     // An operation that failed after it had begun to write: the file is closed without being
     // stamped as up to date, and the next open recovers it. Every other file is closed cleanly.
@@ -222,8 +223,14 @@ class RecordOperations {
   }
 
   // Reads a live record into the buffer and makes it the current record.
+  // The current record is no more; its bytes' buffer is kept for the next read.
+  void drop_current() {
+    if (a_.current) a_.spare_record = std::move(a_.current->stored);
+    a_.current.reset();
+  }
+
   void read_current(uint32_t number) {
-    std::vector<uint8_t> record;
+    std::vector<uint8_t> record = std::move(a_.spare_record);
     if (a_.file->data().read(number, record) != SlotStatus::kLive) {
       FileError e;
       e.fault = FileFault::kInvalidKeyFile;
@@ -233,7 +240,7 @@ class RecordOperations {
       throw e;
     }
     fill_buffer(record);
-    a_.current = State::Current{number, {}, record};
+    a_.current = State::Current{number, {}, std::move(record)};
   }
 
   // The entries of the current record under every key, from its values as last read, added or
@@ -276,7 +283,7 @@ class RecordOperations {
       return err::kRecordNotAvailable;
     }
     a_.end = a_.beginning = false;
-    a_.current.reset();
+    drop_current();
     bool was_fresh = a_.fresh;
     a_.fresh = false;
     uint32_t number = 0;
@@ -312,8 +319,7 @@ class RecordOperations {
 
   bool is_last_of_order() {
     if (a_.order == kRecordOrder) return a_.position == a_.file->data().highest_live();
-    auto last = a_.file->key(static_cast<size_t>(a_.order)).last();
-    return last && *last == a_.position_entry;
+    return a_.file->key(static_cast<size_t>(a_.order)).is_last(a_.position_entry);
   }
 
   bool is_first_of_order() {

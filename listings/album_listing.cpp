@@ -28,7 +28,9 @@ void AlbumListing::printAlbum(const AlbumRecord& album) {
   }
   listing::LineValues values;
   values.album = &album;
-  printer_.write(listing::render(listing::album_line(), values));
+  line_.clear();  // one buffer for every album line
+  listing::render_into(line_, listing::album_line(), values);
+  printer_.write(line_);
   ++lines_on_page_;
 }
 

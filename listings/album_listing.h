@@ -31,6 +31,7 @@ class AlbumListing {
   Clock& clock_;
   std::string print_date_;
   std::string print_time_;
+  std::string line_;         // the album line being printed
   uint8_t page_number_ = 1;  // an 8-bit counter: page 256 prints as 0
   int lines_on_page_ = 0;
 };

@@ -62,60 +62,67 @@ std::vector<PrintLine> make_footer() {
   };
 }
 
-// A stored text prints as its characters, except that a control code (a glyph on the screen, a
-// line feed or an escape to the printer) prints as a blank: a name must not move the paper or
-// reset the printer.
-std::string printable(std::string text) {
-  std::replace_if(
-      text.begin(), text.end(),
-      [](char c) { return cp437::is_control(static_cast<unsigned char>(c)); }, ' ');
-  return text;
+// The positions of one line being written, in place in the section's bytes.
+struct Cells {
+  char* first;
+  size_t width;
+};
+
+// Writes `text` into the line from column `col`, never past `limit` positions of it. A stored
+// text prints as its characters, except that a control code (a glyph on the screen, a line feed
+// or an escape to the printer) prints as a blank: a name must not move the paper or reset the
+// printer.
+void place(Cells line, int col, std::string_view text, size_t limit, bool stored = false) {
+  const size_t at = static_cast<size_t>(col - 1);
+  for (size_t i = 0; i < text.size() && i < limit && at + i < line.width; ++i) {
+    const char c = text[i];
+    line.first[at + i] = stored && cp437::is_control(static_cast<unsigned char>(c)) ? ' ' : c;
+  }
 }
 
-std::string value_text(const Field& field, const LineValues& values) {
+void place_value(Cells line, const Field& field, const LineValues& values) {
   const AlbumRecord* album = values.album;
+  const size_t width = static_cast<size_t>(field.width);
+  const bool stored = true;
   switch (field.value) {
     case Value::kPrintDate:
-      return values.print_date;
+      return place(line, field.col, values.print_date, width);
     case Value::kPrintTime:
-      return values.print_time;
+      return place(line, field.col, values.print_time, width);
     case Value::kPageNumber:
-      return number(values.page_number, field.width);
+      return place(line, field.col, number(values.page_number, field.width), width);
     case Value::kTapenum:
-      return album ? number(album->TAPENUM, field.width) : "";
+      if (album) place(line, field.col, number(album->TAPENUM, field.width), width);
+      return;
     case Value::kName:
-      return album ? printable(album->NAME.str()) : "";
+      if (album) place(line, field.col, album->NAME.view(), width, stored);
+      return;
     case Value::kAlbum:
-      return album ? printable(album->ALBUM.str()) : "";
+      if (album) place(line, field.col, album->ALBUM.view(), width, stored);
+      return;
     case Value::kOrdernum:
-      return album ? printable(album->ORDERNUM.str()) : "";
+      if (album) place(line, field.col, album->ORDERNUM.view(), width, stored);
+      return;
     case Value::kYearrel:
-      return album ? number(album->YEARREL, field.width) : "";
+      if (album) place(line, field.col, number(album->YEARREL, field.width), width);
+      return;
     case Value::kReorder:
-      return album ? printable(album->REORDER.str()) : "";
-  }
-  return "";
-}
-
-// Writes `text` into the line from column `col`, never past `limit` positions of it.
-void place(std::string& line, int col, std::string_view text, size_t limit) {
-  size_t at = static_cast<size_t>(col - 1);
-  for (size_t i = 0; i < text.size() && i < limit && at + i < line.size(); ++i) {
-    line[at + i] = text[i];
+      if (album) place(line, field.col, album->REORDER.view(), width, stored);
+      return;
   }
 }
 
-std::string render_line(const PrintLine& def, const LineValues& values) {
-  std::string line(static_cast<size_t>(def.width), ' ');
+// The line appended to `out`: blanks, the runs, the fixed texts, the values, the line end.
+void render_line(std::string& out, const PrintLine& def, const LineValues& values) {
+  const size_t start = out.size();
+  out.append(static_cast<size_t>(def.width), ' ');
+  const Cells line{out.data() + start, static_cast<size_t>(def.width)};
   for (const Run& run : def.runs) {
-    for (int col = run.first; col <= run.last; ++col) line[col - 1] = run.fill;
+    for (int col = run.first; col <= run.last; ++col) line.first[col - 1] = run.fill;
   }
   for (const FixedText& fixed : def.texts) place(line, fixed.col, fixed.text, fixed.text.size());
-  for (const Field& field : def.fields) {
-    place(line, field.col, value_text(field, values), static_cast<size_t>(field.width));
-  }
-  line += def.end;
-  return line;
+  for (const Field& field : def.fields) place_value(line, field, values);
+  out += def.end;
 }
 
 }  // namespace
@@ -135,9 +142,14 @@ const std::vector<PrintLine>& page_footer() {
   return footer;
 }
 
+void render_into(std::string& out, const std::vector<PrintLine>& section,
+                 const LineValues& values) {
+  for (const PrintLine& line : section) render_line(out, line, values);
+}
+
 std::string render(const std::vector<PrintLine>& section, const LineValues& values) {
   std::string bytes;
-  for (const PrintLine& line : section) bytes += render_line(line, values);
+  render_into(bytes, section, values);
   return bytes;
 }
 

@@ -69,6 +69,8 @@ const std::vector<PrintLine>& page_footer();
 
 // The bytes of a section with its fields filled in.
 std::string render(const std::vector<PrintLine>& section, const LineValues& values);
+// The same bytes appended to `out`, for a caller that writes many sections from one buffer.
+void render_into(std::string& out, const std::vector<PrintLine>& section, const LineValues& values);
 
 // What stands before a footer so that it lands at the foot of the page body: a carriage return,
 // then a line feed for every body line left empty.
