@@ -63,22 +63,20 @@ class ScreenLog {
 };
 
 std::unique_ptr<kv::HeadlessConsole> headless_console(const kv::RunOptions& o, ScreenLog& log) {
-  std::string error;
-  auto text = kv::read_key_script_file(o.script, &error);
-  if (!text) {
+  auto text = kv::read_key_script_file(o.script);
+  if (!text.ok()) {
     std::fprintf(stderr, "kvtrack: cannot read the script %s: %s\n", o.script.c_str(),
-                 error.c_str());
+                 text.error().message.c_str());
     return nullptr;
   }
-  kv::ScriptError script_error;
-  auto steps = kv::parse_key_script(*text, &script_error);
-  if (!script_error.message.empty()) {
-    std::fprintf(stderr, "kvtrack: %s, line %d: %s\n", o.script.c_str(), script_error.line,
-                 script_error.message.c_str());
+  auto steps = kv::parse_key_script(text.value());
+  if (!steps.ok()) {
+    std::fprintf(stderr, "kvtrack: %s, line %d: %s\n", o.script.c_str(), steps.error().line,
+                 steps.error().message.c_str());
     return nullptr;
   }
   if (!log.open(o)) return nullptr;
-  return std::make_unique<kv::HeadlessConsole>(std::move(steps), log.file());
+  return std::make_unique<kv::HeadlessConsole>(std::move(steps).value(), log.file());
 }
 
 struct RunEnd {
@@ -102,28 +100,29 @@ int main(int argc, char** argv) {
   // Beyond a file-size limit a write fails with EFBIG, which the catalogue answers as a full
   // disk, instead of the signal killing the program with the terminal left raw.
   signal(SIGXFSZ, SIG_IGN);
-  std::string error;
-  auto options = kv::parse_run_options({argv + 1, argv + argc}, &error);
-  if (!options) {
-    std::fprintf(stderr, "kvtrack: %s\n%s", error.c_str(), kv::kUsage);
+  auto parsed = kv::parse_run_options({argv + 1, argv + argc});
+  if (!parsed.ok()) {
+    std::fprintf(stderr, "kvtrack: %s\n%s", parsed.error().message.c_str(), kv::kUsage);
     return kUsageStatus;
   }
-  if (options->help) {
+  const kv::RunOptions& options = parsed.value();
+  if (options.help) {
     std::fputs(kv::kUsage, stdout);
     return 0;
   }
-  if (options->version) {
+  if (options.version) {
     std::puts("kvtrack " KV_VERSION);
     return 0;
   }
   ScreenLog log;
   const kv::HeadlessConsole* script = nullptr;
   std::unique_ptr<kv::Console> console;
-  if (!options->script.empty()) {
-    auto headless = headless_console(*options, log);
+  if (!options.script.empty()) {
+    auto headless = headless_console(options, log);
     script = headless.get();
     console = std::move(headless);
   } else {
+    std::string error;
     console = kv::make_terminal_console(&error);
     if (!console) std::fprintf(stderr, "kvtrack: %s\n", error.c_str());
   }

@@ -23,16 +23,20 @@ const char* const kUsage =
     "2 for a bad command line, a terminal that cannot show the screen, or a script\n"
     "that runs out of keys.\n";
 
-std::optional<RunOptions> parse_run_options(const std::vector<std::string>& args,
-                                            std::string* error) {
+namespace {
+
+ParseError bad_command_line(std::string message) {
+  return {0, std::move(message)};
+}
+
+}  // namespace
+
+ParseResult<RunOptions> parse_run_options(const std::vector<std::string>& args) {
   RunOptions o;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& into) {
-      if (i + 1 >= args.size()) {
-        *error = a + " needs a file name";
-        return false;
-      }
+      if (i + 1 >= args.size()) return false;
       into = args[++i];
       return true;
     };
@@ -40,18 +44,16 @@ std::optional<RunOptions> parse_run_options(const std::vector<std::string>& args
       o.help = true;
     } else if (a == "--version") {
       o.version = true;
-    } else if (a == "--script") {
-      if (!value(o.script)) return std::nullopt;
-    } else if (a == "--screen-log") {
-      if (!value(o.screen_log)) return std::nullopt;
+    } else if (a == "--script" || a == "--screen-log") {
+      if (!value(a == "--script" ? o.script : o.screen_log)) {
+        return bad_command_line(a + " needs a file name");
+      }
     } else {
-      *error = "unknown argument: " + a;
-      return std::nullopt;
+      return bad_command_line("unknown argument: " + a);
     }
   }
   if (!o.screen_log.empty() && o.script.empty()) {
-    *error = "--screen-log goes with --script";
-    return std::nullopt;
+    return bad_command_line("--screen-log goes with --script");
   }
   return o;
 }

@@ -1,9 +1,10 @@
 // The command line of kvtrack.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/parse_result.h"
 
 namespace kv {
 
@@ -14,9 +15,8 @@ struct RunOptions {
   std::string screen_log;  // --screen-log FILE: where snaps go (standard output otherwise)
 };
 
-// The options, or nothing with `error` set.
-std::optional<RunOptions> parse_run_options(const std::vector<std::string>& args,
-                                            std::string* error);
+// The options, or what is wrong with them (on line 0: a command line has no lines).
+ParseResult<RunOptions> parse_run_options(const std::vector<std::string>& args);
 
 extern const char* const kUsage;
 

@@ -230,8 +230,7 @@ double headless_run(const std::string& dir, int moves) {
   std::string script;
   for (int i = 0; i < moves; ++i) script += i % 2 ? "Up " : "Down ";
   script += "\nEnd Enter\n";
-  kv::ScriptError error;
-  auto steps = kv::parse_key_script(script, &error);
+  auto steps = kv::parse_key_script(script).value();
   std::FILE* log = std::fopen("/dev/null", "w");
   fs::current_path(dir);
   const double before = cpu_seconds();

@@ -59,14 +59,14 @@ bool is_space(char c) {
 
 class Parser {
  public:
-  Parser(std::string_view text, ScriptError* error) : t_(text), error_(error) {}
+  explicit Parser(std::string_view text) : t_(text) {}
 
-  std::vector<ScriptStep> run() {
+  ParseResult<std::vector<ScriptStep>> run() && {
     while (skip_blanks_and_comments()) {
       bool ok = t_[i_] == '"' ? quoted() : word();
-      if (!ok) return {};
+      if (!ok) return std::move(error_);
     }
-    return steps_;
+    return std::move(steps_);
   }
 
  private:
@@ -85,7 +85,7 @@ class Parser {
   }
 
   bool fail(std::string message) {
-    if (error_) *error_ = {line_, std::move(message)};
+    error_ = {line_, std::move(message)};
     return false;
   }
 
@@ -130,7 +130,7 @@ class Parser {
   }
 
   std::string_view t_;
-  ScriptError* error_;
+  ParseError error_;
   size_t i_ = 0;
   int line_ = 1;
   std::vector<ScriptStep> steps_;
@@ -152,27 +152,26 @@ int key_of_typed(char32_t cp) {
 
 namespace {
 
-// The text of an open file, or nothing with `error` set.
-std::optional<std::string> read_all(int fd, std::string* error, size_t limit) {
+// Why a script file gives no text: no line of it is at fault.
+ParseError unreadable(std::string why) {
+  return {0, std::move(why)};
+}
+
+// The text of an open file.
+ParseResult<std::string> read_all(int fd, size_t limit) {
   struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    *error = "is a directory";
-    return std::nullopt;
-  }
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return unreadable("is a directory");
   std::string text;
   char chunk[64 << 10];
   for (;;) {
     ssize_t n = read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = std::strerror(errno);
-      return std::nullopt;
-    }
+    if (n < 0) return unreadable(std::strerror(errno));
     if (n == 0) return text;
     if (text.size() + static_cast<size_t>(n) > limit) {
-      *error = limit % (1 << 20) == 0 ? "is larger than " + std::to_string(limit >> 20) + " MiB"
-                                      : "is larger than " + std::to_string(limit) + " bytes";
-      return std::nullopt;
+      return unreadable(limit % (1 << 20) == 0
+                            ? "is larger than " + std::to_string(limit >> 20) + " MiB"
+                            : "is larger than " + std::to_string(limit) + " bytes");
     }
     text.append(chunk, static_cast<size_t>(n));
   }
@@ -180,21 +179,17 @@ std::optional<std::string> read_all(int fd, std::string* error, size_t limit) {
 
 }  // namespace
 
-std::optional<std::string> read_key_script_file(const std::string& path, std::string* error,
-                                                size_t limit) {
-  if (path == "-") return read_all(STDIN_FILENO, error, limit);
+ParseResult<std::string> read_key_script_file(const std::string& path, size_t limit) {
+  if (path == "-") return read_all(STDIN_FILENO, limit);
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = std::strerror(errno);
-    return std::nullopt;
-  }
-  auto text = read_all(fd, error, limit);
+  if (fd < 0) return unreadable(std::strerror(errno));
+  auto text = read_all(fd, limit);
   close(fd);
   return text;
 }
 
-std::vector<ScriptStep> parse_key_script(std::string_view text, ScriptError* error) {
-  return Parser(text, error).run();
+ParseResult<std::vector<ScriptStep>> parse_key_script(std::string_view text) {
+  return Parser(text).run();
 }
 
 }  // namespace kv

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/parse_result.h"
+
 namespace kv {
 
 struct ScriptStep {
@@ -20,20 +22,15 @@ struct ScriptStep {
   int key = 0;  // a code of platform/keys.h, when not a snap
 };
 
-struct ScriptError {
-  int line = 0;
-  std::string message;
-};
-
-// A script file's text (`-` is standard input), read in chunks up to `limit` bytes. Nothing, with
-// `error` set, for a directory, a file that cannot be read, or one larger than the limit (an
-// endless file such as /dev/zero among them).
+// A script file's text (`-` is standard input), read in chunks up to `limit` bytes; an error (on
+// line 0, the file being no text at all) for a directory, a file that cannot be read, or one
+// larger than the limit (an endless file such as /dev/zero among them).
 inline constexpr size_t kScriptSizeLimit = 16 << 20;
-std::optional<std::string> read_key_script_file(const std::string& path, std::string* error,
-                                                size_t limit = kScriptSizeLimit);
+ParseResult<std::string> read_key_script_file(const std::string& path,
+                                              size_t limit = kScriptSizeLimit);
 
 // The steps of a script, or the first error in it.
-std::vector<ScriptStep> parse_key_script(std::string_view text, ScriptError* error);
+ParseResult<std::vector<ScriptStep>> parse_key_script(std::string_view text);
 
 // The key code a key name stands for (exactly as written in scripts), if it is one.
 std::optional<int> key_by_name(std::string_view name);

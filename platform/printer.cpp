@@ -25,21 +25,21 @@ PrinterTarget printer_target_from_environment() {
   return value ? printer_target(std::string_view(value)) : printer_target(std::nullopt);
 }
 
-std::chrono::milliseconds printer_timeout(std::optional<std::string_view> variable) {
+ParseResult<std::chrono::milliseconds> printer_timeout(std::string_view variable) {
   constexpr long kMaxMs = 24L * 60 * 60 * 1000;
   constexpr size_t kMaxWholeDigits = 5;  // 86400 seconds
-  if (!variable) return kDefaultPrinterTimeout;
-  const size_t point = variable->find('.');
-  const std::string_view whole = variable->substr(0, point);
+  const ParseError out_of_range{0, "is not more than 0 and at most 86400 seconds"};
+  const size_t point = variable.find('.');
+  const std::string_view whole = variable.substr(0, point);
   const std::string_view fraction =
-      point == std::string_view::npos ? std::string_view() : variable->substr(point + 1);
+      point == std::string_view::npos ? std::string_view() : variable.substr(point + 1);
   auto digits = [](std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
-  if ((whole.empty() && fraction.empty()) || !digits(whole) || !digits(fraction) ||
-      whole.size() > kMaxWholeDigits) {
-    return kDefaultPrinterTimeout;
+  if ((whole.empty() && fraction.empty()) || !digits(whole) || !digits(fraction)) {
+    return ParseError{0, "is not a number of seconds"};
   }
+  if (whole.size() > kMaxWholeDigits) return out_of_range;
   long ms = 0;
   for (char c : whole) ms = ms * 10 + (c - '0');
   ms *= 1000;
@@ -48,13 +48,15 @@ std::chrono::milliseconds printer_timeout(std::optional<std::string_view> variab
     ms += (c - '0') * scale;
     scale /= 10;
   }
-  if (ms <= 0 || ms > kMaxMs) return kDefaultPrinterTimeout;
+  if (ms <= 0 || ms > kMaxMs) return out_of_range;
   return std::chrono::milliseconds(ms);
 }
 
 std::chrono::milliseconds printer_timeout_from_environment() {
   const char* value = std::getenv(kPrinterTimeoutVariable);
-  return value ? printer_timeout(std::string_view(value)) : printer_timeout(std::nullopt);
+  if (!value) return kDefaultPrinterTimeout;
+  auto timeout = printer_timeout(value);
+  return timeout.ok() ? timeout.value() : kDefaultPrinterTimeout;
 }
 
 PrinterCondition printer_condition(int os_error) {

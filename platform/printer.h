@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/device_error.h"
+#include "platform/parse_result.h"
 
 namespace kv {
 
@@ -48,8 +49,9 @@ PrinterTarget printer_target(std::optional<std::string_view> variable);
 PrinterTarget printer_target_from_environment();
 
 // The timeout a value of KVTRACK_PRINTER_TIMEOUT names: seconds, a fraction allowed ("1",
-// "0.5"), more than 0 and at most a day; anything else is the default.
-std::chrono::milliseconds printer_timeout(std::optional<std::string_view> variable);
+// "0.5"), more than 0 and at most a day; anything else is refused (on line 0: a variable has no
+// lines). Unset or refused, the variable gives the default.
+ParseResult<std::chrono::milliseconds> printer_timeout(std::string_view variable);
 std::chrono::milliseconds printer_timeout_from_environment();
 
 // The printer device. A write that faults asks `errors`: RETRY writes the rest of the section again

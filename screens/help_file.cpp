@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "platform/cp437.h"
@@ -43,9 +44,11 @@ std::optional<std::string> entry_name(std::string_view line) {
 
 }  // namespace
 
-std::optional<HelpFile> parse_help_file(std::string_view contents) {
+ParseResult<HelpFile> parse_help_file(std::string_view contents) {
   size_t eol = contents.find('\n');
-  if (strip_cr(contents.substr(0, eol)) != kHelpSignature) return std::nullopt;
+  if (strip_cr(contents.substr(0, eol)) != kHelpSignature) {
+    return ParseError{1, "the first line is not " + std::string(kHelpSignature)};
+  }
   HelpFile file;
   std::vector<std::string>* entry = nullptr;
   size_t pos = eol == std::string_view::npos ? contents.size() : eol + 1;
@@ -67,13 +70,16 @@ std::optional<HelpFile> parse_help_file(std::string_view contents) {
   return file;
 }
 
-std::optional<HelpFile> load_help_file(const std::string& path) {
+ParseResult<HelpFile> load_help_file(const std::string& path) {
+  if (path.empty()) return ParseError{0, "no help file is named"};
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  if (!in) return ParseError{0, "cannot be read"};
   std::string contents(kMaxFileBytes + 1, '\0');
   in.read(contents.data(), static_cast<std::streamsize>(contents.size()));
   contents.resize(static_cast<size_t>(in.gcount()));
-  if (contents.size() > kMaxFileBytes) return std::nullopt;
+  if (contents.size() > kMaxFileBytes) {
+    return ParseError{0, "is larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB"};
+  }
   return parse_help_file(contents);
 }
 

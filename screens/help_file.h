@@ -5,10 +5,11 @@
 #pragma once
 
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/parse_result.h"
 
 namespace kv {
 
@@ -18,10 +19,11 @@ struct HelpFile {
   std::map<std::string, std::vector<std::string>> entries;  // name -> CP437 lines
 };
 
-// Parses a help file's contents; nothing when the signature is missing.
-std::optional<HelpFile> parse_help_file(std::string_view contents);
+// Parses a help file's contents; an error on line 1 when the signature is missing.
+ParseResult<HelpFile> parse_help_file(std::string_view contents);
 
-// Reads and parses a help file; nothing when it cannot be read or is not a help file.
-std::optional<HelpFile> load_help_file(const std::string& path);
+// Reads and parses a help file; an error (on line 0) when no file is named, or it cannot be read
+// or is larger than 1 MiB, or the error of parse_help_file when it is not a help file.
+ParseResult<HelpFile> load_help_file(const std::string& path);
 
 }  // namespace kv

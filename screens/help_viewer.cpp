@@ -26,14 +26,15 @@ void HelpViewer::file_named(std::string path) {
 }
 
 std::vector<std::string> HelpViewer::lines_for(const std::string& topic) {
-  auto file = path_.empty() ? std::nullopt : load_help_file(path_);
-  if (!file) {
+  auto file = load_help_file(path_);
+  if (!file.ok()) {
     const char* text = failed_before_ ? kFileMissing : kNoHelp;
     failed_before_ = true;
     return {text};
   }
-  auto it = file->entries.find(topic);
-  if (it == file->entries.end() || it->second.empty()) return {kNoTopic};
+  const auto& entries = file.value().entries;
+  auto it = entries.find(topic);
+  if (it == entries.end() || it->second.empty()) return {kNoTopic};
   return it->second;
 }
 

@@ -135,13 +135,13 @@ bool Reader::next(Row& row) {
   return false;  // the end (blank lines there are no rows) or an error
 }
 
-std::vector<Row> parse(std::string_view text, std::optional<ParseError>& error) {
+ParseResult<std::vector<Row>> parse(std::string_view text) {
   std::istringstream in{std::string(text)};
   Reader reader(in);
   std::vector<Row> rows;
   Row row;
   while (reader.next(row)) rows.push_back(row);
-  error = reader.error();
+  if (reader.error()) return *reader.error();
   return rows;
 }
 

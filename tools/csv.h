@@ -9,16 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/parse_result.h"
+
 namespace kv::csv {
 
 struct Row {
   int line = 0;  // the line the record starts on, from 1
   std::vector<std::string> fields;
-};
-
-struct ParseError {
-  int line = 0;
-  std::string message;
 };
 
 // Rows read one at a time from a stream, in large reads: a file of any length is read in the
@@ -55,8 +52,8 @@ class Reader {
   std::optional<Row> after_blanks_;
 };
 
-// Splits the whole text into rows, as Reader does.
-std::vector<Row> parse(std::string_view text, std::optional<ParseError>& error);
+// The whole text as rows, as Reader gives them, or the first error in it.
+ParseResult<std::vector<Row>> parse(std::string_view text);
 
 // One record, with CRLF.
 std::string format_row(const std::vector<std::string>& fields);

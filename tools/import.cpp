@@ -160,7 +160,7 @@ class ImportPass {
     }
     return out;
   }
-  const std::optional<csv::ParseError>& error() const { return reader_.error(); }
+  const std::optional<ParseError>& error() const { return reader_.error(); }
   uint64_t offset() const { return reader_.offset(); }
   int16_t last_tape() const { return tapes_.last_tape(); }
 

@@ -119,6 +119,8 @@ TEST(ScriptMode, BadScriptsAndArgumentsAreRefusedWithStatus2) {
       {kProgram + " --script /nonexistent/keys 2>&1", "cannot read the script"},
       {kProgram + " --frobnicate 2>&1", "unknown argument: --frobnicate"},
       {kProgram + " --screen-log x 2>&1", "--screen-log goes with --script"},
+      {kProgram + " --script 2>&1", "kvtrack: --script needs a file name\nUsage: kvtrack"},
+      {kProgram + " --script keys --screen-log 2>&1", "kvtrack: --screen-log needs a file name"},
   };
   for (const Case& c : cases) {
     int status = -1;

@@ -403,8 +403,9 @@ TEST_F(UpdateForm, HelpKeyOpensTheEntryOfTheField) {
 
 // The help file as shipped: an entry for every help topic of the form, each shown whole.
 TEST_F(UpdateForm, EveryHelpTopicHasAnEntryThatFitsTheHelpWindow) {
-  auto file = load_help_file(KV_SOURCE_DIR "/form/KVTRACK.HLP");
-  ASSERT_TRUE(file);
+  auto loaded = load_help_file(KV_SOURCE_DIR "/form/KVTRACK.HLP");
+  ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+  const HelpFile& file = loaded.value();
   Stop stop;
   NoDevice device;
   Catalogue catalogue(".", stop, device);
@@ -416,8 +417,8 @@ TEST_F(UpdateForm, EveryHelpTopicHasAnEntryThatFitsTheHelpWindow) {
   EXPECT_EQ(topics.size(), 6u);
   for (const std::string& topic : topics) {
     SCOPED_TRACE(topic);
-    auto entry = file->entries.find(topic);
-    ASSERT_NE(entry, file->entries.end());
+    auto entry = file.entries.find(topic);
+    ASSERT_NE(entry, file.entries.end());
     const std::vector<std::string>& lines = entry->second;
     EXPECT_FALSE(lines.empty());
     EXPECT_LE(lines.size(), static_cast<size_t>(HelpViewer::kMaxLines));

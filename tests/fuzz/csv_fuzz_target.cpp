@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,21 +33,21 @@ void round_trip_album(const std::vector<std::string>& fields) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::optional<kv::csv::ParseError> error;
-  auto rows = kv::csv::parse(text, error);
-  if (error) {
-    if (error->line < 1 || error->message.empty()) std::abort();
+  auto rows = kv::csv::parse(text);
+  if (!rows.ok()) {
+    if (rows.error().line < 1 || rows.error().message.empty()) std::abort();
     return 0;
   }
-  for (const auto& row : rows) {
+  for (const auto& row : rows.value()) {
     // A blank line is no album and is never written back as a row.
     if (row.fields.size() == 1 && row.fields[0].empty()) continue;
     // As an export writes it: the header line, then the row.
     std::string file =
         kv::csv::format_row(kv::album_csv_header_fields()) + kv::csv::format_row(row.fields);
-    std::optional<kv::csv::ParseError> again_error;
-    auto again = kv::csv::parse(file, again_error);
-    if (again_error || again.size() != 2 || again[1].fields != row.fields) std::abort();
+    auto again = kv::csv::parse(file);
+    if (!again.ok() || again.value().size() != 2 || again.value()[1].fields != row.fields) {
+      std::abort();
+    }
     round_trip_album(row.fields);
   }
   return 0;

@@ -10,11 +10,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   auto help = kv::parse_help_file(text);
-  if (!help) return 0;
-  for (const auto& [name, lines] : help->entries) {
+  if (!help.ok()) {
+    if (help.error().line != 1 || help.error().message.empty()) std::abort();
+    return 0;
+  }
+  for (const auto& [name, lines] : help.value().entries) {
     if (name.empty() || name.size() > 8) std::abort();
   }
   auto again = kv::parse_help_file(text);
-  if (!again || again->entries != help->entries) std::abort();
+  if (!again.ok() || again.value().entries != help.value().entries) std::abort();
   return 0;
 }

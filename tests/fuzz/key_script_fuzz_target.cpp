@@ -11,15 +11,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  kv::ScriptError error;
-  error.line = 0;
-  auto steps = kv::parse_key_script(text, &error);
+  auto steps = kv::parse_key_script(text);
   const int lines = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-  if (error.line != 0) {
+  if (!steps.ok()) {
+    const kv::ParseError& error = steps.error();
     if (error.line < 1 || error.line > lines || error.message.empty()) std::abort();
     return 0;
   }
-  for (const auto& step : steps) {
+  for (const auto& step : steps.value()) {
     if (step.snap) continue;
     if (step.key <= 0 || step.key > kv::key::kUnusable) std::abort();
   }

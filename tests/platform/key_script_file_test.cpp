@@ -37,12 +37,12 @@ TEST(KeyScriptFile, ReadsUpToTheLimitAndRefusesWhatCannotBeAScript) {
     SCOPED_TRACE(c.what);
     const std::string path = c.path.front() == '/' ? c.path : (dir / c.path).string();
     if (c.bytes > 0) std::ofstream(path, std::ios::binary) << std::string(c.bytes, 'x');
-    std::string error;
-    auto text = read_key_script_file(path, &error, kLimit);
-    EXPECT_EQ(error, c.error);
-    EXPECT_EQ(text.has_value(), c.error.empty());
-    if (text) {
-      EXPECT_EQ(text->size(), c.bytes);
+    auto text = read_key_script_file(path, kLimit);
+    EXPECT_EQ(text.ok(), c.error.empty());
+    if (text.ok()) {
+      EXPECT_EQ(text.value().size(), c.bytes);
+    } else {
+      EXPECT_EQ(text.error(), (ParseError{0, c.error}));
     }
   }
   fs::remove_all(dir);

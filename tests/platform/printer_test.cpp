@@ -117,29 +117,57 @@ TEST(PrinterTarget, ReadsTheEnvironment) {
 
 TEST(PrinterTimeout, ComesFromTheVariableInSeconds) {
   using std::chrono::milliseconds;
+  const ParseError no_number{0, "is not a number of seconds"};
+  const ParseError out_of_range{0, "is not more than 0 and at most 86400 seconds"};
   struct Case {
-    std::optional<std::string_view> variable;
-    milliseconds timeout;
+    std::string_view variable;
+    ParseResult<milliseconds> timeout;
   };
   const Case cases[] = {
-      {std::nullopt, milliseconds(10'000)}, {"", milliseconds(10'000)},
-      {"1", milliseconds(1'000)},           {"30", milliseconds(30'000)},
-      {"0.5", milliseconds(500)},           {".25", milliseconds(250)},
-      {"2.", milliseconds(2'000)},          {"1.0009", milliseconds(1'000)},
-      {"86400", milliseconds(86'400'000)},  {"86400.001", milliseconds(10'000)},
-      {"0", milliseconds(10'000)},          {"0.0001", milliseconds(10'000)},
-      {"-1", milliseconds(10'000)},         {"1e3", milliseconds(10'000)},
-      {" 1", milliseconds(10'000)},         {"1s", milliseconds(10'000)},
-      {".", milliseconds(10'000)},          {"1.2.3", milliseconds(10'000)},
-      {"999999", milliseconds(10'000)},     {"inf", milliseconds(10'000)},
+      {"", no_number},
+      {"1", milliseconds(1'000)},
+      {"30", milliseconds(30'000)},
+      {"0.5", milliseconds(500)},
+      {".25", milliseconds(250)},
+      {"2.", milliseconds(2'000)},
+      {"1.0009", milliseconds(1'000)},
+      {"86400", milliseconds(86'400'000)},
+      {"86400.001", out_of_range},
+      {"0", out_of_range},
+      {"0.0001", out_of_range},
+      {"999999", out_of_range},
+      {"-1", no_number},
+      {"1e3", no_number},
+      {" 1", no_number},
+      {"1s", no_number},
+      {".", no_number},
+      {"1.2.3", no_number},
+      {"inf", no_number},
+  };
+  auto shown = [](const ParseResult<milliseconds>& r) {
+    return r.ok() ? std::to_string(r.value().count()) + " ms" : "refused: " + r.error().message;
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(printer_timeout(c.variable), c.timeout) << (c.variable ? *c.variable : "(unset)");
+    EXPECT_EQ(shown(printer_timeout(c.variable)), shown(c.timeout)) << c.variable;
   }
-  setenv("KVTRACK_PRINTER_TIMEOUT", "3", 1);
-  EXPECT_EQ(printer_timeout_from_environment(), milliseconds(3'000));
+  // Unset, or set to a value that is refused: the default.
+  const struct {
+    const char* value;  // nullptr: unset
+    milliseconds timeout;
+  } environment[] = {{"3", milliseconds(3'000)},
+                     {nullptr, milliseconds(10'000)},
+                     {"", milliseconds(10'000)},
+                     {"0", milliseconds(10'000)},
+                     {"soon", milliseconds(10'000)}};
+  for (const auto& e : environment) {
+    if (e.value) {
+      setenv("KVTRACK_PRINTER_TIMEOUT", e.value, 1);
+    } else {
+      unsetenv("KVTRACK_PRINTER_TIMEOUT");
+    }
+    EXPECT_EQ(printer_timeout_from_environment(), e.timeout) << (e.value ? e.value : "(unset)");
+  }
   unsetenv("KVTRACK_PRINTER_TIMEOUT");
-  EXPECT_EQ(printer_timeout_from_environment(), milliseconds(10'000));
 }
 
 TEST(DevicePrinter, AppendsToAFile) {

@@ -198,6 +198,33 @@ TEST_F(HelpFiles, WithNoHelpFileNamedEveryRequestFails) {
   EXPECT_TRUE(shows(run.in_help(), HelpViewer::kNoHelp));
 }
 
+TEST_F(HelpFiles, LoadingSaysWhyAFileIsNoHelpFile) {
+  std::string unsigned_text = kHelpText;
+  unsigned_text.erase(0, unsigned_text.find('\n') + 1);
+  const struct {
+    const char* what;
+    std::string path;
+    ParseError error;
+  } cases[] = {
+      {"no file named", "", {0, "no help file is named"}},
+      {"a missing file", path("MISSING.HLP"), {0, "cannot be read"}},
+      {"more than 1 MiB",
+       write("BIG.HLP", std::string(kHelpText) + std::string(1 << 20, 'x')),
+       {0, "is larger than 1 MiB"}},
+      {"no signature",
+       write("PLAIN.HLP", unsigned_text),
+       {1, "the first line is not KIVOTRACK HELP FILE"}},
+  };
+  for (const auto& c : cases) {
+    auto loaded = load_help_file(c.path);
+    ASSERT_FALSE(loaded.ok()) << c.what;
+    EXPECT_EQ(loaded.error(), c.error) << c.what;
+  }
+  auto exactly_the_limit = write(
+      "LIMIT.HLP", std::string(kHelpText).append((1 << 20) - std::string(kHelpText).size(), ' '));
+  EXPECT_TRUE(load_help_file(exactly_the_limit).ok());
+}
+
 struct NameCase {
   const char* given;    // relative to the test's directory
   const char* written;  // the file that holds the help
@@ -238,24 +265,29 @@ TEST_F(HelpFiles, TheTopicOfAClosedWindowDoesNotOutliveIt) {
 }
 
 TEST(HelpFileFormat, EntriesByUpperCaseNameWithTheirLinesInCodePage437) {
-  auto file = parse_help_file(
+  auto parsed = parse_help_file(
       "KIVOTRACK HELP FILE\r\n[Album]\r\nFirst \xE2\x99\xAB line\r\n\tTabbed\r\n\r\n  \r\n"
       "[TOOLONGNAME]\r\n[YEARREL]\r\n");
-  ASSERT_TRUE(file.has_value());
-  ASSERT_EQ(file->entries.count("ALBUM"), 1u);
-  const std::vector<std::string> album = file->entries["ALBUM"];
+  ASSERT_TRUE(parsed.ok());
+  HelpFile& file = parsed.value();
+  ASSERT_EQ(file.entries.count("ALBUM"), 1u);
+  const std::vector<std::string> album = file.entries["ALBUM"];
   ASSERT_EQ(album.size(), 5u);
   EXPECT_EQ(album[0], "First \x0E line");
   EXPECT_EQ(album[1], "    Tabbed");
   EXPECT_EQ(album[4], "[TOOLONGNAME]");  // more than 8 characters: no entry name
-  EXPECT_TRUE(file->entries["YEARREL"].empty());
+  EXPECT_TRUE(file.entries["YEARREL"].empty());
   auto full = parse_help_file(kHelpText);
-  ASSERT_TRUE(full.has_value());
-  EXPECT_EQ(full->entries.size(), 4u);
-  EXPECT_EQ(full->entries["NAME"], std::vector<std::string>{"Type the group name."});
-  EXPECT_EQ(full->entries["ORDERNUM"], std::vector<std::string>{"Type the order number."});
-  EXPECT_FALSE(parse_help_file("KIVOTRACK HELP\n[ALBUM]\nx\n").has_value());
-  EXPECT_FALSE(parse_help_file("").has_value());
+  ASSERT_TRUE(full.ok());
+  EXPECT_EQ(full.value().entries.size(), 4u);
+  EXPECT_EQ(full.value().entries["NAME"], std::vector<std::string>{"Type the group name."});
+  EXPECT_EQ(full.value().entries["ORDERNUM"], std::vector<std::string>{"Type the order number."});
+  const ParseError no_signature{1, "the first line is not KIVOTRACK HELP FILE"};
+  for (std::string_view text : {"KIVOTRACK HELP\n[ALBUM]\nx\n", ""}) {
+    auto refused = parse_help_file(text);
+    ASSERT_FALSE(refused.ok()) << text;
+    EXPECT_EQ(refused.error(), no_signature) << text;
+  }
 }
 
 }  // namespace

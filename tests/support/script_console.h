@@ -11,10 +11,9 @@
 namespace kv::testing {
 
 inline std::vector<ScriptStep> keys(std::string_view script) {
-  ScriptError error;
-  auto steps = parse_key_script(script, &error);
-  if (!error.message.empty()) throw std::runtime_error("bad test script: " + error.message);
-  return steps;
+  auto steps = parse_key_script(script);
+  if (!steps.ok()) throw std::runtime_error("bad test script: " + steps.error().message);
+  return std::move(steps).value();
 }
 
 // A console whose keys come from `script`; snaps are not logged.
