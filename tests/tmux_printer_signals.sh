@@ -10,42 +10,10 @@ build=$(cd "$1" && pwd)
 kvtrack="$build/kvtrack"
 util="$build/kvtrack-util"
 socket="kvtrack-printer-$$"
-work=$(mktemp -d)
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-unset TMUX
-
-t() { tmux -L "$socket" -f /dev/null "$@"; }
 reader_pid=
-cleanup() {
-  t kill-server >/dev/null 2>&1
-  [[ -n $reader_pid ]] && kill "$reader_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+extra_cleanup() { [[ -n $reader_pid ]] && kill "$reader_pid" 2>/dev/null; }
+source "$(cd "$(dirname "$0")" && pwd)/tmux_support.sh"
 
-failures=0
-check() {  # check DESCRIPTION PANE COMMAND...
-  local what=$1 pane=$2
-  shift 2
-  if "$@"; then
-    echo "ok:   $what"
-  else
-    echo "FAIL: $what"
-    t capture-pane -p -t "$pane" 2>/dev/null | sed 's/^/    | /'
-    failures=$((failures + 1))
-  fi
-}
-
-screen_of() { t capture-pane -p -t "$1"; }
-shows() { screen_of "$1" | grep -qF -- "$2"; }
-wait_for() {  # up to 30 s
-  local i
-  for ((i = 0; i < 300; i++)); do
-    shows "$1" "$2" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 wait_for_file() {
   local i
   for ((i = 0; i < 300; i++)); do
