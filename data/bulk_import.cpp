@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 
 #include "data/bytes.h"
 #include "data/declarations.h"
@@ -23,39 +22,14 @@ int16_t tape_of_entry(const uint8_t* entry) {
 
 }  // namespace
 
-// The entries the batch's records make in one key, in one block, and their order once sorted.
-struct AlbumImport::NewEntries {
-  size_t length = 0;
-  std::string block;
-
-  void add(const KeyDeclaration& key, const std::vector<uint8_t>& record, uint32_t number) {
-    key.append_value(record.data(), block);
-    block.resize(block.size() + 4);
-    bytes::put32be(reinterpret_cast<uint8_t*>(block.data()) + block.size() - 4, number);
-  }
-  size_t count() const { return length ? block.size() / length : 0; }
-  const uint8_t* at(size_t i) const {
-    return reinterpret_cast<const uint8_t*>(block.data()) + i * length;
-  }
-  std::vector<uint32_t> sorted() const {
-    std::vector<uint32_t> order(count());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(),
-              [this](uint32_t a, uint32_t b) { return std::memcmp(at(a), at(b), length) < 0; });
-    return order;
-  }
-};
-
 AlbumImport::AlbumImport(FileIo& io, DeviceErrors& device_errors, const std::string& directory)
     : io_(io), device_errors_(device_errors) {
   control_ = std::make_unique<KeyedFile>(io, device_errors, directory, control_file_declaration());
   CounterRaise raise([this](int16_t tape) { raise_stored_counter(*control_, tape, stage::kOpen); });
   album_ = std::make_unique<KeyedFile>(io, device_errors, directory, album_file_declaration(),
                                        DataOpen::kUse, &raise);
-  entries_.resize(album_->key_count());
-  for (size_t k = 0; k < entries_.size(); ++k) {
-    entries_[k].length = album_->declaration().keys[k].length() + 4u;
-  }
+  for (const KeyDeclaration& key : album_->declaration().keys)
+    entries_.emplace_back(key.length() + 4u);
 }
 
 AlbumImport::~AlbumImport() {
@@ -80,7 +54,7 @@ void AlbumImport::each_tape_held(const std::function<void(int16_t)>& each) {
 }
 
 void AlbumImport::reserve(uint32_t albums) {
-  for (auto& key : entries_) key.block.reserve(static_cast<size_t>(albums) * key.length);
+  for (auto& key : entries_) key.reserve(albums);
 }
 
 void AlbumImport::add(const AlbumRecord& album) {
@@ -96,7 +70,7 @@ void AlbumImport::add(const AlbumRecord& album) {
   for (size_t k = 0; k < entries_.size(); ++k) {
     const KeyDeclaration& key = album_->declaration().keys[k];
     if (attributes_[k].blanks_left_out && key.is_blank(record)) continue;
-    entries_[k].add(key, record, number);
+    entries_[k].add(key, record.data(), number);
   }
   ++added_;
 }
@@ -110,11 +84,11 @@ void AlbumImport::commit(int16_t last_tape) {
     KeyFile& old = album_->writable_key(k);
     KeyFileBuilder built(io_, device_errors_, album_->key_path(k), declared.length(),
                          old.attributes(), album_->stamp());
-    const NewEntries& added = entries_[k];
+    const EntryBlock& added = entries_[k];
     const std::vector<uint32_t> order = added.sorted();
     size_t next = 0;
     old.each_entry([&](const uint8_t* entry) {
-      while (next < order.size() && std::memcmp(added.at(order[next]), entry, added.length) < 0) {
+      while (next < order.size() && std::memcmp(added.at(order[next]), entry, added.length()) < 0) {
         built.add(added.at(order[next++]));
       }
       built.add(entry);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/album_record.h"
+#include "data/entry_block.h"
 #include "data/key_index.h"
 #include "platform/device_error.h"
 #include "platform/file_io.h"
@@ -47,13 +48,11 @@ class AlbumImport {
   void commit(int16_t last_tape);
 
  private:
-  struct NewEntries;
-
   FileIo& io_;
   DeviceErrors& device_errors_;
   std::unique_ptr<KeyedFile> control_;
   std::unique_ptr<KeyedFile> album_;
-  std::vector<NewEntries> entries_;  // per key
+  std::vector<EntryBlock> entries_;  // the batch's entries, per key
   std::vector<KeyAttributes> attributes_;
   uint32_t added_ = 0;
   bool committed_ = false;

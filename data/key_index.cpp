@@ -27,11 +27,12 @@ std::optional<std::string> KeyIndex::first_with_key(const std::string& key) {
   return std::nullopt;
 }
 
-SortedEntries::SortedEntries(KeyAttributes attributes, size_t entry_length,
-                             std::vector<std::string> sorted)
-    : attributes_(attributes), length_(entry_length), count_(sorted.size()) {
+SortedEntries::SortedEntries(KeyAttributes attributes, size_t entry_length, const uint8_t* block,
+                             const std::vector<uint32_t>& order)
+    : attributes_(attributes), length_(entry_length), count_(order.size()) {
   block_.reserve(count_ * length_);
-  for (auto& e : sorted) block_.append(e, 0, length_);
+  for (uint32_t i : order)
+    block_.append(reinterpret_cast<const char*>(block) + i * length_, length_);
 }
 
 size_t SortedEntries::lower_bound(const std::string& entry) const {

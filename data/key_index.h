@@ -47,7 +47,9 @@ class KeyIndex {
 // reads: a run that must change the key makes its key file first.
 class SortedEntries : public KeyIndex {
  public:
-  SortedEntries(KeyAttributes attributes, size_t entry_length, std::vector<std::string> sorted);
+  // The entries of `block`, in the order `order` gives (data/entry_block.h).
+  SortedEntries(KeyAttributes attributes, size_t entry_length, const uint8_t* block,
+                const std::vector<uint32_t>& order);
 
   KeyAttributes attributes() const override { return attributes_; }
   uint32_t entries() const override { return static_cast<uint32_t>(count_); }

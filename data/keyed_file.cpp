@@ -1,5 +1,7 @@
 #include "data/keyed_file.h"
 
+#include "data/key_file_builder.h"
+
 #include <algorithm>
 #include <cerrno>
 
@@ -93,8 +95,9 @@ void KeyedFile::open_key(size_t index) {
 }
 
 void KeyedFile::keep_in_memory(size_t index, KeyAttributes attributes) {
-  in_memory_[index] = std::make_unique<SortedEntries>(
-      attributes, declaration_.keys[index].length() + 4u, collect_entries(index, attributes));
+  EntryBlock entries = collect_entries(index, attributes);
+  in_memory_[index] = std::make_unique<SortedEntries>(attributes, entries.length(), entries.at(0),
+                                                      entries.sorted());
 }
 
 KeyFile& KeyedFile::writable_key(size_t index) {
@@ -121,15 +124,14 @@ std::optional<std::string> KeyedFile::entry_for(size_t index, const std::vector<
   return make_entry(declared.value(record), record_number);
 }
 
-std::vector<std::string> KeyedFile::collect_entries(size_t index, KeyAttributes attributes) {
+EntryBlock KeyedFile::collect_entries(size_t index, KeyAttributes attributes) {
   const KeyDeclaration& declared = declaration_.keys[index];
-  std::vector<std::string> entries;
+  EntryBlock entries(declared.length() + 4u);
   entries.reserve(data_->live());
   data_->scan([&](uint32_t number, const std::vector<uint8_t>& record) {
     if (attributes.blanks_left_out && declared.is_blank(record)) return;
-    entries.push_back(make_entry(declared.value(record), number));
+    entries.add(declared, record.data(), number);
   });
-  std::sort(entries.begin(), entries.end());
   return entries;
 }
 
@@ -138,8 +140,11 @@ void KeyedFile::rebuild_key(size_t index, KeyAttributes attributes) {
     keys_[index]->close_quietly();
     keys_[index].reset();
   }
-  KeyFile::build(io_, device_errors_, key_path(index), declaration_.keys[index].length(),
-                 attributes, stamp(), collect_entries(index, attributes));
+  const EntryBlock entries = collect_entries(index, attributes);
+  KeyFileBuilder built(io_, device_errors_, key_path(index), declaration_.keys[index].length(),
+                       attributes, stamp());
+  for (uint32_t i : entries.sorted()) built.add(entries.at(i));
+  built.finish();
 }
 
 void KeyedFile::forget_key(size_t index) {

@@ -14,6 +14,7 @@
 
 #include "data/data_file.h"
 #include "data/declarations.h"
+#include "data/entry_block.h"
 #include "data/key_file.h"
 
 namespace kv {
@@ -79,7 +80,7 @@ class KeyedFile {
   void close(bool clean);
 
  private:
-  std::vector<std::string> collect_entries(size_t index, KeyAttributes attributes);
+  EntryBlock collect_entries(size_t index, KeyAttributes attributes);
   StaleKey staleness(const KeyFile& file) const;
   void open_key(size_t index);
   void keep_in_memory(size_t index, KeyAttributes attributes);
