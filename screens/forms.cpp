@@ -23,13 +23,6 @@ std::string value_cells(const Item& item, int width) {
   return cells;
 }
 
-void write_cells(Display& d, int row, int col, std::string_view text, uint8_t attr) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    int c = col + static_cast<int>(i);
-    if (Display::inside(row, c)) d.at(row, c) = Cell{static_cast<uint8_t>(text[i]), attr};
-  }
-}
-
 }  // namespace
 
 Forms::Forms(Console& console) : console_(console), help_(std::make_unique<HelpViewer>()) {}

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/glyphs.h"
+
 namespace kv {
 
 enum class ItemKind : uint8_t {
@@ -111,17 +113,11 @@ struct ScreenDef {
   const Item& item(int number) const { return items.at(number - 1); }  // numbered from 1
 };
 
-// Building blocks for item texts.
+// Building blocks for item texts: the bytes of the screen model itself beside the named glyphs of
+// code page 437 (platform/glyphs.h).
 namespace glyph {
 constexpr char kTransparent = '\0';
 constexpr char kSkip = '\xFF';
-
-// Code page 437 bytes the screens are drawn with.
-constexpr unsigned char kNote = 0x0E;   // ♫
-constexpr unsigned char kShade = 0xB0;  // ░
-constexpr unsigned char kV = 0xB3, kH = 0xC4, kTL = 0xDA, kTR = 0xBF, kBL = 0xC0, kBR = 0xD9;
-constexpr unsigned char kDV = 0xBA, kDH = 0xCD, kDTL = 0xC9, kDTR = 0xBB, kDBL = 0xC8, kDBR = 0xBC;
-constexpr unsigned char kDTee = 0xD1, kDUpTee = 0xCF;  // ╤ ╧
 }  // namespace glyph
 
 std::string rep(unsigned char byte, int count);  // `count` times the byte
