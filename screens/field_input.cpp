@@ -29,7 +29,7 @@ class FieldInput {
       case ItemKind::kMenuField:
         return menu();
       case ItemKind::kEntryField:
-        return item_.picture.kind == 'N' ? number() : text();
+        return item_.picture.is_numeric() ? number() : text();
       default:
         return pause();
     }
@@ -227,7 +227,7 @@ class FieldInput {
   }
 
   void show_stored_value() {
-    std::string cells = item_.picture.kind == 'N'
+    std::string cells = item_.picture.is_numeric()
                             ? format_number(item_.picture, item_.bound.number_value())
                             : item_.bound.text_value();
     cells.resize(static_cast<size_t>(f_.width), ' ');

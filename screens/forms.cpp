@@ -14,7 +14,7 @@ namespace {
 
 std::string value_cells(const Item& item, int width) {
   std::string cells;
-  if (item.kind == ItemKind::kEntryField && item.picture.kind == 'N') {
+  if (item.kind == ItemKind::kEntryField && item.picture.is_numeric()) {
     cells = format_number(item.picture, item.bound.number_value());
   } else {
     cells = item.bound.text_value();

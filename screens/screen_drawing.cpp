@@ -35,8 +35,8 @@ void walk_text(const Item& item, Put put) {
 int field_width(const Item& item) {
   switch (item.kind) {
     case ItemKind::kEntryField:
-      if (item.picture.kind == 'S' && item.bound.is_text())
-        return std::min(item.picture.width, item.bound.length);
+      if (!item.picture.is_numeric() && item.bound.is_text())
+        return std::min(item.picture.width, item.bound.text_length());
       return item.picture.width;
     case ItemKind::kMenuField:
       return item.picture.width;
