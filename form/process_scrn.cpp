@@ -18,9 +18,11 @@ constexpr const char* kNothingToDelete = "RECORD NOT AVAILABLE";
 constexpr const char* kNoTapeNumberLeft = "FILE SPACE NOT AVAILABLE";
 constexpr int16_t kHighestTapeNumber = std::numeric_limits<int16_t>::max();
 
-class UpdateForm {
+// PROCESS_SCRN while it runs: the update form on the screen, each completed field turned into a
+// record operation of the catalogue.
+class ProcessScrn {
  public:
-  explicit UpdateForm(UpdateFormContext& c)
+  explicit ProcessScrn(UpdateFormContext& c)
       : forms_(c.forms), cat_(c.catalogue), form_(c.UPDATE_FORM) {}
 
   void run() {
@@ -176,7 +178,7 @@ class UpdateForm {
 }  // namespace
 
 void PROCESS_SCRN(UpdateFormContext& context) {
-  UpdateForm(context).run();
+  ProcessScrn(context).run();
 }
 
 }  // namespace kv
