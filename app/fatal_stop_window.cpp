@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/declarations.h"
+#include "platform/frame.h"
 
 namespace kv {
 namespace {
@@ -33,14 +34,6 @@ std::optional<std::string> directory_without_album_file(const std::vector<std::s
     return directory.empty() ? "/" : directory;
   }
   return std::nullopt;
-}
-
-// The top or bottom row of the frame: a corner, the double line, the other corner.
-std::string frame_row(char left, int width, char right) {
-  std::string row = rep(0xCD, width);
-  row.front() = left;
-  row.back() = right;
-  return row;
 }
 
 }  // namespace
@@ -76,10 +69,14 @@ ScreenDef FatalStopWindow::make_window(const std::vector<std::string>& given) {
   w.base_colour = kText;
   w.window_width = width;
   w.window_height = height;
-  w.items.push_back(text_item(1, 1, kFrame, frame_row('\xC9', width, '\xBB')));
-  w.items.push_back(repeat_spec(2, 1, height - 2, 2, 1, width - 1));
-  w.items.push_back(repeated_by(text_item(2, 1, kFrame, "\xBA"), 2));
-  w.items.push_back(text_item(height, 1, kFrame, frame_row('\xC8', width, '\xBC')));
+  // The frame's middle rows leave their inside to the window's own colour.
+  const std::string middle = double_frame_row(FrameRow::kMiddle, width, glyph::kTransparent);
+  w.items = {
+      /* 1 */ text_item(1, 1, kFrame, double_frame_row(FrameRow::kTop, width)),
+      /* 2 */ repeat_spec(2, 1, height - 2, 1, 1, 1),
+      /* 3 */ repeated_by(text_item(2, 1, kFrame, middle), 2),
+      /* 4 */ text_item(height, 1, kFrame, double_frame_row(FrameRow::kBottom, width)),
+  };
   for (size_t i = 0; i < lines.size(); ++i)
     if (!lines[i].empty())
       w.items.push_back(text_item(3 + static_cast<int>(i), 3, kText, lines[i]));

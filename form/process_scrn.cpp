@@ -17,9 +17,11 @@ constexpr const char* kNothingToDelete = "RECORD NOT AVAILABLE";
 // With LASTTAPE at the highest tape number the catalogue is full: there is no number to give.
 constexpr const char* kNoTapeNumberLeft = "FILE SPACE NOT AVAILABLE";
 
-class UpdateForm {
+// PROCESS_SCRN while it runs: the update form on the screen, each completed field turned into a
+// record operation of the catalogue.
+class ProcessScrn {
  public:
-  explicit UpdateForm(UpdateFormContext& c)
+  explicit ProcessScrn(UpdateFormContext& c)
       : forms_(c.forms), cat_(c.catalogue), form_(c.UPDATE_FORM) {}
 
   void run() {
@@ -177,7 +179,7 @@ class UpdateForm {
 }  // namespace
 
 void PROCESS_SCRN(UpdateFormContext& context) {
-  UpdateForm(context).run();
+  ProcessScrn(context).run();
 }
 
 }  // namespace kv

@@ -4,6 +4,7 @@
 
 #include "listings/listing_format.h"
 #include "platform/cp437.h"
+#include "platform/glyphs.h"
 
 namespace kv::listing {
 namespace {
@@ -12,9 +13,9 @@ constexpr std::string_view kLf = "\n";
 constexpr std::string_view kLfCr = "\n\r";
 constexpr std::string_view kLfCrCr = "\n\r\r";
 
-constexpr char kDoubleRule = '\xCD';    // '═'
-constexpr char kRuleEndLeft = '\xB5';   // '╡'
-constexpr char kRuleEndRight = '\xC6';  // '╞'
+constexpr char kDoubleRule = static_cast<char>(glyph::kDH);           // ═
+constexpr char kRuleEndLeft = static_cast<char>(glyph::kDLeftTee);    // ╡
+constexpr char kRuleEndRight = static_cast<char>(glyph::kDRightTee);  // ╞
 
 constexpr std::string_view kColumnHeads =
     "TAPE #  GROUP NAME                     ALBUM NAME                     ORDER #      "

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "platform/frame.h"
 #include "platform/keys.h"
 
 namespace kv {
@@ -14,11 +15,6 @@ constexpr uint8_t kHotKeyColour = 0x4E;  // the letter that picks a choice, yell
 constexpr int kBorderColour = 4;         // red, while the prompt is up
 constexpr int kWidth = 35;
 constexpr int kTextCol = 3;  // from the window's left edge
-
-struct Frame {
-  uint8_t top_left, top_right, bottom_left, bottom_right, horizontal, vertical;
-};
-constexpr Frame kDoubleFrame = {0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA};
 
 struct Choice {
   char key;
@@ -52,46 +48,19 @@ std::string_view disk_condition_text(DiskCondition condition) {
   return "GENERAL FAILURE";
 }
 
-void put_text(Display& display, int row, int col, std::string_view text, uint8_t attr) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    int c = col + static_cast<int>(i);
-    if (Display::inside(row, c)) display.at(row, c) = {static_cast<uint8_t>(text[i]), attr};
-  }
-}
-
-void draw_frame(Display& display, int top, int left, int height) {
-  const Frame& f = kDoubleFrame;
-  int right = left + kWidth - 1;
-  int bottom = top + height - 1;
-  for (int row = top; row <= bottom; ++row) {
-    for (int col = left; col <= right; ++col) {
-      bool edge_row = row == top || row == bottom;
-      bool edge_col = col == left || col == right;
-      uint8_t ch = ' ';
-      if (edge_row && edge_col) {
-        ch = row == top ? (col == left ? f.top_left : f.top_right)
-                        : (col == left ? f.bottom_left : f.bottom_right);
-      } else if (edge_row) {
-        ch = f.horizontal;
-      } else if (edge_col) {
-        ch = f.vertical;
-      }
-      display.at(row, col) = {ch, kWindowColour};
-    }
-  }
-  constexpr std::string_view kTitle = " ERROR ";
-  put_text(display, top, left + (kWidth - static_cast<int>(kTitle.size())) / 2, kTitle,
-           kWindowColour);
+void draw_window(Display& display, const Box& box) {
+  draw_double_frame(display, box, kWindowColour, kWindowColour);
+  write_centred(display, box, box.top, " ERROR ", kWindowColour);
 }
 
 // "ACTION:  RETRY  ABORT  IGNORE", each choice's first letter in the hot-key colour.
 void draw_choices(Display& display, int row, int col, bool offers_ignore) {
-  put_text(display, row, col, kActionLabel, kWindowColour);
+  write_cells(display, row, col, kActionLabel, kWindowColour);
   col += static_cast<int>(kActionLabel.size());
   for (const Choice& choice : kChoices) {
     if (choice.printer_only && !offers_ignore) continue;
     col += 2;
-    put_text(display, row, col, choice.word, kWindowColour);
+    write_cells(display, row, col, choice.word, kWindowColour);
     display.at(row, col).attr = kHotKeyColour;
     col += static_cast<int>(choice.word.size());
   }
@@ -154,13 +123,13 @@ DeviceAction DeviceErrorPrompt::ask(const std::vector<std::string>& description,
     CoveredScreen covered(display);
     // Frame, a blank row, the description, a blank row, the choices, a blank row, frame.
     int height = static_cast<int>(description.size()) + 6;
-    int top = (Display::kRows - height) / 2 + 1;
-    int left = (Display::kCols - kWidth) / 2 + 1;
-    draw_frame(display, top, left, height);
-    int row = top + 2;
+    const Box box{(Display::kRows - height) / 2 + 1, (Display::kCols - kWidth) / 2 + 1, height,
+                  kWidth};
+    draw_window(display, box);
+    int row = box.top + 2;
     for (const std::string& line : description)
-      put_text(display, row++, left + kTextCol, line, kWindowColour);
-    draw_choices(display, row + 1, left + kTextCol, offers_ignore);
+      write_cells(display, row++, box.left + kTextCol, line, kWindowColour);
+    draw_choices(display, row + 1, box.left + kTextCol, offers_ignore);
     display.set_border(kBorderColour);
     display.set_cursor_shape(CursorShape::kHidden);
     while (picked == nullptr) {

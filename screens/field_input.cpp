@@ -1,25 +1,69 @@
-// Operating the fields of the screen on top: run_input, moving between fields, and the editors
-// of the field kinds (menus, string and numeric entry, the pause prompt).
+// The editors of the field kinds: menus, string and numeric entry, and the pause prompt. Each
+// runs until a key leaves its field, and uses no more of the forms layer than its FieldHost.
+#include "screens/field_input.h"
+
 #include <algorithm>
+#include <cassert>
 #include <cctype>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/cp437.h"
+#include "platform/glyphs.h"
 #include "platform/keys.h"
-#include "screens/forms.h"
-#include "screens/help_viewer.h"
 #include "screens/numeric_picture.h"
 #include "screens/screen_drawing.h"
-#include "screens/shown_screen.h"
 
 namespace kv {
+namespace {
+
+using Exit = FieldExit;
+
+bool forward_key(int k) {
+  return k == key::kEnter || k == key::kTab || k == key::kDown;
+}
+bool backward_key(int k) {
+  return k == key::kEsc || k == key::kShiftTab || k == key::kUp;
+}
+
+bool all_blank(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' '; });
+}
+
+bool letters_match(uint8_t a, uint8_t b) {
+  auto up = [](uint8_t x) { return (x >= 'a' && x <= 'z') ? static_cast<uint8_t>(x - 32) : x; };
+  return up(a) == up(b);
+}
+
+// The key that carries a menu's highlight on over blank choices: Home and End go on as Tab and
+// Shift-Tab, every other key as itself.
+int onward_key(int k) {
+  if (k == key::kHome) return key::kTab;
+  if (k == key::kEnd) return key::kShiftTab;
+  return k;
+}
+
+// Where a key takes a menu's highlight: to a choice, out of the menu (past an end without wrap),
+// or nowhere (the key moves nothing).
+struct Step {
+  enum class Kind : uint8_t { kToChoice, kOutOfMenu, kNowhere };
+  Kind kind = Kind::kNowhere;
+  int choice = 0;              // kToChoice
+  Exit out = Exit::kBackward;  // kOutOfMenu
+
+  static Step to(int choice) { return {Kind::kToChoice, choice, Exit::kBackward}; }
+  static Step out_of_menu(Exit exit) { return {Kind::kOutOfMenu, 0, exit}; }
+  static Step nowhere() { return {}; }
+  bool moves() const { return kind == Kind::kToChoice; }
+};
 
 class FieldInput {
  public:
-  using Exit = Forms::Exit;
-
-  FieldInput(Forms& forms, ShownScreen& screen, ShownField& field)
-      : forms_(forms),
-        d_(forms.console().display()),
+  FieldInput(FieldHost& host, Console& console, const ShownScreen& screen, const ShownField& field)
+      : host_(host),
+        console_(console),
+        d_(console.display()),
         s_(screen),
         f_(field),
         item_(screen.item(field.item)) {}
@@ -29,116 +73,123 @@ class FieldInput {
       case ItemKind::kMenuField:
         return menu();
       case ItemKind::kEntryField:
-        return item_.picture.kind == 'N' ? number() : text();
+        return item_.picture.is_numeric() ? number() : text();
       default:
         return pause();
     }
   }
 
  private:
-  static bool forward_key(int k) { return k == key::kEnter || k == key::kTab || k == key::kDown; }
-  static bool backward_key(int k) { return k == key::kEsc || k == key::kShiftTab || k == key::kUp; }
-
   // ---- menus ----
 
-  bool choice_blank(int c) const {
-    const ShownChoice& ch = f_.choices[static_cast<size_t>(c)];
-    for (int k = 0; k < ch.cols; ++k) {
-      if (!Display::inside(ch.row, ch.col + k)) continue;
-      uint8_t b = d_.at(ch.row, ch.col + k).ch;
-      if (b != ' ' && b != 0) return false;
-    }
-    return true;
+  int choice_count() const { return static_cast<int>(f_.choices.size()); }
+
+  const ShownChoice& choice(int c) const {
+    assert(c >= 0 && c < choice_count());
+    return f_.choices[static_cast<size_t>(c)];
   }
 
-  // The first non-blank character of a choice as it stands on the screen.
+  // The first non-blank character of a choice as it stands on the screen; 0 for a blank choice.
   uint8_t choice_initial(int c) const {
-    const ShownChoice& ch = f_.choices[static_cast<size_t>(c)];
-    for (int k = 0; k < ch.cols; ++k) {
-      if (!Display::inside(ch.row, ch.col + k)) continue;
-      uint8_t b = d_.at(ch.row, ch.col + k).ch;
-      if (b != ' ' && b != 0) return b;
-    }
+    const ShownChoice& ch = choice(c);
+    for (char b : read_cells(d_, ch.row, ch.col, ch.cols))
+      if (b != ' ' && b != '\0') return static_cast<uint8_t>(b);
     return 0;
   }
 
+  bool choice_blank(int c) const { return choice_initial(c) == 0; }
+
   std::string choice_text(int c) const {
-    const Item& ci = s_.item(f_.choices[static_cast<size_t>(c)].item);
-    std::string t = ci.text;
+    std::string t = s_.item(choice(c).item).text;
     while (!t.empty() && t.back() == ' ') t.pop_back();
     return t;
   }
 
   void toggle_highlight(int c) {
-    const ShownChoice& ch = f_.choices[static_cast<size_t>(c)];
-    for (int k = 0; k < ch.cols; ++k)
-      if (Display::inside(ch.row, ch.col + k))
-        d_.at(ch.row, ch.col + k).attr = swap_colours(d_.at(ch.row, ch.col + k).attr);
+    const ShownChoice& ch = choice(c);
+    d_.for_cells(ch.row, ch.col, ch.cols,
+                 [](Cell& cell, int) { cell.attr = swap_colours(cell.attr); });
   }
 
   int start_choice() const {
     std::string value = item_.bound.text_value();
     while (!value.empty() && value.back() == ' ') value.pop_back();
-    for (int c = 0; c < static_cast<int>(f_.choices.size()); ++c)
+    for (int c = 0; c < choice_count(); ++c)
       if (choice_text(c) == value) return c;
     return 0;
   }
 
+  // The last choice reached from c along one neighbour link.
   int follow(int c, int ShownChoice::*link) const {
-    for (size_t guard = 0; guard <= f_.choices.size(); ++guard) {
-      int next = f_.choices[static_cast<size_t>(c)].*link;
-      if (next < 0) break;
+    for (int guard = 0; guard <= choice_count(); ++guard) {
+      const int next = choice(c).*link;
+      if (next == ShownChoice::kNoNeighbour) break;
       c = next;
     }
     return c;
   }
 
-  static bool letters_match(uint8_t a, uint8_t b) {
-    auto up = [](uint8_t x) { return (x >= 'a' && x <= 'z') ? static_cast<uint8_t>(x - 32) : x; };
-    return up(a) == up(b);
-  }
-
-  // Where a movement key takes the highlight from choice c; -1 when the key leaves the menu
-  // (forward when `forward` is set) and -2 when the key moves nothing.
-  int move(int c, int k, bool& forward) const {
-    const int n = static_cast<int>(f_.choices.size());
-    const ShownChoice& ch = f_.choices[static_cast<size_t>(c)];
-    forward = false;
+  // Where a movement key takes the highlight from choice c.
+  Step move(int c, int k) const {
+    const int n = choice_count();
+    const ShownChoice& ch = choice(c);
     switch (k) {
       case key::kUp:
-        if (ch.up >= 0) return ch.up;
-        if (item_.wrap) return follow(c, &ShownChoice::down);
-        return -1;
+        if (ch.up != ShownChoice::kNoNeighbour) return Step::to(ch.up);
+        return item_.wrap ? Step::to(follow(c, &ShownChoice::down))
+                          : Step::out_of_menu(Exit::kBackward);
       case key::kDown:
-        if (ch.down >= 0) return ch.down;
-        if (item_.wrap) return follow(c, &ShownChoice::up);
-        forward = true;
-        return -1;
+        if (ch.down != ShownChoice::kNoNeighbour) return Step::to(ch.down);
+        return item_.wrap ? Step::to(follow(c, &ShownChoice::up))
+                          : Step::out_of_menu(Exit::kForward);
       case key::kLeft:
-        return ch.left >= 0 ? ch.left : follow(c, &ShownChoice::right);
+        return Step::to(ch.left != ShownChoice::kNoNeighbour ? ch.left
+                                                             : follow(c, &ShownChoice::right));
       case key::kRight:
-        return ch.right >= 0 ? ch.right : follow(c, &ShownChoice::left);
+        return Step::to(ch.right != ShownChoice::kNoNeighbour ? ch.right
+                                                              : follow(c, &ShownChoice::left));
       case key::kTab:
-        if (c + 1 < n) return c + 1;
-        if (item_.wrap) return 0;
-        forward = true;
-        return -1;
+        if (c + 1 < n) return Step::to(c + 1);
+        return item_.wrap ? Step::to(0) : Step::out_of_menu(Exit::kForward);
       case key::kShiftTab:
-        if (c > 0) return c - 1;
-        if (item_.wrap) return n - 1;
-        return -1;
+        if (c > 0) return Step::to(c - 1);
+        return item_.wrap ? Step::to(n - 1) : Step::out_of_menu(Exit::kBackward);
       default:
-        return -2;
+        return Step::nowhere();
     }
   }
 
-  int search(int c, uint8_t ch) const {
-    const int n = static_cast<int>(f_.choices.size());
+  // The next choice after c, round the menu, whose initial is the typed character.
+  Step search(int c, uint8_t typed) const {
+    const int n = choice_count();
     for (int step = 1; step <= n; ++step) {
-      int candidate = (c + step) % n;
-      if (letters_match(choice_initial(candidate), ch)) return candidate;
+      const int candidate = (c + step) % n;
+      if (letters_match(choice_initial(candidate), typed)) return Step::to(candidate);
     }
-    return -1;
+    return Step::nowhere();
+  }
+
+  // Home and End go to the ends of the menu, a character to the next choice it begins, the
+  // movement keys as move() says.
+  Step step_for_key(int c, int k) const {
+    if (k == key::kHome) return Step::to(0);
+    if (k == key::kEnd) return Step::to(choice_count() - 1);
+    const Step step = move(c, k);
+    if (step.kind == Step::Kind::kNowhere && key::is_character(k))
+      return search(c, key::char_of_key(k));
+    return step;
+  }
+
+  // A choice whose cells are all blank is passed over by applying the key `k` again; that may
+  // take the key past an end.
+  Step past_blank_choices(int target, int k) const {
+    for (int guard = 0; guard < choice_count() && choice_blank(target); ++guard) {
+      const Step next = move(target, k);
+      if (next.kind == Step::Kind::kNowhere) break;
+      if (!next.moves()) return next;
+      target = next.choice;
+    }
+    return Step::to(target);
   }
 
   Exit leave_menu(int c, Exit exit) {
@@ -146,97 +197,76 @@ class FieldInput {
     return exit;
   }
 
+  Exit pick(int c) {
+    item_.bound.assign_text(choice_text(c));
+    host_.set_picked_choice(c + 1);
+    return leave_menu(c, Exit::kForward);
+  }
+
   // A movement key past an end without wrap: nothing is picked, but Down stores the highlighted
   // choice's text as it completes the menu.
-  Exit leave_past_end(int c, int k, bool forward) {
-    if (forward && k == key::kDown) item_.bound.assign_text(choice_text(c));
-    return leave_menu(c, forward ? Exit::kForward : Exit::kBackward);
+  Exit leave_past_end(int c, int k, Exit out) {
+    if (out == Exit::kForward && k == key::kDown) item_.bound.assign_text(choice_text(c));
+    return leave_menu(c, out);
   }
 
   Exit menu() {
-    forms_.picked_choice_ = 0;
-    const int n = static_cast<int>(f_.choices.size());
-    if (n == 0) return empty_menu();
+    host_.set_picked_choice(0);
+    if (choice_count() == 0) return empty_menu();
     int c = start_choice();
     toggle_highlight(c);
     for (;;) {
-      int k = forms_.read_key_for_field();
-      if (forms_.is_alert(k)) return leave_menu(c, Exit::kAlert);
-      if (k == key::kEnter) {
-        item_.bound.assign_text(choice_text(c));
-        forms_.picked_choice_ = c + 1;
-        return leave_menu(c, Exit::kForward);
-      }
+      const int k = host_.read_key();
+      if (host_.is_alert(k)) return leave_menu(c, Exit::kAlert);
+      if (k == key::kEnter) return pick(c);
       if (k == key::kEsc) return leave_menu(c, Exit::kBackward);
-      int target = -2;
-      int repeat_key = k;
-      if (k == key::kHome) target = 0, repeat_key = key::kTab;
-      if (k == key::kEnd) target = n - 1, repeat_key = key::kShiftTab;
-      bool forward = false;
-      if (target == -2) target = move(c, k, forward);
-      if (target == -1) return leave_past_end(c, k, forward);
-      if (target == -2 && key::is_character(k)) {
-        target = search(c, key::char_of_key(k));
-        if (target < 0) forms_.beep();
-        if (target < 0 || target == c) continue;
-      } else if (target == -2) {
-        forms_.beep();
+      Step step = step_for_key(c, k);
+      if (step.kind == Step::Kind::kNowhere) {
+        console_.beep();
         continue;
       }
-      // A choice whose cells are all blank is passed over by applying the same key again; when
-      // that takes the key past an end, the menu is left from the choice still highlighted.
-      for (int guard = 0; guard < n && choice_blank(target); ++guard) {
-        int next = move(target, repeat_key, forward);
-        if (next == -1) return leave_past_end(c, repeat_key, forward);
-        if (next < 0) break;
-        target = next;
-      }
+      // Past the blank choices the menu may be left from the choice still highlighted.
+      const int onward = onward_key(k);
+      if (step.moves()) step = past_blank_choices(step.choice, onward);
+      if (!step.moves()) return leave_past_end(c, onward, step.out);
       toggle_highlight(c);
-      c = target;
+      c = step.choice;
       toggle_highlight(c);
     }
   }
 
   Exit empty_menu() {
     for (;;) {
-      int k = forms_.read_key_for_field();
-      if (forms_.is_alert(k)) return Exit::kAlert;
+      const int k = host_.read_key();
+      if (host_.is_alert(k)) return Exit::kAlert;
       if (k == key::kEnter) return Exit::kForward;
       if (k == key::kEsc) return Exit::kBackward;
-      forms_.beep();
+      console_.beep();
     }
   }
 
   // ---- entry fields ----
 
-  void show_cells(const std::string& cells, uint8_t attr) {
-    for (int k = 0; k < f_.width; ++k)
-      if (Display::inside(f_.row, f_.col + k))
-        d_.at(f_.row, f_.col + k) = Cell{static_cast<uint8_t>(cells[static_cast<size_t>(k)]), attr};
+  void show_cells(std::string_view cells, uint8_t attr) {
+    assert(static_cast<int>(cells.size()) >= f_.width);
+    write_cells(d_, f_.row, f_.col, cells.substr(0, static_cast<size_t>(f_.width)), attr);
   }
 
   // An empty required field: beep, blinking blocks until a key is typed, then the field again.
   void refuse_empty(const std::string& cells) {
-    forms_.beep();
-    show_cells(std::string(static_cast<size_t>(f_.width), '\xDB'), f_.colour | 0x80);
-    CursorShape shape = d_.cursor_shape();
+    console_.beep();
+    show_cells(std::string(static_cast<size_t>(f_.width), static_cast<char>(glyph::kBlock)),
+               f_.colour | 0x80);
+    const CursorShape shape = d_.cursor_shape();
     d_.set_cursor_shape(CursorShape::kHidden);
-    forms_.console().wait_for_key();
+    console_.wait_for_key();
     d_.set_cursor_shape(shape);
-    show_cells(cells, f_.colour);
-  }
-
-  void show_stored_value() {
-    std::string cells = item_.picture.kind == 'N'
-                            ? format_number(item_.picture, item_.bound.number_value())
-                            : item_.bound.text_value();
-    cells.resize(static_cast<size_t>(f_.width), ' ');
     show_cells(cells, f_.colour);
   }
 
   Exit finish(Exit exit) {
     d_.set_cursor_shape(CursorShape::kHidden);
-    if (exit == Exit::kAlert) show_stored_value();
+    if (exit == Exit::kAlert) show_cells(value_cells(item_, f_.width), f_.colour);
     return exit;
   }
 
@@ -244,10 +274,6 @@ class FieldInput {
     std::string full = item_.bound.text_value();
     full.replace(0, buf.size(), buf);
     item_.bound.assign_text(full);
-  }
-
-  static bool all_blank(const std::string& s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return c == ' '; });
   }
 
   Exit text() {
@@ -260,9 +286,9 @@ class FieldInput {
     for (;;) {
       show_cells(buf, f_.colour);
       d_.set_cursor(f_.row, f_.col + std::min(pos, W - 1));
-      d_.set_cursor_shape(forms_.insert_mode_ ? CursorShape::kInsert : CursorShape::kNormal);
-      int k = forms_.read_key_for_field();
-      if (forms_.is_alert(k)) return finish(Exit::kAlert);
+      d_.set_cursor_shape(host_.insert_mode() ? CursorShape::kInsert : CursorShape::kNormal);
+      const int k = host_.read_key();
+      if (host_.is_alert(k)) return finish(Exit::kAlert);
       if (forward_key(k)) {
         if (item_.options.required && all_blank(buf)) {
           refuse_empty(buf);
@@ -275,7 +301,7 @@ class FieldInput {
         store_text(buf);
         return finish(Exit::kBackward);
       }
-      if (!edit_text_key(buf, pos, k)) forms_.beep();
+      if (!edit_text_key(buf, pos, k)) console_.beep();
     }
   }
 
@@ -287,7 +313,7 @@ class FieldInput {
     if (item_.options.upper_case && ch >= 'a' && ch <= 'z')
       ch = static_cast<unsigned char>(ch - 32);
     if (pos >= W) return false;
-    if (forms_.insert_mode_) {
+    if (host_.insert_mode()) {
       if (buf.back() != ' ') return false;  // inserting would push a character out of the field
       buf.insert(buf.begin() + pos, static_cast<char>(ch));
       buf.pop_back();
@@ -331,7 +357,7 @@ class FieldInput {
         pos = 0;
         return true;
       case key::kInsert:
-        forms_.insert_mode_ = !forms_.insert_mode_;
+        host_.toggle_insert_mode();
         return true;
       default:
         if (key::is_character(k)) return type_char(buf, pos, key::char_of_key(k));
@@ -360,15 +386,15 @@ class FieldInput {
       show_cells(cells, f_.colour);
       d_.set_cursor(f_.row, f_.col + f_.width - 1);
       d_.set_cursor_shape(insert ? CursorShape::kInsert : CursorShape::kNormal);
-      int k = forms_.read_key_for_field();
-      if (forms_.is_alert(k)) return finish(Exit::kAlert);
+      const int k = host_.read_key();
+      if (host_.is_alert(k)) return finish(Exit::kAlert);
       if (forward_key(k)) {
         if (item_.options.required && v == 0) {
           refuse_empty(cells);
           continue;
         }
         if (!storable(v)) {
-          forms_.beep();
+          console_.beep();
           continue;
         }
         item_.bound.assign_number(v);
@@ -392,7 +418,7 @@ class FieldInput {
         ok = false;
       }
       if (ok) fresh = false;
-      if (!ok) forms_.beep();
+      if (!ok) console_.beep();
     }
   }
 
@@ -410,93 +436,34 @@ class FieldInput {
 
   // ---- the pause prompt ----
 
+  // The prompt stands in its cells while a key is read, then what they held comes back.
   Exit pause() {
     const int len = static_cast<int>(item_.text.size());
-    std::vector<Cell> saved;
-    for (int k = 0; k < len; ++k)
-      saved.push_back(Display::inside(f_.row, f_.col + k) ? d_.at(f_.row, f_.col + k) : Cell{});
-    for (int k = 0; k < len; ++k)
-      if (Display::inside(f_.row, f_.col + k))
-        d_.at(f_.row, f_.col + k) =
-            Cell{static_cast<uint8_t>(item_.text[static_cast<size_t>(k)]), f_.colour};
+    std::vector<Cell> saved(static_cast<size_t>(len));
+    d_.for_cells(f_.row, f_.col, len,
+                 [&](const Cell& cell, int k) { saved[static_cast<size_t>(k)] = cell; });
+    write_cells(d_, f_.row, f_.col, item_.text, f_.colour);
     d_.set_cursor_shape(CursorShape::kHidden);
-    int k = forms_.read_key_for_field();
-    for (int i = 0; i < len; ++i)
-      if (Display::inside(f_.row, f_.col + i))
-        d_.at(f_.row, f_.col + i) = saved[static_cast<size_t>(i)];
-    if (forms_.is_alert(k)) return Exit::kAlert;
+    const int k = host_.read_key();
+    d_.for_cells(f_.row, f_.col, len,
+                 [&](Cell& cell, int i) { cell = saved[static_cast<size_t>(i)]; });
+    if (host_.is_alert(k)) return Exit::kAlert;
     return k == key::kEsc ? Exit::kBackward : Exit::kForward;
   }
 
-  Forms& forms_;
+  FieldHost& host_;
+  Console& console_;
   Display& d_;
-  ShownScreen& s_;
-  ShownField& f_;
+  const ShownScreen& s_;
+  const ShownField& f_;
   const Item& item_;
 };
 
-// ---- moving between fields ----
+}  // namespace
 
-Forms::Exit Forms::operate_current_field(ShownScreen& s) {
-  ShownField& f = s.fields[static_cast<size_t>(s.current)];
-  f.operated = true;
-  // The help topic is the current field's, also when the screen comes back on top after a
-  // window over it was closed.
-  field_became_current(s);
-  last_field_row_ = f.row;
-  last_field_col_ = f.col;
-  last_field_width_ = f.width;
-  return FieldInput(*this, s, f).operate();
-}
-
-bool Forms::step_back(ShownScreen& s) {
-  for (int i = s.current - 1; i >= 0; --i) {
-    if (s.fields[static_cast<size_t>(i)].operated) {
-      s.current = i;
-      return true;
-    }
-  }
-  if (s.current == 0) return false;
-  s.current = 0;
-  return true;
-}
-
-void Forms::run_input() {
-  ShownScreen* s = top();
-  if (!s || s->fields.empty()) return;
-  for (;;) {
-    Exit exit = operate_current_field(*s);
-    if (exit != Exit::kBackward) {
-      completed_field_ = s->current + 1;
-      if (s->current + 1 < static_cast<int>(s->fields.size())) ++s->current;
-      field_became_current(*s);
-      return;
-    }
-    if (step_back(*s)) {
-      field_became_current(*s);
-    } else {
-      beep();
-    }
-  }
-}
-
-int Forms::read_key_for_field() {
-  for (;;) {
-    int k = console_.read_key();
-    last_key_ = k;
-    if (is_alert(k)) return k;
-    bool help_key = k == key::kF1 || k == key::kShiftF1;
-    bool has_topic = current_help_topic_.find_first_not_of(' ') != std::string::npos;
-    if (help_key && has_topic) {
-      show_help();
-      continue;
-    }
-    return k;
-  }
-}
-
-void Forms::show_help() {
-  help_->show(console_, current_help_topic_);
+FieldExit operate_field(FieldHost& host, Console& console, const ShownScreen& screen,
+                        const ShownField& field) {
+  return FieldInput(host, console, screen, field).operate();
 }
 
 }  // namespace kv

@@ -4,33 +4,27 @@
 #include <cctype>
 
 #include "platform/keys.h"
+#include "screens/field_input.h"
 #include "screens/help_viewer.h"
-#include "screens/numeric_picture.h"
 #include "screens/screen_drawing.h"
 #include "screens/shown_screen.h"
 
 namespace kv {
-namespace {
 
-std::string value_cells(const Item& item, int width) {
-  std::string cells;
-  if (item.kind == ItemKind::kEntryField && item.picture.kind == 'N') {
-    cells = format_number(item.picture, item.bound.number_value());
-  } else {
-    cells = item.bound.text_value();
-  }
-  cells.resize(static_cast<size_t>(std::max(width, 0)), ' ');
-  return cells;
-}
+// The forms layer as the field editors see it.
+class Forms::EditorHost final : public FieldHost {
+ public:
+  explicit EditorHost(Forms& forms) : forms_(forms) {}
 
-void write_cells(Display& d, int row, int col, std::string_view text, uint8_t attr) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    int c = col + static_cast<int>(i);
-    if (Display::inside(row, c)) d.at(row, c) = Cell{static_cast<uint8_t>(text[i]), attr};
-  }
-}
+  int read_key() override { return forms_.read_key_for_field(); }
+  bool is_alert(int key) const override { return forms_.is_alert(key); }
+  bool insert_mode() const override { return forms_.insert_mode_; }
+  void toggle_insert_mode() override { forms_.insert_mode_ = !forms_.insert_mode_; }
+  void set_picked_choice(int choice) override { forms_.picked_choice_ = choice; }
 
-}  // namespace
+ private:
+  Forms& forms_;
+};
 
 Forms::Forms(Console& console) : console_(console), help_(std::make_unique<HelpViewer>()) {}
 Forms::~Forms() = default;
@@ -129,6 +123,71 @@ void Forms::field_became_current(ShownScreen& s) {
   current_help_topic_ = topic;
 }
 
+// ---- operating the fields of the screen on top ----
+
+FieldExit Forms::operate_current_field(ShownScreen& s) {
+  ShownField& f = s.fields[static_cast<size_t>(s.current)];
+  f.operated = true;
+  // The help topic is the current field's, also when the screen comes back on top after a
+  // window over it was closed.
+  field_became_current(s);
+  last_field_row_ = f.row;
+  last_field_col_ = f.col;
+  last_field_width_ = f.width;
+  EditorHost host(*this);
+  return operate_field(host, console_, s, f);
+}
+
+bool Forms::step_back(ShownScreen& s) {
+  for (int i = s.current - 1; i >= 0; --i) {
+    if (s.fields[static_cast<size_t>(i)].operated) {
+      s.current = i;
+      return true;
+    }
+  }
+  if (s.current == 0) return false;
+  s.current = 0;
+  return true;
+}
+
+void Forms::run_input() {
+  ShownScreen* s = top();
+  if (!s || s->fields.empty()) return;
+  for (;;) {
+    FieldExit exit = operate_current_field(*s);
+    if (exit != FieldExit::kBackward) {
+      completed_field_ = s->current + 1;
+      if (s->current + 1 < static_cast<int>(s->fields.size())) ++s->current;
+      field_became_current(*s);
+      return;
+    }
+    if (step_back(*s)) {
+      field_became_current(*s);
+    } else {
+      beep();
+    }
+  }
+}
+
+int Forms::read_key_for_field() {
+  for (;;) {
+    int k = console_.read_key();
+    last_key_ = k;
+    if (is_alert(k)) return k;
+    bool help_key = k == key::kF1 || k == key::kShiftF1;
+    bool has_topic = current_help_topic_.find_first_not_of(' ') != std::string::npos;
+    if (help_key && has_topic) {
+      show_help();
+      continue;
+    }
+    return k;
+  }
+}
+
+void Forms::show_help() {
+  help_->show(console_, current_help_topic_);
+}
+
 void Forms::show_in_area(const ScreenDef& screen, int area_item, std::string_view text) {
   ShownScreen* s = top();
   if (!s || s->def != &screen || area_item < 1 || area_item > static_cast<int>(screen.items.size()))
@@ -145,13 +204,7 @@ std::string Forms::area_text(const ScreenDef& screen, int area_item) const {
   const ShownScreen* s = top();
   if (!s || s->def != &screen) return {};
   const Item& area = screen.item(area_item);
-  std::string out;
-  const Display& d = console_.display();
-  for (int c = 0; c < area.width; ++c) {
-    int row = s->abs_row(area.row), col = s->abs_col(area.col) + c;
-    if (Display::inside(row, col)) out += static_cast<char>(d.at(row, col).ch);
-  }
-  return out;
+  return read_cells(console_.display(), s->abs_row(area.row), s->abs_col(area.col), area.width);
 }
 
 void Forms::select_field(int number) {
@@ -185,14 +238,13 @@ void Forms::for_fields(int first, int last, bool erase) {
     if (f.kind == ItemKind::kMenuField) {
       for (const ShownChoice& c : f.choices) {
         const Item& ci = s->item(c.item);
-        for (int k = 0; k < c.cols; ++k) {
-          if (!Display::inside(c.row, c.col + k)) continue;
-          Cell& cell = d.at(c.row, c.col + k);
-          cell.attr = s->colours[static_cast<size_t>(c.item)];
+        const uint8_t attr = s->colours[static_cast<size_t>(c.item)];
+        d.for_cells(c.row, c.col, c.cols, [&](Cell& cell, int k) {
+          cell.attr = attr;
           if (!ci.packed && k < static_cast<int>(ci.text.size()) &&
-              ci.text[k] != glyph::kTransparent)
-            cell.ch = static_cast<uint8_t>(ci.text[k]);
-        }
+              ci.text[static_cast<size_t>(k)] != glyph::kTransparent)
+            cell.ch = static_cast<uint8_t>(ci.text[static_cast<size_t>(k)]);
+        });
       }
     }
   }

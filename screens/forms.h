@@ -3,6 +3,7 @@
 // the alert keys. Every procedure of the program talks to the screen through this class.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@ namespace kv {
 
 class HelpViewer;
 struct ShownScreen;
+enum class FieldExit : uint8_t;
 
 class Forms {
  public:
@@ -70,15 +72,14 @@ class Forms {
   int open_screens() const;
 
  private:
-  friend class FieldInput;
-  enum class Exit { kForward, kBackward, kAlert };
+  class EditorHost;  // all that the field editors may use of the forms layer
 
   ShownScreen* top();
   const ShownScreen* top() const;
   void close_top();
   void close_screens_of(int owner);
   void place_window(ShownScreen& shown, const ScreenDef& screen) const;
-  Exit operate_current_field(ShownScreen& shown);
+  FieldExit operate_current_field(ShownScreen& shown);
   void field_became_current(ShownScreen& shown);
   bool step_back(ShownScreen& shown);
   void for_fields(int first, int last, bool erase);

@@ -7,7 +7,7 @@ namespace kv {
 int digit_count(long value) {
   unsigned long v = value < 0 ? 0UL - static_cast<unsigned long>(value) : value;
   int n = 1;
-  while (v >= 10) v /= 10, ++n;
+  for (; v >= 10; v /= 10) ++n;
   return n;
 }
 

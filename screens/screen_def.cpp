@@ -2,113 +2,26 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <limits>
 
 namespace kv {
 
-std::string Binding::text_value() const {
-  switch (type) {
-    case Type::kText:
-      return std::string(static_cast<const char*>(ptr), length);
-    case Type::kInt16:
-    case Type::kInt32:
-      return std::to_string(number_value());
-    case Type::kNone:
-      break;
-  }
-  return {};
-}
-
-long Binding::number_value() const {
-  switch (type) {
-    case Type::kInt16:
-      return *static_cast<const int16_t*>(ptr);
-    case Type::kInt32:
-      return *static_cast<const int32_t*>(ptr);
-    case Type::kText: {
-      std::string_view s(static_cast<const char*>(ptr), length);
-      size_t start = s.find_first_not_of(' ');
-      if (start == std::string_view::npos) return 0;
-      long v = 0;
-      std::from_chars(s.data() + start, s.data() + s.size(), v);
-      return v;
-    }
-    case Type::kNone:
-      break;
-  }
-  return 0;
-}
-
-void Binding::assign_text(std::string_view s) const {
-  switch (type) {
-    case Type::kText: {
-      auto* p = static_cast<char*>(ptr);
-      std::memset(p, ' ', length);
-      // An empty text (clearing) may have no data at all: nothing to copy then.
-      if (!s.empty()) std::memcpy(p, s.data(), std::min<size_t>(s.size(), length));
-      return;
-    }
-    case Type::kInt16:
-    case Type::kInt32: {
-      // A text that is no number converts to 0, as the menus store their choice texts.
-      size_t start = s.find_first_not_of(' ');
-      long v = 0;
-      if (start != std::string_view::npos)
-        std::from_chars(s.data() + start, s.data() + s.size(), v);
-      assign_number(std::clamp(v, min_value(), max_value()));
-      return;
-    }
-    case Type::kNone:
-      return;
-  }
-}
-
-void Binding::assign_number(long v) const {
-  switch (type) {
-    case Type::kInt16:
-      *static_cast<int16_t*>(ptr) = static_cast<int16_t>(v);
-      return;
-    case Type::kInt32:
-      *static_cast<int32_t*>(ptr) = static_cast<int32_t>(v);
-      return;
-    case Type::kText:
-      assign_text(std::to_string(v));
-      return;
-    case Type::kNone:
-      return;
-  }
-}
-
-void Binding::clear() const {
-  if (type == Type::kText) {
-    assign_text({});
-  } else {
-    assign_number(0);
-  }
-}
-
-long Binding::min_value() const {
-  return type == Type::kInt16 ? std::numeric_limits<int16_t>::min()
-                              : std::numeric_limits<int32_t>::min();
-}
-
-long Binding::max_value() const {
-  return type == Type::kInt16 ? std::numeric_limits<int16_t>::max()
-                              : std::numeric_limits<int32_t>::max();
-}
-
-std::string rep(unsigned char byte, int count) {
-  return std::string(static_cast<size_t>(count), static_cast<char>(byte));
-}
-
-std::string skip(int cells) {
-  std::string s(1, glyph::kSkip);
-  s += static_cast<char>(cells);
-  return s;
-}
-
 namespace {
+
+template <typename... Visit>
+struct Overloaded : Visit... {
+  using Visit::operator()...;
+};
+template <typename... Visit>
+Overloaded(Visit...) -> Overloaded<Visit...>;
+
+// A text read as a number: blanks before it passed over, 0 when it holds no number.
+long read_number(std::string_view s) {
+  const size_t start = s.find_first_not_of(' ');
+  long v = 0;
+  if (start != std::string_view::npos) std::from_chars(s.data() + start, s.data() + s.size(), v);
+  return v;
+}
 
 Item base_item(ItemKind kind, int row, int col, uint8_t colour) {
   Item item;
@@ -128,7 +41,83 @@ Item field_item(ItemKind kind, int row, int col, uint8_t colour, Binding bound, 
   return item;
 }
 
+Item with_modifier(Item item, bool Modifiers::*modifier) {
+  item.mods.*modifier = true;
+  return item;
+}
+
 }  // namespace
+
+int Binding::text_length() const {
+  const auto* text = std::get_if<std::span<char>>(&variable);
+  return text ? static_cast<int>(text->size()) : 0;
+}
+
+std::string Binding::text_value() const {
+  return std::visit(Overloaded{[](std::monostate) { return std::string(); },
+                               [](std::span<char> t) { return std::string(t.data(), t.size()); },
+                               [this](auto*) { return std::to_string(number_value()); }},
+                    variable);
+}
+
+long Binding::number_value() const {
+  return std::visit(Overloaded{[](std::monostate) { return 0L; },
+                               [](std::span<char> t) {
+                                 return read_number(std::string_view(t.data(), t.size()));
+                               },
+                               [](auto* n) { return static_cast<long>(*n); }},
+                    variable);
+}
+
+void Binding::assign_text(std::string_view s) const {
+  std::visit(Overloaded{[](std::monostate) {},
+                        [s](std::span<char> t) {
+                          std::fill(t.begin(), t.end(), ' ');
+                          std::copy_n(s.begin(), std::min(s.size(), t.size()), t.begin());
+                        },
+                        // A text that is no number converts to 0, as the menus store their
+                        // choice texts.
+                        [this, s](auto*) {
+                          assign_number(std::clamp(read_number(s), min_value(), max_value()));
+                        }},
+             variable);
+}
+
+void Binding::assign_number(long v) const {
+  std::visit(Overloaded{[](std::monostate) {},
+                        [this, v](std::span<char>) { assign_text(std::to_string(v)); },
+                        [v](int16_t* n) { *n = static_cast<int16_t>(v); },
+                        [v](int32_t* n) { *n = static_cast<int32_t>(v); }},
+             variable);
+}
+
+void Binding::clear() const {
+  if (is_text()) {
+    assign_text({});
+  } else {
+    assign_number(0);
+  }
+}
+
+long Binding::min_value() const {
+  return std::holds_alternative<int16_t*>(variable) ? std::numeric_limits<int16_t>::min()
+                                                    : std::numeric_limits<int32_t>::min();
+}
+
+long Binding::max_value() const {
+  return std::holds_alternative<int16_t*>(variable) ? std::numeric_limits<int16_t>::max()
+                                                    : std::numeric_limits<int32_t>::max();
+}
+
+std::string rep(unsigned char byte, int count) {
+  return std::string(static_cast<size_t>(count), static_cast<char>(byte));
+}
+
+std::string skip(int cells) {
+  std::string s(1, glyph::kSkip);
+  s += static_cast<char>(cells);
+  return s;
+}
 
 Item text_item(int row, int col, uint8_t colour, std::string bytes) {
   Item item = base_item(ItemKind::kTextItem, row, col, colour);
@@ -188,20 +177,16 @@ Item pause_field(int row, int col, uint8_t colour, std::string prompt) {
 }
 
 Item from_beneath(Item item) {
-  item.mods.from_beneath = true;
-  return item;
+  return with_modifier(std::move(item), &Modifiers::from_beneath);
 }
 Item intense(Item item) {
-  item.mods.intense = true;
-  return item;
+  return with_modifier(std::move(item), &Modifiers::intense);
 }
 Item reversed(Item item) {
-  item.mods.reverse = true;
-  return item;
+  return with_modifier(std::move(item), &Modifiers::reverse);
 }
 Item blinking(Item item) {
-  item.mods.blink = true;
-  return item;
+  return with_modifier(std::move(item), &Modifiers::blink);
 }
 Item repeated_by(Item item, int repeat_item_number) {
   item.repeat = repeat_item_number;

@@ -3,9 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
+
+#include "platform/glyphs.h"
 
 namespace kv {
 
@@ -26,17 +30,22 @@ struct Modifiers {
   bool reverse = false;
 };
 
-// A field's picture: a kind letter ('S' string, 'N' numeric) and a width; a numeric picture also
-// has its integer digits, decimal places and a byte of sign, currency and grouping flags.
+// A field's picture: its kind (the letter it is written with) and a width; a numeric picture
+// also has its integer digits, decimal places and a byte of sign, currency and grouping flags.
+enum class PictureKind : char { kString = 'S', kNumeric = 'N' };
+
 struct Picture {
-  char kind = 'S';
+  PictureKind kind = PictureKind::kString;
   int width = 0;
   int int_digits = 0;
   int decimals = 0;
   uint8_t flags = 0;
 
-  static Picture string(int width) { return {'S', width, 0, 0, 0}; }
-  static Picture numeric(int width, int int_digits) { return {'N', width, int_digits, 0, 0}; }
+  static Picture string(int width) { return {PictureKind::kString, width, 0, 0, 0}; }
+  static Picture numeric(int width, int int_digits) {
+    return {PictureKind::kNumeric, width, int_digits, 0, 0};
+  }
+  bool is_numeric() const { return kind == PictureKind::kNumeric; }
 };
 
 struct FieldOptions {
@@ -47,17 +56,21 @@ struct FieldOptions {
 
 // The variable a field is bound to: a fixed-width blank-filled text or a signed integer.
 struct Binding {
-  enum class Type : uint8_t { kNone, kText, kInt16, kInt32 };
-  Type type = Type::kNone;
-  void* ptr = nullptr;
-  int length = 0;  // text length in bytes
+  // None, the bytes of a text, or a 16- or 32-bit integer.
+  using Variable = std::variant<std::monostate, std::span<char>, int16_t*, int32_t*>;
+  Variable variable;
 
-  static Binding text(char* p, int length) { return {Type::kText, p, length}; }
-  static Binding int16(int16_t* p) { return {Type::kInt16, p, 0}; }
-  static Binding int32(int32_t* p) { return {Type::kInt32, p, 0}; }
+  static Binding text(char* p, int length) {
+    return {std::span<char>(p, static_cast<size_t>(length))};
+  }
+  static Binding int16(int16_t* p) { return {p}; }
+  static Binding int32(int32_t* p) { return {p}; }
 
-  bool is_text() const { return type == Type::kText; }
-  bool is_number() const { return type == Type::kInt16 || type == Type::kInt32; }
+  bool is_text() const { return std::holds_alternative<std::span<char>>(variable); }
+  bool is_number() const {
+    return std::holds_alternative<int16_t*>(variable) || std::holds_alternative<int32_t*>(variable);
+  }
+  int text_length() const;                     // 0 for a number
   std::string text_value() const;              // the text, or the number written in decimal
   long number_value() const;                   // the number, or the text read as a number
   void assign_text(std::string_view s) const;  // a text blank-filled; a number converted
@@ -111,17 +124,11 @@ struct ScreenDef {
   const Item& item(int number) const { return items.at(number - 1); }  // numbered from 1
 };
 
-// Building blocks for item texts.
+// Building blocks for item texts: the bytes of the screen model itself beside the named glyphs of
+// code page 437 (platform/glyphs.h).
 namespace glyph {
 constexpr char kTransparent = '\0';
 constexpr char kSkip = '\xFF';
-
-// Code page 437 bytes the screens are drawn with.
-constexpr unsigned char kNote = 0x0E;   // ♫
-constexpr unsigned char kShade = 0xB0;  // ░
-constexpr unsigned char kV = 0xB3, kH = 0xC4, kTL = 0xDA, kTR = 0xBF, kBL = 0xC0, kBR = 0xD9;
-constexpr unsigned char kDV = 0xBA, kDH = 0xCD, kDTL = 0xC9, kDTR = 0xBB, kDBL = 0xC8, kDBR = 0xBC;
-constexpr unsigned char kDTee = 0xD1, kDUpTee = 0xCF;  // ╤ ╧
 }  // namespace glyph
 
 std::string rep(unsigned char byte, int count);  // `count` times the byte

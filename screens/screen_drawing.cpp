@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "screens/numeric_picture.h"
+
 namespace kv {
 namespace {
 
@@ -35,8 +37,8 @@ void walk_text(const Item& item, Put put) {
 int field_width(const Item& item) {
   switch (item.kind) {
     case ItemKind::kEntryField:
-      if (item.picture.kind == 'S' && item.bound.is_text())
-        return std::min(item.picture.width, item.bound.length);
+      if (!item.picture.is_numeric() && item.bound.is_text())
+        return std::min(item.picture.width, item.bound.text_length());
       return item.picture.width;
     case ItemKind::kMenuField:
       return item.picture.width;
@@ -130,6 +132,13 @@ void draw_item(Display& d, const ShownScreen& shown, size_t index) {
   }
 }
 
+// Takes choice b as the neighbour one way when it lies nearer than the nearest so far.
+void keep_nearer(int b, uint16_t distance, int& neighbour, uint16_t& nearest) {
+  if (distance >= nearest) return;
+  nearest = distance;
+  neighbour = b;
+}
+
 }  // namespace
 
 uint8_t resolve_colour(const Item& item, uint8_t beneath) {
@@ -172,22 +181,30 @@ int text_columns(const Item& item) {
   return total;
 }
 
+std::string value_cells(const Item& field, int width) {
+  std::string cells = field.kind == ItemKind::kEntryField && field.picture.is_numeric()
+                          ? format_number(field.picture, field.bound.number_value())
+                          : field.bound.text_value();
+  cells.resize(static_cast<size_t>(std::max(width, 0)), ' ');
+  return cells;
+}
+
 void link_choices(std::vector<ShownChoice>& choices) {
   const int n = static_cast<int>(choices.size());
   for (int a = 0; a < n; ++a) {
     uint16_t best_up = 9999, best_down = 9999, best_left = 9999, best_right = 9999;
     ShownChoice& A = choices[a];
-    A.up = A.down = A.left = A.right = -1;
+    A.up = A.down = A.left = A.right = ShownChoice::kNoNeighbour;
     for (int b = 0; b < n; ++b) {
       if (b == a) continue;
       const ShownChoice& B = choices[b];
       int dr = B.row - A.row, dc = B.col - A.col;
       int scaled = dr * 80 / 25;  // rows are about three times as tall as columns are wide
       auto distance = static_cast<uint16_t>(scaled * scaled + dc * dc);
-      if (dr < 0 && distance < best_up) best_up = distance, A.up = b;
-      if (dr > 0 && distance < best_down) best_down = distance, A.down = b;
-      if (dc < 0 && distance < best_left) best_left = distance, A.left = b;
-      if (dc > 0 && distance < best_right) best_right = distance, A.right = b;
+      if (dr < 0) keep_nearer(b, distance, A.up, best_up);
+      if (dr > 0) keep_nearer(b, distance, A.down, best_down);
+      if (dc < 0) keep_nearer(b, distance, A.left, best_left);
+      if (dc > 0) keep_nearer(b, distance, A.right, best_right);
     }
   }
 }

@@ -2,6 +2,8 @@
 // registration of fields and menu choices.
 #pragma once
 
+#include <string>
+
 #include "screens/shown_screen.h"
 
 namespace kv {
@@ -23,6 +25,10 @@ void draw_screen(Display& display, ShownScreen& shown);
 
 // The columns a text item covers (a skip run counts its cells, not its two bytes).
 int text_columns(const Item& item);
+
+// The cells a field shows for its bound variable, `width` of them: an entry field with a numeric
+// picture the number formatted, any other field the variable's text.
+std::string value_cells(const Item& field, int width);
 
 // Neighbour links of a menu's choices.
 void link_choices(std::vector<ShownChoice>& choices);

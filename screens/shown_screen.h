@@ -2,6 +2,7 @@
 // resolved item colours and the registered fields with their current field.
 #pragma once
 
+#include <cassert>
 #include <vector>
 
 #include "platform/display.h"
@@ -10,11 +11,14 @@
 namespace kv {
 
 struct ShownChoice {
+  static constexpr int kNoNeighbour = -1;
+
   int item = 0;  // index into the screen's items
   int row = 0;   // absolute position of the choice's first cell
   int col = 0;
-  int cols = 0;                                   // columns its text covers
-  int up = -1, down = -1, left = -1, right = -1;  // neighbour choice indexes
+  int cols = 0;  // columns its text covers
+  // Neighbour choice indexes, kNoNeighbour where no choice lies that way.
+  int up = kNoNeighbour, down = kNoNeighbour, left = kNoNeighbour, right = kNoNeighbour;
 };
 
 struct ShownField {
@@ -43,7 +47,10 @@ struct ShownScreen {
 
   int abs_row(int row) const { return top + row - 1; }
   int abs_col(int col) const { return left + col - 1; }
-  const Item& item(int index) const { return def->items[index]; }
+  const Item& item(int index) const {
+    assert(index >= 0 && index < static_cast<int>(def->items.size()));
+    return def->items[static_cast<size_t>(index)];
+  }
 };
 
 }  // namespace kv

@@ -9,6 +9,8 @@
 #include "app/kvtrack.h"
 #include "tests/support/catalogue_dir.h"
 #include "tests/support/program_run.h"
+#include "tests/support/script_console.h"
+#include "tests/support/window_drawing.h"
 
 namespace kv {
 namespace {
@@ -129,6 +131,41 @@ TEST(FatalStop, TheReportNamesTheLogAndForAMissingAlbumFileTheInitCommand) {
   const std::vector<std::string> no_key = {"FILE NOT FOUND", "ERROR IN OPNKEYS",
                                            "DOS ERROR: FILE NOT FOUND"};
   EXPECT_EQ(stop_report(no_key, "KVTRACK.ERR", true).find("kvtrack-util init"), std::string::npos);
+}
+
+// The window beside the last field (here below row 1): the frame white on red, the lines yellow
+// on red inside it.
+TEST(FatalStop, TheWindowLooksAsDrawn) {
+  testing::ScriptConsole console;
+  Forms forms(console);
+  const ScreenDef w =
+      FatalStopWindow::make_window({"FILE NOT FOUND", "ERROR IN OPNKEYS", "", kPressAnyKey});
+  forms.show_screen(w);
+  const testing::WindowArea window{2, 1, 8, 29};
+  // clang-format off
+  const std::vector<std::string> glyphs = {
+      "╔═══════════════════════════╗",
+      "║                           ║",
+      "║ FILE NOT FOUND            ║",
+      "║ ERROR IN OPNKEYS          ║",
+      "║                           ║",
+      "║ Press any key to continue ║",
+      "║                           ║",
+      "╚═══════════════════════════╝",
+  };
+  const std::vector<std::string> colours = {
+      "fffffffffffffffffffffffffffff",
+      "ftttttttttttttttttttttttttttf",
+      "ftttttttttttttttttttttttttttf",
+      "ftttttttttttttttttttttttttttf",
+      "ftttttttttttttttttttttttttttf",
+      "ftttttttttttttttttttttttttttf",
+      "ftttttttttttttttttttttttttttf",
+      "fffffffffffffffffffffffffffff",
+  };
+  // clang-format on
+  EXPECT_EQ(testing::glyph_rows(console.display(), window), glyphs);
+  EXPECT_EQ(testing::colour_rows(console.display(), window, {{0x4F, 'f'}, {0x4E, 't'}}), colours);
 }
 
 TEST(FatalStop, ALineTooLongForTheWindowGoesOnInTheNextRow) {

@@ -10,6 +10,7 @@
 #include "screens/help_viewer.h"
 #include "tests/screens/forms_rig.h"
 #include "tests/support/case_name.h"
+#include "tests/support/window_drawing.h"
 
 namespace kv {
 namespace {
@@ -100,6 +101,33 @@ TEST_F(HelpFiles, F1AndShiftF1ShowTheFieldsEntryAndGiveTheScreenBack) {
     EXPECT_EQ(run.rig.forms.picked_choice(), 2) << help_key;  // the same menu went on
     EXPECT_EQ(run.rig.console.beeps(), 0);
   }
+}
+
+// The window stands in the middle of the screen: the frame with its title and closing prompt
+// white on blue, the entry yellow on blue inside.
+TEST_F(HelpFiles, TheWindowLooksAsDrawn) {
+  HelpScreen s("action", "name");
+  HelpRun run(write("KVTRACK.HLP"), s, 1, "F1 x Enter");
+  ASSERT_TRUE(run.returned);
+  const testing::WindowArea window{11, 27, 5, 28};
+  // clang-format off
+  const std::vector<std::string> glyphs = {
+      "╔══════════ HELP ══════════╗",
+      "║                          ║",
+      "║ Pick the action.         ║",
+      "║                          ║",
+      "╚═ Press any key to close ═╝",
+  };
+  const std::vector<std::string> colours = {
+      "ffffffffffffffffffffffffffff",
+      "fttttttttttttttttttttttttttf",
+      "fttttttttttttttttttttttttttf",
+      "fttttttttttttttttttttttttttf",
+      "ffffffffffffffffffffffffffff",
+  };
+  // clang-format on
+  EXPECT_EQ(testing::glyph_rows(run.in_help(), window), glyphs);
+  EXPECT_EQ(testing::colour_rows(run.in_help(), window, {{0x1F, 'f'}, {0x1E, 't'}}), colours);
 }
 
 TEST_F(HelpFiles, EditingGoesOnInTheSameFieldAfterTheHelpWindow) {
