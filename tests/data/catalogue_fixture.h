@@ -12,7 +12,7 @@
 #include "data/keyed_file.h"
 #include "data/record_access.h"
 #include "platform/console.h"
-#include "platform/file_io.h"
+#include "tests/support/memory_file_io.h"
 
 namespace kv::testing {
 

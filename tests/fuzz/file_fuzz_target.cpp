@@ -11,6 +11,7 @@
 #include "data/record_access.h"
 #include "platform/console.h"
 #include "tests/fuzz/file_fuzz_target.h"
+#include "tests/support/memory_file_io.h"
 
 namespace kv::fuzz {
 namespace {
