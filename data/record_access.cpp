@@ -7,8 +7,8 @@
 #include "data/fatal_stop_lines.h"
 #include "data/keyed_file.h"
 #include "data/tape_counter.h"
-#include "platform/console.h"
 #include "platform/file_io.h"
+#include "platform/program_end.h"
 
 namespace kv {
 namespace {
@@ -137,7 +137,8 @@ class RecordOperations {
 
   [[noreturn]] void stop(std::vector<std::string> lines) {
     state_.fatal.fatal_stop(FatalStop{std::move(lines)});
-    throw ProgramEnd{255};  // a handler never returns; should one do so, the run still ends
+    // A handler never returns; should one do so, the run still ends.
+    throw ProgramEnd{exit_status::kFatalStop};
   }
 
   // A recovery of the album file raises LASTTAPE to the highest tape number it keeps before the
