@@ -72,13 +72,7 @@ void create_control_file(FileIo& io, DeviceErrors& device_errors, const std::str
 }
 
 void put_in_place(FileIo& io, const std::string& from, const std::string& to) {
-  if (int error = io.rename(from, to)) {
-    FileError e;
-    e.os_error = error;
-    e.stage = stage::kOpen;
-    e.path = to;
-    throw e;
-  }
+  if (int error = io.rename(from, to)) throw FileError::os(error, stage::kOpen, to);
 }
 
 std::string directory_of(const std::string& path) {

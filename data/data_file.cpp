@@ -73,11 +73,7 @@ FrameState DataFileHeader::decode(const uint8_t* header) {
 void DataFile::create(FileIo& io, DeviceErrors& device_errors, const std::string& path,
                       uint16_t record_length, uint16_t key_count, uint64_t catalogue_id) {
   if (record_length == 0 || record_length > kPageSize - slot_layout::kOverhead) {
-    FileError e;
-    e.fault = FileFault::kRecordDeclaration;
-    e.stage = stage::kOpen;
-    e.path = path;
-    throw e;
+    throw FileError::of(FileFault::kRecordDeclaration, stage::kOpen, path);
   }
   DiskFile file(io, device_errors, path);
   file.open(OpenMode::kCreateNew, stage::kOpen);
@@ -107,12 +103,7 @@ DataFile::DataFile(FileIo& io, DeviceErrors& device_errors, std::string path,
 }
 
 void DataFile::invalid(FileFault fault, const std::string& detail, const char* stage) const {
-  FileError e;
-  e.fault = fault;
-  e.stage = stage;
-  e.path = file_.path();
-  e.detail = detail;
-  throw e;
+  throw FileError::of(fault, stage, file_.path(), detail);
 }
 
 // A file the program may use is whole, of this version and closed cleanly (else it is recovered

@@ -96,12 +96,7 @@ void KeyFile::require_whole() const {
 KeyFile::~KeyFile() = default;
 
 void KeyFile::damaged(const std::string& detail, const char* stage) const {
-  FileError e;
-  e.fault = FileFault::kInvalidKeyFile;
-  e.stage = stage;
-  e.path = file_.path();
-  e.detail = detail;
-  throw e;
+  throw FileError::of(FileFault::kInvalidKeyFile, stage, file_.path(), detail);
 }
 
 int KeyFile::leaf_capacity() const {

@@ -156,11 +156,7 @@ void KeyFileBuilder::finish() {
   file_.sync(stage::kPutNode);
   file_.close(stage::kClose);
   if (int error = io_.rename(temp_, path_)) {
-    FileError e;
-    e.os_error = error;
-    e.stage = stage::kOpenKeys;
-    e.path = path_;
-    throw e;
+    throw FileError::os(error, stage::kOpenKeys, path_);
   }
   finished_ = true;
   io_.sync_directory(directory_of(path_));

@@ -116,9 +116,7 @@ class RecordOperations {
       }
     } catch (const std::bad_alloc&) {
       failed(writes_before);
-      FileError e;
-      e.fault = FileFault::kNoMemory;
-      stop(fatal_stop_lines(e, message, state_.io));
+      stop(fatal_stop_lines(FileError::of(FileFault::kNoMemory), message, state_.io));
     } catch (...) {
       // The run ends inside the operation (ABORT at the disk prompt).
       failed(writes_before);
@@ -226,12 +224,10 @@ class RecordOperations {
   void read_current(uint32_t number) {
     std::vector<uint8_t> record;
     if (a_.file->data().read(number, record) != SlotStatus::kLive) {
-      FileError e;
-      e.fault = FileFault::kInvalidKeyFile;
-      e.stage = stage::kGetNode;
-      e.path = a_.order >= 0 ? a_.file->key_path(static_cast<size_t>(a_.order)) : std::string();
-      e.detail = "entry for record " + std::to_string(number) + ", which is not held";
-      throw e;
+      throw FileError::of(
+          FileFault::kInvalidKeyFile, stage::kGetNode,
+          a_.order >= 0 ? a_.file->key_path(static_cast<size_t>(a_.order)) : std::string(),
+          "entry for record " + std::to_string(number) + ", which is not held");
     }
     fill_buffer(record);
     a_.current = State::Current{number, {}, record};
