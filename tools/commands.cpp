@@ -5,6 +5,7 @@
 #include "data/album_reader.h"
 #include "data/catalogue_check.h"
 #include "data/catalogue_files.h"
+#include "data/declarations.h"
 #include "tools/album_csv.h"
 #include "tools/command_support.h"
 #include "tools/csv.h"
@@ -22,7 +23,7 @@ int init(FileIo& io, const std::string& directory, Streams& s) {
   return guarded([&] {
     AskingDeviceErrors device(s);
     try {
-      create_catalogue(io, device, directory, {{"KVTRACK.HLP", std::string(kHelpFileText)}});
+      create_catalogue(io, device, directory, {{kHelpFileName, std::string(kHelpFileText)}});
     } catch (const FileError& e) {
       print_stop(e, s, io);
       return exit_status::kFatalStop;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/bulk_import.h"
+#include "data/declarations.h"
 #include "tools/album_csv.h"
 #include "tools/command_support.h"
 #include "tools/csv.h"
@@ -242,7 +243,8 @@ int import_into(AlbumImport& catalogue, const std::string& path, const ImportOpt
                 Streams& s) {
   const std::optional<int16_t> last_tape = catalogue.last_tape();
   if (!last_tape) {
-    s.err << "kvtrack-util: import refused: CONTROL.DAT holds no record 1\n";
+    s.err << "kvtrack-util: import refused: " << control_file_declaration().name
+          << " holds no record 1\n";
     return exit_status::kFailed;
   }
   TapeNumbers tapes(*last_tape);

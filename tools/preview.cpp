@@ -5,6 +5,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/printer.h"
 #include "platform/program_end.h"
 #include "tools/command_support.h"
 #include "tools/preview_pages.h"
@@ -68,7 +69,7 @@ bool read_stream(const std::string& path, std::string& bytes) {
 }
 
 std::string default_stream(const std::string& directory) {
-  return directory.empty() ? "KVTRACK.PRN" : directory + "/KVTRACK.PRN";
+  return directory.empty() ? kDefaultPrinterFile : directory + "/" + kDefaultPrinterFile;
 }
 
 int write_output(const PreviewRequest& request, const preview::PrintedStream& pages, Streams& s) {
