@@ -1,6 +1,7 @@
 #include "data/data_file.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -180,6 +181,7 @@ bool DataFile::recognisable(const uint8_t* header) {
 }
 
 uint64_t DataFile::slot_offset(uint32_t record_number) const {
+  assert(record_number >= 1);
   return kPageSize + static_cast<uint64_t>(record_number - 1) * header_.slot_size;
 }
 
@@ -404,6 +406,7 @@ void DataFile::begin_batch(const char* stage) {
 }
 
 uint32_t DataFile::add_to_batch(const std::vector<uint8_t>& record, const char* stage) {
+  assert(record.size() == header_.record_length);
   const size_t slot = header_.slot_size;
   const uint32_t number = header_.held + batch_count_ + 1;
   batch_slots_.resize(batch_slots_.size() + slot, 0);
@@ -501,14 +504,17 @@ uint32_t DataFile::append(const std::vector<uint8_t>& record, const char* stage)
   return number;
 }
 
+// Rewrites and deletes are of the current record, which a read of this run found held.
 void DataFile::rewrite(uint32_t record_number, const std::vector<uint8_t>& record,
                        const char* stage) {
+  assert(record_number >= 1 && record_number <= header_.held);
   mark_in_use(stage);
   write_slot(record_number, SlotStatus::kLive, record, stage);
 }
 
 void DataFile::mark_deleted(uint32_t record_number, const std::vector<uint8_t>& record,
                             const char* stage) {
+  assert(record_number >= 1 && record_number <= header_.held);
   mark_in_use(stage);
   write_slot(record_number, SlotStatus::kDeleted, record, stage);
   header_.deleted += 1;

@@ -229,7 +229,6 @@ int MemoryFileIo::sync(int handle) {
   if (int e = fault_for(Call::kSync, of->path, nullptr)) return e;
   of->file->durable = of->file->current;
   of->file->pending.clear();
-  ++syncs_;
   return 0;
 }
 

@@ -54,7 +54,6 @@ class MemoryFileIo : public FileIo {
   void power_cut(std::mt19937& rng);
   // A killed process: pending writes survive (the kernel holds them); handles die.
   void kill_process();
-  int syncs() const { return syncs_; }
 
   int open(const std::string& path, OpenMode mode, int& handle) override;
   int lock_exclusive(int handle) override;
@@ -85,7 +84,6 @@ class MemoryFileIo : public FileIo {
   std::optional<uint64_t> size_limit_;
   std::optional<uint64_t> space_limit_;
   int next_handle_ = 3;
-  int syncs_ = 0;
 };
 
 }  // namespace kv
