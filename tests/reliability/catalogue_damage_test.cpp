@@ -22,8 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kCatalogueFiles[] = {"KVTRACK.DAT", "KVTRACK.K01", "KVTRACK.K02", "CONTROL.DAT"};
-
 // Albums numbered from `first`, in groups that interleave in name order.
 std::vector<AlbumRecord> albums_of(const std::string& group, int first, int count) {
   std::vector<AlbumRecord> out;
