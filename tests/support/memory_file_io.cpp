@@ -145,26 +145,31 @@ int MemoryFileIo::open(const std::string& given, OpenMode mode, int& handle) {
   return 0;
 }
 
-int MemoryFileIo::lock_exclusive(int handle) {
+// As flock: an exclusive lock stands beside no lock of another handle, a shared one beside no
+// exclusive lock of another handle. The handles of a process that died lock nothing.
+int MemoryFileIo::lock(int handle, bool exclusive) {
   OpenFile* of = live(handle);
   if (!of) return EBADF;
   if (!of->alive) return 0;
   File& f = *of->file;
-  bool others_share = std::any_of(f.shared_holders.begin(), f.shared_holders.end(),
-                                  [&](int h) { return h != handle; });
-  if ((f.lock_holder >= 0 && f.lock_holder != handle) || others_share) return EWOULDBLOCK;
-  f.lock_holder = handle;
+  const bool other_exclusive = f.lock_holder >= 0 && f.lock_holder != handle;
+  const bool other_shared = std::any_of(f.shared_holders.begin(), f.shared_holders.end(),
+                                        [&](int h) { return h != handle; });
+  if (other_exclusive || (exclusive && other_shared)) return EWOULDBLOCK;
+  if (exclusive) {
+    f.lock_holder = handle;
+  } else {
+    f.shared_holders.push_back(handle);
+  }
   return 0;
 }
 
+int MemoryFileIo::lock_exclusive(int handle) {
+  return lock(handle, true);
+}
+
 int MemoryFileIo::lock_shared(int handle) {
-  OpenFile* of = live(handle);
-  if (!of) return EBADF;
-  if (!of->alive) return 0;
-  File& f = *of->file;
-  if (f.lock_holder >= 0 && f.lock_holder != handle) return EWOULDBLOCK;
-  f.shared_holders.push_back(handle);
-  return 0;
+  return lock(handle, false);
 }
 
 IoResult MemoryFileIo::read_at(int handle, uint64_t offset, void* buffer, size_t length) {

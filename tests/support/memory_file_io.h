@@ -74,6 +74,7 @@ class MemoryFileIo : public FileIo {
   struct File;
   struct OpenFile;
   int fault_for(Call call, const std::string& path, bool* short_write);
+  int lock(int handle, bool exclusive);
   OpenFile* live(int handle);
 
   std::map<std::string, std::shared_ptr<File>> files_;
