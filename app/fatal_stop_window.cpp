@@ -11,7 +11,7 @@ namespace {
 constexpr uint8_t kFrame = 0x4F;  // white on red
 constexpr uint8_t kText = 0x4E;   // yellow on red
 constexpr size_t kMaxText = 74;
-constexpr int kFatalStatus = 255;
+constexpr int kFatalStatus = exit_status::kFatalStop;
 
 // A line longer than the window can hold (a deep path) goes on in the next rows.
 std::vector<std::string> wrapped(const std::vector<std::string>& lines) {

@@ -2,6 +2,7 @@
 
 #include "form/process_scrn.h"
 #include "listings/listing_procedures.h"
+#include "platform/program_end.h"
 
 namespace kv {
 namespace {
@@ -69,7 +70,7 @@ void KVTRACK(Program& program) {
 }
 
 int run_kvtrack(Program& program) {
-  int status = 0;
+  int status = exit_status::kDone;
   try {
     KVTRACK(program);
   } catch (const ProgramEnd& end) {

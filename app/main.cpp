@@ -12,11 +12,10 @@
 #include "kivotrack_version.h"
 #include "platform/file_io.h"
 #include "platform/headless_console.h"
+#include "platform/program_end.h"
 #include "platform/terminal_console.h"
 
 namespace {
-
-constexpr int kUsageStatus = 2;
 
 // The screen log of --script: standard output or the file named, and whether every snap got there.
 class ScreenLog {
@@ -80,7 +79,7 @@ std::unique_ptr<kv::HeadlessConsole> headless_console(const kv::RunOptions& o, S
 }
 
 struct RunEnd {
-  int status = 0;
+  int status = kv::exit_status::kDone;
   std::string stop_report;  // for the terminal's own screen, once the console has gone
 };
 
@@ -103,16 +102,16 @@ int main(int argc, char** argv) {
   auto parsed = kv::parse_run_options({argv + 1, argv + argc});
   if (!parsed.ok()) {
     std::fprintf(stderr, "kvtrack: %s\n%s", parsed.error().message.c_str(), kv::kUsage);
-    return kUsageStatus;
+    return kv::exit_status::kUsage;
   }
   const kv::RunOptions& options = parsed.value();
   if (options.help) {
     std::fputs(kv::kUsage, stdout);
-    return 0;
+    return kv::exit_status::kDone;
   }
   if (options.version) {
     std::puts("kvtrack " KV_VERSION);
-    return 0;
+    return kv::exit_status::kDone;
   }
   ScreenLog log;
   const kv::HeadlessConsole* script = nullptr;
@@ -126,11 +125,12 @@ int main(int argc, char** argv) {
     console = kv::make_terminal_console(&error);
     if (!console) std::fprintf(stderr, "kvtrack: %s\n", error.c_str());
   }
-  if (!console) return kUsageStatus;
+  if (!console) return kv::exit_status::kUsage;
   RunEnd end = run(*console);
   // A screen log that lost snaps makes a run that would end with 0 end with 2; a stop or a
   // signal keeps its own status.
-  if (script && !log.finish(*script) && end.status == 0) end.status = kUsageStatus;
+  if (script && !log.finish(*script) && end.status == kv::exit_status::kDone)
+    end.status = kv::exit_status::kUsage;
   console.reset();  // the terminal is put back: what follows is on the user's own screen
   std::fputs(end.stop_report.c_str(), stderr);
   return end.status;

@@ -12,7 +12,7 @@
 #include "data/catalogue_check.h"
 #include "data/keyed_file.h"
 #include "data/record_access.h"
-#include "platform/console.h"
+#include "platform/program_end.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "bench/measure.h"
 #include "data/keyed_file.h"
 #include "data/record_access.h"
-#include "platform/console.h"
+#include "platform/program_end.h"
 
 namespace kvbench {
 namespace {

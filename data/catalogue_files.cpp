@@ -11,12 +11,6 @@
 namespace kv {
 namespace {
 
-constexpr const char* kPending = ".NEW";  // the name a file has until it is put in place
-
-std::string pending(const std::string& path) {
-  return path + kPending;
-}
-
 bool exists(FileIo& io, const std::string& path) {
   int handle = -1;
   if (io.open(path, OpenMode::kReadOnly, handle) != 0) return false;
@@ -72,18 +66,7 @@ void create_control_file(FileIo& io, DeviceErrors& device_errors, const std::str
 }
 
 void put_in_place(FileIo& io, const std::string& from, const std::string& to) {
-  if (int error = io.rename(from, to)) {
-    FileError e;
-    e.os_error = error;
-    e.stage = stage::kOpen;
-    e.path = to;
-    throw e;
-  }
-}
-
-std::string directory_of(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+  if (int error = io.rename(from, to)) throw FileError::os(error, stage::kOpen, to);
 }
 
 }  // namespace
@@ -94,7 +77,7 @@ std::vector<std::string> files_in_the_way(FileIo& io, const std::string& directo
   if (exists(io, album)) return {album};
   // An init cut short leaves the album file under its pending name, made first and renamed
   // last; the files it had already put in place carry the same identity.
-  std::optional<uint64_t> left_by_init = catalogue_of(io, pending(album));
+  std::optional<uint64_t> left_by_init = catalogue_of(io, pending_path(album));
   std::vector<std::string> in_the_way;
   for (size_t i = 0; i + 1 < paths.size(); ++i) {
     if (!exists(io, paths[i])) continue;
@@ -109,36 +92,37 @@ void create_catalogue(FileIo& io, DeviceErrors& device_errors, const std::string
   const FileDeclaration& album = album_file_declaration();
   const std::vector<std::string> paths = catalogue_paths(directory);
   const uint64_t id = new_catalogue_id();
-  for (const auto& path : paths) io.remove(pending(path));
-  DataFile::create(io, device_errors, pending(paths.back()), album.record_length,
+  for (const auto& path : paths) io.remove(pending_path(path));
+  DataFile::create(io, device_errors, pending_path(paths.back()), album.record_length,
                    static_cast<uint16_t>(album.keys.size()), id);
   for (size_t k = 0; k < album.keys.size(); ++k) {
     const KeyDeclaration& key = album.keys[k];
-    KeyFile::create(io, device_errors, pending(paths[k]), key.length(), key.new_file_attributes,
-                    KeyStamp{1, id});
+    KeyFile::create(io, device_errors, pending_path(paths[k]), key.length(),
+                    key.new_file_attributes, KeyStamp{1, id});
   }
-  create_control_file(io, device_errors, pending(paths[album.keys.size()]), 0, id);
+  create_control_file(io, device_errors, pending_path(paths[album.keys.size()]), 0, id);
   std::vector<std::pair<std::string, std::string>> moves;
   for (const auto& [name, bytes] : extras) {
     const std::string path = path_in(directory, name);
     if (exists(io, path)) continue;
-    io.remove(pending(path));
-    write_new_file(io, device_errors, pending(path), bytes);
-    moves.emplace_back(pending(path), path);
+    io.remove(pending_path(path));
+    write_new_file(io, device_errors, pending_path(path), bytes);
+    moves.emplace_back(pending_path(path), path);
   }
-  for (size_t i = 0; i + 1 < paths.size(); ++i) moves.emplace_back(pending(paths[i]), paths[i]);
+  for (size_t i = 0; i + 1 < paths.size(); ++i)
+    moves.emplace_back(pending_path(paths[i]), paths[i]);
   for (const auto& [from, to] : moves) put_in_place(io, from, to);
   io.sync_directory(directory);
-  put_in_place(io, pending(paths.back()), paths.back());
+  put_in_place(io, pending_path(paths.back()), paths.back());
   io.sync_directory(directory);
 }
 
 void replace_control_file(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
                           int16_t last_tape, uint64_t catalogue_id) {
   const std::string path = path_in(directory, control_file_declaration().name);
-  io.remove(pending(path));
-  create_control_file(io, device_errors, pending(path), last_tape, catalogue_id);
-  put_in_place(io, pending(path), path);
+  io.remove(pending_path(path));
+  create_control_file(io, device_errors, pending_path(path), last_tape, catalogue_id);
+  put_in_place(io, pending_path(path), path);
   io.sync_directory(directory_of(path));
 }
 

@@ -1,6 +1,7 @@
 #include "data/data_file.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -73,11 +74,7 @@ FrameState DataFileHeader::decode(const uint8_t* header) {
 void DataFile::create(FileIo& io, DeviceErrors& device_errors, const std::string& path,
                       uint16_t record_length, uint16_t key_count, uint64_t catalogue_id) {
   if (record_length == 0 || record_length > kPageSize - slot_layout::kOverhead) {
-    FileError e;
-    e.fault = FileFault::kRecordDeclaration;
-    e.stage = stage::kOpen;
-    e.path = path;
-    throw e;
+    throw FileError::of(FileFault::kRecordDeclaration, stage::kOpen, path);
   }
   DiskFile file(io, device_errors, path);
   file.open(OpenMode::kCreateNew, stage::kOpen);
@@ -107,12 +104,7 @@ DataFile::DataFile(FileIo& io, DeviceErrors& device_errors, std::string path,
 }
 
 void DataFile::invalid(FileFault fault, const std::string& detail, const char* stage) const {
-  FileError e;
-  e.fault = fault;
-  e.stage = stage;
-  e.path = file_.path();
-  e.detail = detail;
-  throw e;
+  throw FileError::of(fault, stage, file_.path(), detail);
 }
 
 // A file the program may use is whole, of this version and closed cleanly (else it is recovered
@@ -189,6 +181,7 @@ bool DataFile::recognisable(const uint8_t* header) {
 }
 
 uint64_t DataFile::slot_offset(uint32_t record_number) const {
+  assert(record_number >= 1);
   return kPageSize + static_cast<uint64_t>(record_number - 1) * header_.slot_size;
 }
 
@@ -413,6 +406,7 @@ void DataFile::begin_batch(const char* stage) {
 }
 
 uint32_t DataFile::add_to_batch(const std::vector<uint8_t>& record, const char* stage) {
+  assert(record.size() == header_.record_length);
   const size_t slot = header_.slot_size;
   const uint32_t number = header_.held + batch_count_ + 1;
   batch_slots_.resize(batch_slots_.size() + slot, 0);
@@ -510,14 +504,17 @@ uint32_t DataFile::append(const std::vector<uint8_t>& record, const char* stage)
   return number;
 }
 
+// Rewrites and deletes are of the current record, which a read of this run found held.
 void DataFile::rewrite(uint32_t record_number, const std::vector<uint8_t>& record,
                        const char* stage) {
+  assert(record_number >= 1 && record_number <= header_.held);
   mark_in_use(stage);
   write_slot(record_number, SlotStatus::kLive, record, stage);
 }
 
 void DataFile::mark_deleted(uint32_t record_number, const std::vector<uint8_t>& record,
                             const char* stage) {
+  assert(record_number >= 1 && record_number <= header_.held);
   mark_in_use(stage);
   write_slot(record_number, SlotStatus::kDeleted, record, stage);
   header_.deleted += 1;

@@ -139,7 +139,6 @@ class DataFile {
   // A batch given up: its slots are cut off again, quietly (the file stays marked in use, and
   // the next open finds nothing of the batch to drop).
   void abandon_batch();
-  uint32_t batch_size() const { return batch_count_; }
 
   // For many reads out of record order (a listing in key order): every record is read once, in
   // large blocks, and kept in memory, as long as they take at most kHeldRecordBytes; later

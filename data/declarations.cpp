@@ -73,4 +73,13 @@ std::string path_in(const std::string& directory, const std::string& name) {
   return directory.back() == '/' ? directory + name : directory + "/" + name;
 }
 
+std::string directory_of(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string pending_path(const std::string& path) {
+  return path + ".NEW";
+}
+
 }  // namespace kv

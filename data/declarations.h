@@ -1,4 +1,5 @@
-// The files of the catalogue as the program declares them: names, record lengths and keys.
+// The files of the catalogue as the program declares them: names, record lengths and keys, and
+// the name of the form's help file beside them.
 // A key's value is the concatenation of its components, stored so that plain unsigned byte
 // order is the key order: a text component as its bytes, an integer with its sign bit turned
 // over and the high byte first.
@@ -8,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "data/key_file.h"
+#include "data/key_index.h"
 
 namespace kv {
 
@@ -40,11 +41,21 @@ struct FileDeclaration {
 const FileDeclaration& album_file_declaration();    // KVTRACK.DAT with TAPEKEY and NAMEKEY
 const FileDeclaration& control_file_declaration();  // CONTROL.DAT, no keys
 
+// The help texts of the album form, in the catalogue's directory; kvtrack-util init gives a new
+// catalogue its copy.
+inline constexpr const char* kHelpFileName = "KVTRACK.HLP";
+
 // A key file's name: the data file's name with its extension replaced by "K" and the key's
 // position (from 1) as two base-36 digits.
 std::string key_file_name(const std::string& data_file_name, int position);
 
 // The name of `name` inside `directory`.
 std::string path_in(const std::string& directory, const std::string& name);
+// The directory of a path: what stands before its last '/', empty when there is none.
+std::string directory_of(const std::string& path);
+
+// The name a file is written under until a rename puts it in place whole: its own with ".NEW"
+// added.
+std::string pending_path(const std::string& path);
 
 }  // namespace kv

@@ -25,12 +25,8 @@ int DiskFile::with_retry(bool writing, Call call) {
 }
 
 void DiskFile::fail(int error, const char* stage) const {
-  FileError e;
-  e.fault = (error == ENOMEM) ? FileFault::kNoMemory : FileFault::kOs;
-  e.os_error = error;
-  e.stage = stage;
-  e.path = path_;
-  throw e;
+  if (error == ENOMEM) throw FileError::of(FileFault::kNoMemory, stage, path_);
+  throw FileError::os(error, stage, path_);
 }
 
 void DiskFile::open(OpenMode mode, const char* stage) {
@@ -43,12 +39,7 @@ void DiskFile::open(OpenMode mode, const char* stage) {
 void DiskFile::lock(const char* stage, bool exclusive) {
   int error = exclusive ? io_.lock_exclusive(handle_) : io_.lock_shared(handle_);
   if (error == EWOULDBLOCK || error == EAGAIN) {
-    FileError e;
-    e.fault = FileFault::kInUse;
-    e.os_error = error;
-    e.stage = stage;
-    e.path = path_;
-    throw e;
+    throw FileError::of(FileFault::kInUse, stage, path_);
   }
   if (error) fail(error, stage);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace kv {
 
@@ -30,10 +31,21 @@ inline constexpr const char* kClose = "ERROR IN CLOSE";
 
 struct FileError {
   FileFault fault = FileFault::kOs;
-  int os_error = 0;
+  int os_error = 0;   // read only for kOs
   std::string stage;  // empty: the message of the record operation that was running
   std::string path;
   std::string detail;  // for kvtrack-util check: what exactly is wrong
+
+  // The operating system reported `error` at `stage` on `path`.
+  static FileError os(int error, std::string stage, std::string path) {
+    return {FileFault::kOs, error, std::move(stage), std::move(path), {}};
+  }
+  // One of the manager's own faults, found at `stage` in `path` (both may be empty: the
+  // operation's message, no file).
+  static FileError of(FileFault fault, std::string stage = {}, std::string path = {},
+                      std::string detail = {}) {
+    return {fault, 0, std::move(stage), std::move(path), std::move(detail)};
+  }
 
   // A full disk: the operation is refused with code 5 instead of stopping the run.
   bool is_file_space() const;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
+#include <iterator>
 
 #include "data/bytes.h"
 #include "data/crc32.h"
@@ -96,12 +98,7 @@ void KeyFile::require_whole() const {
 KeyFile::~KeyFile() = default;
 
 void KeyFile::damaged(const std::string& detail, const char* stage) const {
-  FileError e;
-  e.fault = FileFault::kInvalidKeyFile;
-  e.stage = stage;
-  e.path = file_.path();
-  e.detail = detail;
-  throw e;
+  throw FileError::of(FileFault::kInvalidKeyFile, stage, file_.path(), detail);
 }
 
 int KeyFile::leaf_capacity() const {
@@ -112,7 +109,7 @@ int KeyFile::branch_capacity() const {
 }
 
 PageView KeyFile::view(uint32_t number, bool for_write) {
-  return PageView(page(number, for_write), entry_length());
+  return PageView(page(number, for_write), entry_length(), operation_);
 }
 
 PageView KeyFile::leaf_page(uint32_t number, bool for_write) {
@@ -127,9 +124,13 @@ PageView KeyFile::branch_page(uint32_t number) {
   return v;
 }
 
+// The least recently used page that the running operation has not touched goes: a view of a page
+// it took stays valid until the operation ends (the views assert that they are not used after).
+// When the operation holds every page, the cache grows beyond its bound until the next one.
 void KeyFile::evict() {
   for (auto it = lru_.rbegin(); it != lru_.rend(); ++it) {
     auto found = cache_.find(*it);
+    assert(found != cache_.end() && found->second->lru == std::prev(it.base()));
     Page& p = *found->second;
     if (p.used_in == operation_) continue;
     if (p.dirty) {
@@ -218,6 +219,7 @@ uint32_t KeyFile::allocate() {
     return number;
   }
   uint32_t number = header_.pages++;
+  assert(cache_.count(number) == 0);  // the cache holds only pages inside the file
   if (spare_ > 0) --spare_;
   if (cache_.size() >= cache_pages_) evict();
   auto fresh = std::make_unique<Page>();
@@ -296,11 +298,14 @@ std::optional<KeyFile::Cursor> KeyFile::seek(const std::string& entry, bool stri
   return forward(Cursor{number, leaf.count() - 1});
 }
 
+// A cursor points at an entry of a leaf that a search or a step checked within this operation,
+// or the last entry given while no entry has changed since.
 std::optional<std::string> KeyFile::at(Cursor cursor) {
-  const uint8_t* bytes = view(cursor.leaf, false).entry(cursor.index);
+  PageView leaf = view(cursor.leaf, false);
+  assert(cursor.index >= 0 && cursor.index < leaf.count());
   last_given_.version = version_;
   last_given_.cursor = cursor;
-  last_given_.entry.assign(reinterpret_cast<const char*>(bytes), entry_length());
+  last_given_.entry.assign(reinterpret_cast<const char*>(leaf.entry(cursor.index)), entry_length());
   return last_given_.entry;
 }
 

@@ -53,7 +53,6 @@ class KeyFile : public KeyIndex {
   static void build(FileIo& io, DeviceErrors& device_errors, const std::string& path,
                     uint16_t key_length, KeyAttributes attributes, KeyStamp stamp,
                     const std::vector<std::string>& sorted);
-  static std::string temporary_path(const std::string& path) { return path + ".NEW"; }
 
   // Opens and reads the header; throws kInvalidKeyFile when it is not a valid key file. A file
   // opened read-only is never written.

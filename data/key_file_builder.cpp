@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cstring>
 
+#include "data/declarations.h"
+
 namespace kv {
 namespace {
 
@@ -17,18 +19,13 @@ std::vector<size_t> even_groups(size_t total, size_t capacity) {
   return sizes;
 }
 
-std::string directory_of(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
 }  // namespace
 
 KeyFileBuilder::KeyFileBuilder(FileIo& io, DeviceErrors& device_errors, std::string path,
                                uint16_t key_length, KeyAttributes attributes, KeyStamp stamp)
     : io_(io),
       path_(std::move(path)),
-      temp_(KeyFile::temporary_path(path_)),
+      temp_(pending_path(path_)),
       file_(io, device_errors, temp_),
       key_length_(key_length),
       entry_length_(key_length + 4u),
@@ -156,11 +153,7 @@ void KeyFileBuilder::finish() {
   file_.sync(stage::kPutNode);
   file_.close(stage::kClose);
   if (int error = io_.rename(temp_, path_)) {
-    FileError e;
-    e.os_error = error;
-    e.stage = stage::kOpenKeys;
-    e.path = path_;
-    throw e;
+    throw FileError::os(error, stage::kOpenKeys, path_);
   }
   finished_ = true;
   io_.sync_directory(directory_of(path_));

@@ -10,17 +10,17 @@ namespace kv {
 using namespace key_page;
 
 void PageView::reset(Kind kind) {
-  std::memset(p_, 0, kPageSize);
-  p_[kKind] = static_cast<uint8_t>(kind);
+  std::memset(data(), 0, kPageSize);
+  data()[kKind] = static_cast<uint8_t>(kind);
 }
 
 int PageView::count() const {
-  return bytes::get16(p_ + kCount);
+  return bytes::get16(data() + kCount);
 }
 
 void PageView::set_count(int count) {
   assert(count >= 0 && count <= leaf_capacity(e_));
-  bytes::put16(p_ + kCount, static_cast<uint16_t>(count));
+  bytes::put16(data() + kCount, static_cast<uint16_t>(count));
 }
 
 bool PageView::is_leaf() const {
@@ -32,16 +32,16 @@ bool PageView::is_branch() const {
 }
 
 uint32_t PageView::prev_leaf() const {
-  return bytes::get32(p_ + kPrevLeaf);
+  return bytes::get32(data() + kPrevLeaf);
 }
 uint32_t PageView::next_leaf() const {
-  return bytes::get32(p_ + kNextLeaf);
+  return bytes::get32(data() + kNextLeaf);
 }
 void PageView::set_prev_leaf(uint32_t page) {
-  bytes::put32(p_ + kPrevLeaf, page);
+  bytes::put32(data() + kPrevLeaf, page);
 }
 void PageView::set_next_leaf(uint32_t page) {
-  bytes::put32(p_ + kNextLeaf, page);
+  bytes::put32(data() + kNextLeaf, page);
 }
 
 std::string PageView::entry_string(int i) const {
@@ -55,15 +55,15 @@ void PageView::set_entry(int i, const uint8_t* value) {
 void PageView::shift_entries(int from, int by) {
   const int n = count() - from;
   if (n <= 0) return;
-  std::memmove(p_ + kBody + at(from + by, e_), p_ + kBody + at(from, e_), n * e_);
+  std::memmove(data() + kBody + at(from + by, e_), data() + kBody + at(from, e_), n * e_);
 }
 
 uint32_t PageView::child(int i) const {
-  return i == 0 ? bytes::get32(p_ + kFirstChild) : bytes::get32(separator(i - 1) + e_);
+  return i == 0 ? bytes::get32(data() + kFirstChild) : bytes::get32(separator(i - 1) + e_);
 }
 
 void PageView::set_child(int i, uint32_t page) {
-  bytes::put32(i == 0 ? p_ + kFirstChild : p_ + kBody + at(i - 1, e_ + 4) + e_, page);
+  bytes::put32(i == 0 ? data() + kFirstChild : data() + kBody + at(i - 1, e_ + 4) + e_, page);
 }
 
 std::string PageView::separator_string(int i) const {
@@ -71,14 +71,14 @@ std::string PageView::separator_string(int i) const {
 }
 
 void PageView::set_separator(int i, const uint8_t* value) {
-  std::memcpy(p_ + kBody + at(i, e_ + 4), value, e_);
+  std::memcpy(data() + kBody + at(i, e_ + 4), value, e_);
 }
 
 uint32_t PageView::next_free() const {
-  return bytes::get32(p_ + kNextFree);
+  return bytes::get32(data() + kNextFree);
 }
 void PageView::set_next_free(uint32_t page) {
-  bytes::put32(p_ + kNextFree, page);
+  bytes::put32(data() + kNextFree, page);
 }
 
 int PageView::lower_bound(const std::string& value, bool after) const {
@@ -111,11 +111,11 @@ uint32_t PageView::child_for(const std::string& value) const {
 }
 
 void PageView::seal() {
-  bytes::put32(p_ + kChecksum, crc32(p_, kChecksum));
+  bytes::put32(data() + kChecksum, crc32(data(), kChecksum));
 }
 
 bool PageView::sealed() const {
-  return bytes::get32(p_ + kChecksum) == crc32(p_, kChecksum);
+  return bytes::get32(data() + kChecksum) == crc32(data(), kChecksum);
 }
 
 }  // namespace kv

@@ -44,14 +44,24 @@ class PageView {
  public:
   using Kind = key_page::Kind;
 
+  // A page the caller holds for as long as it uses the view (the bulk builder's, a page being
+  // read in or written out).
   PageView(uint8_t* bytes, size_t entry_length) : p_(bytes), e_(entry_length) {
     assert(bytes != nullptr && entry_length > 4);
+  }
+  // A page of a key file's cache, which a later operation of the tree may evict: `operation` is
+  // the file's count of operations, and every use of the view asserts that it has not moved on
+  // since the page was taken, whether or not the page has gone yet.
+  PageView(uint8_t* bytes, size_t entry_length, const uint64_t& operation)
+      : PageView(bytes, entry_length) {
+    operation_ = &operation;
+    taken_in_ = operation;
   }
 
   // Clears the page and makes it an empty page of this kind.
   void reset(Kind kind);
 
-  Kind kind() const { return static_cast<Kind>(p_[key_page::kKind]); }
+  Kind kind() const { return static_cast<Kind>(data()[key_page::kKind]); }
   int count() const;
   void set_count(int count);
 
@@ -65,8 +75,8 @@ class PageView {
   uint32_t next_leaf() const;
   void set_prev_leaf(uint32_t page);
   void set_next_leaf(uint32_t page);
-  const uint8_t* entry(int i) const { return p_ + key_page::kBody + at(i, e_); }
-  uint8_t* entry(int i) { return p_ + key_page::kBody + at(i, e_); }
+  const uint8_t* entry(int i) const { return data() + key_page::kBody + at(i, e_); }
+  uint8_t* entry(int i) { return data() + key_page::kBody + at(i, e_); }
   std::string entry_string(int i) const;
   void set_entry(int i, const uint8_t* entry);
   // Moves entries [from, count) by `by` places (positive: towards the end).
@@ -75,7 +85,7 @@ class PageView {
   // Branch: child i holds the entries e with separator(i-1) <= e < separator(i).
   uint32_t child(int i) const;
   void set_child(int i, uint32_t page);
-  const uint8_t* separator(int i) const { return p_ + key_page::kBody + at(i, e_ + 4); }
+  const uint8_t* separator(int i) const { return data() + key_page::kBody + at(i, e_ + 4); }
   std::string separator_string(int i) const;
   void set_separator(int i, const uint8_t* separator);
 
@@ -97,9 +107,16 @@ class PageView {
            key_page::kBody + (static_cast<size_t>(i) + 1) * stride <= key_page::kChecksum);
     return static_cast<size_t>(i) * stride;
   }
+  // Every field is reached through here.
+  uint8_t* data() const {
+    assert(operation_ == nullptr || *operation_ == taken_in_);
+    return p_;
+  }
 
   uint8_t* p_;
   size_t e_;
+  [[maybe_unused]] const uint64_t* operation_ = nullptr;
+  [[maybe_unused]] uint64_t taken_in_ = 0;
 };
 
 }  // namespace kv

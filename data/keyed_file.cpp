@@ -68,13 +68,10 @@ void KeyedFile::open_key(size_t index) {
   auto file = std::make_unique<KeyFile>(io_, device_errors_, key_path(index), 128, read_only_);
   const KeyFileHeader& header = file->header();
   if (header.key_length != declaration_.keys[index].length()) {
-    FileError e;
-    e.fault = FileFault::kInvalidKeyFile;
-    e.stage = stage::kOpenKeys;
-    e.path = key_path(index);
-    e.detail = "entries of " + std::to_string(header.key_length) + " bytes, the key declares " +
-               std::to_string(declaration_.keys[index].length());
-    throw e;
+    throw FileError::of(FileFault::kInvalidKeyFile, stage::kOpenKeys, key_path(index),
+                        "entries of " + std::to_string(header.key_length) +
+                            " bytes, the key declares " +
+                            std::to_string(declaration_.keys[index].length()));
   }
   stale_[index] = staleness(*file);
   if (stale_[index] != StaleKey::kNone) {

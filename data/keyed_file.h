@@ -51,9 +51,8 @@ class KeyedFile {
   KeyFile& writable_key(size_t index);
   bool key_is_open(size_t index) const { return keys_[index] || in_memory_[index]; }
   void open_all_keys();  // every key file, for a change
-  // What opening the key found, and whether its entries are held in memory only.
+  // What opening the key found.
   StaleKey key_was_stale(size_t index) const { return stale_[index]; }
-  bool key_in_memory(size_t index) const { return in_memory_[index] != nullptr; }
   // The key file on disk, once opened and up to date; null while the key is held in memory.
   KeyFile* key_file(size_t index) { return keys_[index].get(); }
 

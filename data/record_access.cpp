@@ -7,8 +7,8 @@
 #include "data/fatal_stop_lines.h"
 #include "data/keyed_file.h"
 #include "data/tape_counter.h"
-#include "platform/console.h"
 #include "platform/file_io.h"
+#include "platform/program_end.h"
 
 namespace kv {
 namespace {
@@ -117,9 +117,7 @@ class RecordOperations {
       }
     } catch (const std::bad_alloc&) {
       failed(writes_before);
-      FileError e;
-      e.fault = FileFault::kNoMemory;
-      stop(fatal_stop_lines(e, message, state_.io));
+      stop(fatal_stop_lines(FileError::of(FileFault::kNoMemory), message, state_.io));
     } catch (...) {
       // The run ends inside the operation (ABORT at the disk prompt).
       failed(writes_before);
@@ -138,7 +136,8 @@ class RecordOperations {
 
   [[noreturn]] void stop(std::vector<std::string> lines) {
     state_.fatal.fatal_stop(FatalStop{std::move(lines)});
-    throw ProgramEnd{255};  // a handler never returns; should one do so, the run still ends
+    // A handler never returns; should one do so, the run still ends.
+    throw ProgramEnd{exit_status::kFatalStop};
   }
 
   // A recovery of the album file raises LASTTAPE to the highest tape number it keeps before the
@@ -232,12 +231,10 @@ class RecordOperations {
   void read_current(uint32_t number) {
     std::vector<uint8_t> record = std::move(a_.spare_record);
     if (a_.file->data().read(number, record) != SlotStatus::kLive) {
-      FileError e;
-      e.fault = FileFault::kInvalidKeyFile;
-      e.stage = stage::kGetNode;
-      e.path = a_.order >= 0 ? a_.file->key_path(static_cast<size_t>(a_.order)) : std::string();
-      e.detail = "entry for record " + std::to_string(number) + ", which is not held";
-      throw e;
+      throw FileError::of(
+          FileFault::kInvalidKeyFile, stage::kGetNode,
+          a_.order >= 0 ? a_.file->key_path(static_cast<size_t>(a_.order)) : std::string(),
+          "entry for record " + std::to_string(number) + ", which is not held");
     }
     fill_buffer(record);
     a_.current = State::Current{number, {}, std::move(record)};

@@ -32,7 +32,7 @@ struct FatalStop {
 };
 
 // Installed by the program: shows the stop, writes the error log, closes every file and ends
-// the run. Never returns (it throws ProgramEnd{255}).
+// the run. Never returns (it throws ProgramEnd{exit_status::kFatalStop}).
 class FatalStopHandler {
  public:
   virtual ~FatalStopHandler() = default;

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
+#include "data/declarations.h"
 #include "form/update_form.h"
 #include "platform/keys.h"
 
 namespace kv {
 namespace {
 
-constexpr const char* kHelpFile = "KVTRACK.HLP";
+constexpr const char* kHelpFile = kHelpFileName;
 constexpr int kExitKey = key::kCtrlEsc;
 constexpr int kAcceptKey = key::kCtrlEnter;
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/display.h"
+#include "platform/program_end.h"  // a key read may end the run
 
 namespace kv {
 
@@ -29,12 +30,6 @@ class Console {
 
  private:
   Display display_;
-};
-
-// Thrown to end the run with an exit status; KVTRACK's caller catches it and then closes every
-// file, so that a failure of that close still shows and sets the status.
-struct ProgramEnd {
-  int status;
 };
 
 }  // namespace kv

@@ -23,8 +23,8 @@ enum class PrinterCondition { kOffLine, kOutOfPaper };
 enum class DeviceAction { kRetry, kIgnore };
 
 // Asks the user what to do about a device fault. RETRY and IGNORE come back to the caller;
-// ABORT ends the run: the implementation throws ProgramEnd{255}, and the files are closed as
-// the stack unwinds to main().
+// ABORT ends the run: the implementation throws ProgramEnd with exit_status::kFatalStop, and the
+// files are closed as the stack unwinds to main().
 class DeviceErrors {
  public:
   virtual ~DeviceErrors() = default;

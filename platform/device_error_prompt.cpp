@@ -143,7 +143,7 @@ DeviceAction DeviceErrorPrompt::ask(const std::vector<std::string>& description,
     }
   }
   console_.present();
-  if (picked->aborts) throw ProgramEnd{255};
+  if (picked->aborts) throw ProgramEnd{exit_status::kFatalStop};
   return picked->action;
 }
 

@@ -28,7 +28,7 @@ void HeadlessConsole::take_pending_snaps() {
 
 void HeadlessConsole::script_exhausted() {
   snap();
-  throw ProgramEnd{2};
+  throw ProgramEnd{exit_status::kUsage};
 }
 
 int HeadlessConsole::read_key() {

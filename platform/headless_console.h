@@ -19,7 +19,7 @@ class HeadlessConsole : public Console {
   HeadlessConsole(std::vector<ScriptStep> steps, std::FILE* log);
 
   // Hands out the next key; pending snaps are written first. When the script has run out, a
-  // last snap is written and the run ends with status 2 (ProgramEnd).
+  // last snap is written and the run ends with status 2 (ProgramEnd, exit_status::kUsage).
   int read_key() override;
   void wait_for_key() override;
   void present() override {}

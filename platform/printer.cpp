@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/console.h"
 #include "platform/printer_channel.h"
+#include "platform/program_end.h"
 
 namespace kv {
 

@@ -14,6 +14,7 @@
 
 #include "platform/device_error.h"
 #include "platform/parse_result.h"
+#include "platform/printer_target.h"
 
 namespace kv {
 
@@ -26,17 +27,6 @@ class Printer {
   virtual void open() = 0;                           // a listing begins
   virtual void write(std::string_view section) = 0;  // one header, album line or footer
   virtual void close() = 0;                          // the listing is complete
-};
-
-struct PrinterTarget {
-  enum class Kind { kPath, kCommand };
-  Kind kind = Kind::kPath;
-  std::string name;  // the path, or the command for /bin/sh -c
-  // A path the user names is the user's to choose and is followed; the default file is not
-  // (a symbolic link planted in its place is off-line).
-  bool follow_links = true;
-
-  bool operator==(const PrinterTarget&) const = default;
 };
 
 inline constexpr const char* kPrinterVariable = "KVTRACK_PRINTER";

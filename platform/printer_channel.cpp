@@ -11,7 +11,7 @@
 #include <climits>
 #include <csignal>
 
-#include "platform/console.h"
+#include "platform/program_end.h"
 #include "platform/terminal_signals.h"
 
 extern char** environ;
@@ -117,7 +117,7 @@ Wait wait_until(int fd, short events, SteadyClock::time_point deadline) {
 }
 
 [[noreturn]] void end_the_run() {
-  throw ProgramEnd{128 + end_signal()};
+  throw ProgramEnd{exit_status::of_signal(end_signal())};
 }
 
 // Whether `child` has ended by `deadline`. It is left unreaped, so that its process group

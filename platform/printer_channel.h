@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/printer.h"
+#include "platform/printer_target.h"
 
 namespace kv {
 

@@ -262,7 +262,7 @@ int TerminalConsole::read_key() {
   if (peeked_key_) {
     int code = *peeked_key_;
     peeked_key_.reset();
-    if (int signo = terminal_signals::end_signal()) throw ProgramEnd{128 + signo};
+    if (int signo = terminal_signals::end_signal()) throw ProgramEnd{exit_status::of_signal(signo)};
     return code;
   }
   return next_key();
@@ -277,7 +277,7 @@ void TerminalConsole::wait_for_key() {
 int TerminalConsole::next_key() {
   for (;;) {
     present();
-    if (int signo = terminal_signals::end_signal()) throw ProgramEnd{128 + signo};
+    if (int signo = terminal_signals::end_signal()) throw ProgramEnd{exit_status::of_signal(signo)};
     if (!renderer_.fits()) {
       // Keys wait in the terminal until the user can see what they act on.
       wait_readable(-1, -1);
@@ -302,7 +302,7 @@ int TerminalConsole::wait_and_decode() {
   int timeout = unfinished && !kitty_keys_ ? options_.esc_timeout_ms : -1;
   if (wait_readable(in_fd_, timeout) == 0) return decoder_.expire().code;
   take_signals();
-  if (!read_available()) throw ProgramEnd{128 + SIGHUP};
+  if (!read_available()) throw ProgramEnd{exit_status::of_signal(SIGHUP)};
   return key::kNone;
 }
 

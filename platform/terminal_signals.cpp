@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/program_end.h"
+
 namespace kv::terminal_signals {
 namespace {
 
@@ -75,7 +77,7 @@ void on_end_signal(int signo) {
   int bit = end_signal_bit(signo);
   if (seen_end_signals & bit) {
     restore_terminal_now();
-    _exit(128 + signo);
+    _exit(exit_status::of_signal(signo));
   }
   seen_end_signals = seen_end_signals | bit;
   if (first_end_signal == 0) first_end_signal = signo;

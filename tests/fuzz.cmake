@@ -10,11 +10,11 @@
 
 add_executable(fuzz_files_runner ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/file_fuzz_target.cpp
                                  ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fuzz_runner.cpp)
-target_link_libraries(fuzz_files_runner PRIVATE kv_data)
+target_link_libraries(fuzz_files_runner PRIVATE kv_data kv_test_support)
 add_test(NAME FuzzFiles.MutatedCatalogues COMMAND fuzz_files_runner 3000)
 set_tests_properties(FuzzFiles.MutatedCatalogues PROPERTIES TIMEOUT 600)
 
-set(kv_fuzz_files_libraries kv_data)
+set(kv_fuzz_files_libraries kv_data kv_test_support)
 set(kv_fuzz_help_file_libraries kv_screens)
 set(kv_fuzz_key_script_libraries kv_platform)
 set(kv_fuzz_key_decoder_libraries kv_platform)

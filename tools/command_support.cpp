@@ -11,13 +11,13 @@ namespace kv::tool {
 DeviceAction AskingDeviceErrors::disk_fault(const DiskFault& fault) {
   s_.err << "kvtrack-util: ERROR ON DISK " << fault.drive << ": DURING "
          << (fault.writing ? "WRITE" : "READ") << "\nkvtrack-util: GENERAL FAILURE\n";
-  if (!isatty(STDIN_FILENO)) throw ProgramEnd{255};
+  if (!isatty(STDIN_FILENO)) throw ProgramEnd{exit_status::kFatalStop};
   for (;;) {
     s_.err << "ACTION: RETRY or ABORT (R/A)? " << std::flush;
     std::string answer;
-    if (!std::getline(s_.in, answer)) throw ProgramEnd{255};
+    if (!std::getline(s_.in, answer)) throw ProgramEnd{exit_status::kFatalStop};
     if (answer == "r" || answer == "R") return DeviceAction::kRetry;
-    if (answer == "a" || answer == "A") throw ProgramEnd{255};
+    if (answer == "a" || answer == "A") throw ProgramEnd{exit_status::kFatalStop};
   }
 }
 
@@ -25,6 +25,12 @@ void print_stop(const FileError& e, Streams& s, FileIo& io) {
   for (const auto& line : fatal_stop_lines(e, stage::kOpen, io)) {
     s.err << "kvtrack-util: " << line << "\n";
   }
+}
+
+int usage_error(const std::string& message, Streams& s) {
+  s.err << "kvtrack-util: " << message << "\n"
+        << "Try 'kvtrack-util --help'.\n";
+  return exit_status::kUsage;
 }
 
 void ProgressBar::end() {

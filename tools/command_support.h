@@ -5,9 +5,9 @@
 #include <string>
 
 #include "data/file_error.h"
-#include "platform/console.h"
 #include "platform/device_error.h"
 #include "platform/file_io.h"
+#include "platform/program_end.h"
 #include "tools/commands.h"
 
 namespace kv::tool {
@@ -17,7 +17,9 @@ class AskingDeviceErrors : public DeviceErrors {
  public:
   explicit AskingDeviceErrors(Streams& s) : s_(s) {}
   DeviceAction disk_fault(const DiskFault& fault) override;
-  DeviceAction printer_fault(PrinterCondition) override { throw ProgramEnd{255}; }
+  DeviceAction printer_fault(PrinterCondition) override {
+    throw ProgramEnd{exit_status::kFatalStop};
+  }
 
  private:
   Streams& s_;
@@ -35,6 +37,9 @@ int guarded(Body body) {
 
 // The lines a stop shows, on standard error.
 void print_stop(const FileError& e, Streams& s, FileIo& io);
+
+// A bad command line: the message and where to find help, on standard error; the exit status.
+int usage_error(const std::string& message, Streams& s);
 
 // A bar on standard error, drawn only when it is a terminal.
 class ProgressBar {

@@ -5,6 +5,7 @@
 #include "data/album_reader.h"
 #include "data/catalogue_check.h"
 #include "data/catalogue_files.h"
+#include "data/declarations.h"
 #include "tools/album_csv.h"
 #include "tools/command_support.h"
 #include "tools/csv.h"
@@ -17,20 +18,20 @@ int init(FileIo& io, const std::string& directory, Streams& s) {
   if (!in_the_way.empty()) {
     s.err << "kvtrack-util: " << io.full_path(in_the_way.front())
           << " exists already; init makes a new catalogue only where there is none\n";
-    return 1;
+    return exit_status::kFailed;
   }
   return guarded([&] {
     AskingDeviceErrors device(s);
     try {
-      create_catalogue(io, device, directory, {{"KVTRACK.HLP", std::string(kHelpFileText)}});
+      create_catalogue(io, device, directory, {{kHelpFileName, std::string(kHelpFileText)}});
     } catch (const FileError& e) {
       print_stop(e, s, io);
-      return 255;
+      return exit_status::kFatalStop;
     }
     std::string where = io.full_path(directory.empty() ? "." : directory);
     if (where.size() > 1 && where.back() == '/') where.pop_back();
     s.out << "kvtrack-util: new empty catalogue in " << where << "\n";
-    return 0;
+    return exit_status::kDone;
   });
 }
 
@@ -59,7 +60,7 @@ int export_csv(FileIo& io, const std::string& directory, ExportOrder order, Stre
                            });
     } catch (const FileError& e) {
       print_stop(e, s, io);
-      return 255;
+      return exit_status::kFatalStop;
     }
     header();
     s.out << rows;
@@ -68,9 +69,9 @@ int export_csv(FileIo& io, const std::string& directory, ExportOrder order, Stre
     if (damage.any()) {
       s.err << "kvtrack-util: export: the catalogue is damaged; every album that could be read "
                "was written\n";
-      return 1;
+      return exit_status::kFailed;
     }
-    return s.out ? 0 : 1;
+    return s.out ? exit_status::kDone : exit_status::kFailed;
   });
 }
 
@@ -81,11 +82,11 @@ int report(const CheckReport& r, const char* verb, Streams& s) {
   for (const auto& problem : r.problems) s.out << problem << "\n";
   if (r.ok()) {
     s.out << "kvtrack-util: " << verb << ": the catalogue is sound\n";
-    return 0;
+    return exit_status::kDone;
   }
   s.out << "kvtrack-util: " << verb << ": " << r.problems.size()
         << (r.problems.size() == 1 ? " problem\n" : " problems\n");
-  return 1;
+  return exit_status::kFailed;
 }
 
 }  // namespace
@@ -115,7 +116,7 @@ std::optional<ReadDamage> read_every_album(FileIo& io, const std::string& direct
     } catch (const FileError& e) {
       print_stop(e, s, io);
     }
-    return 0;
+    return exit_status::kDone;
   });
   return damage;
 }

@@ -1,6 +1,6 @@
 // The commands of kvtrack-util. Each works on the catalogue in `directory` through the same
-// record operations as the program and returns the exit status: 0 done, 1 the check found
-// problems or the import was refused, 255 a fatal stop.
+// record operations as the program and returns the exit status (platform/program_end.h): 0 done,
+// 1 the check found problems or the import was refused, 255 a fatal stop.
 #pragma once
 
 #include <functional>

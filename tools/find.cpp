@@ -8,6 +8,8 @@
 
 #include "data/album_reader.h"
 #include "platform/cp437.h"
+#include "platform/program_end.h"
+#include "tools/command_support.h"
 
 namespace kv::tool {
 namespace {
@@ -108,12 +110,6 @@ std::string table(const std::vector<AlbumRecord>& albums) {
   return text;
 }
 
-int usage_error(const std::string& message, Streams& s) {
-  s.err << "kvtrack-util: " << message << "\n"
-        << "Try 'kvtrack-util --help'.\n";
-  return 2;
-}
-
 // The TEXT of `find [--] TEXT`, or a usage error in `error`. Words that begin with "-" are kept
 // for options, so that a TEXT taken from elsewhere is safe behind "--".
 std::optional<std::string> parse(const std::vector<std::string>& args, std::string& error) {
@@ -172,22 +168,22 @@ int find_albums(const std::vector<std::string>& args, FileIo& io, const std::str
   std::optional<std::string> text = cp437::from_utf8(*utf8);
   if (!text) {
     s.err << kPrefix << why_not_cp437(code_points) << "\n";
-    return 1;
+    return exit_status::kFailed;
   }
   std::vector<AlbumRecord> found;
   std::optional<ReadDamage> damage =
       read_every_album(io, directory, AlbumOrder::kName, s, [&](const AlbumRecord& album) {
         if (holds(album.NAME, *text) || holds(album.ALBUM, *text)) found.push_back(album);
       });
-  if (!damage) return 255;
+  if (!damage) return exit_status::kFatalStop;
   if (!found.empty()) s.out << table(found) << std::flush;
   if (!s.out) {
     s.err << kPrefix << "the table could not be written on standard output\n";
-    return 255;
+    return exit_status::kFatalStop;
   }
   if (found.empty()) s.err << kPrefix << "no group or album name holds \"" << *utf8 << "\"\n";
   report_damage(*damage, s);
-  return found.empty() ? 1 : 0;
+  return found.empty() ? exit_status::kFailed : exit_status::kDone;
 }
 
 }  // namespace kv::tool

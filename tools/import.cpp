@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/bulk_import.h"
+#include "data/declarations.h"
 #include "tools/album_csv.h"
 #include "tools/command_support.h"
 #include "tools/csv.h"
@@ -242,8 +243,9 @@ int import_into(AlbumImport& catalogue, const std::string& path, const ImportOpt
                 Streams& s) {
   const std::optional<int16_t> last_tape = catalogue.last_tape();
   if (!last_tape) {
-    s.err << "kvtrack-util: import refused: CONTROL.DAT holds no record 1\n";
-    return 1;
+    s.err << "kvtrack-util: import refused: " << control_file_declaration().name
+          << " holds no record 1\n";
+    return exit_status::kFailed;
   }
   TapeNumbers tapes(*last_tape);
   catalogue.each_tape_held([&](int16_t tape) { tapes.held(tape); });
@@ -253,13 +255,13 @@ int import_into(AlbumImport& catalogue, const std::string& path, const ImportOpt
   ImportPass first(path, *format, tapes);
   if (!first.start(problem)) {
     s.err << "kvtrack-util: import refused: " << problem << "\n";
-    return 1;
+    return exit_status::kFailed;
   }
   std::optional<Checked> checked = check_rows(first, size, s);
-  if (!checked) return 1;
+  if (!checked) return exit_status::kFailed;
   if (checked->refused > 0) {
     tell_refusal(checked->refused, s);
-    return 1;
+    return exit_status::kFailed;
   }
   if (options.dry_run) {
     s.out << "kvtrack-util: import checked: " << checked->albums
@@ -269,19 +271,19 @@ int import_into(AlbumImport& catalogue, const std::string& path, const ImportOpt
             << ")";
     }
     s.out << "; nothing was written\n";
-    return 0;
+    return exit_status::kDone;
   }
   ImportPass second(path, *format, tapes);
   if (!second.start(problem) || !add_rows(second, *checked, catalogue, size, s)) {
     s.err << "kvtrack-util: import refused: the file changed while it was imported; nothing was "
              "imported\n";
-    return 1;
+    return exit_status::kFailed;
   }
   catalogue.commit(checked->last_tape);
   s.out << "kvtrack-util: imported " << checked->albums
         << (checked->albums == 1 ? " album" : " albums") << "; last tape number "
         << std::max(checked->last_tape, *last_tape) << "\n";
-  return 0;
+  return exit_status::kDone;
 }
 
 }  // namespace
@@ -290,7 +292,7 @@ int import_albums(FileIo& io, const std::string& directory, const std::string& p
                   const ImportOptions& options, Streams& s) {
   if (!std::ifstream(path, std::ios::binary)) {
     s.err << "kvtrack-util: cannot read " << path << "\n";
-    return 1;
+    return exit_status::kFailed;
   }
   return guarded([&] {
     AskingDeviceErrors device(s);
@@ -299,7 +301,7 @@ int import_albums(FileIo& io, const std::string& directory, const std::string& p
       return import_into(catalogue, path, options, s);
     } catch (const FileError& e) {
       print_stop(e, s, io);
-      return 255;
+      return exit_status::kFatalStop;
     }
   });
 }

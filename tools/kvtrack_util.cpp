@@ -7,12 +7,16 @@
 #include <vector>
 
 #include "kivotrack_version.h"
+#include "platform/program_end.h"
+#include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/find.h"
 #include "tools/import.h"
 #include "tools/preview.h"
 
 namespace {
+
+using kv::tool::usage_error;
 
 constexpr const char* kVersion = "kvtrack-util (KIVOTRACK) " KV_VERSION;
 constexpr const char* kUsage =
@@ -52,12 +56,6 @@ constexpr const char* kUsage =
     "preview could not be made; 2 a usage error; 255 the catalogue could not be used\n"
     "(the reason on standard error).\n";
 
-int usage_error(const std::string& message) {
-  std::cerr << "kvtrack-util: " << message << "\n"
-            << "Try 'kvtrack-util --help'.\n";
-  return 2;
-}
-
 // import [--from kivotrack|discogs] [--dry-run] [--keep-case] FILE
 int import_command(const std::vector<std::string>& args, const std::string& directory,
                    kv::tool::Streams& streams) {
@@ -74,15 +72,16 @@ int import_command(const std::vector<std::string>& args, const std::string& dire
       if (from == "discogs") {
         options.format = kv::tool::ImportFormat::kDiscogs;
       } else if (from != "kivotrack") {
-        return usage_error("--from takes kivotrack or discogs");
+        return usage_error("--from takes kivotrack or discogs", streams);
       }
     } else if (a.rfind("--", 0) == 0) {
-      return usage_error("import takes --from, --dry-run, --keep-case and one FILE, not " + a);
+      return usage_error("import takes --from, --dry-run, --keep-case and one FILE, not " + a,
+                         streams);
     } else {
       files.push_back(a);
     }
   }
-  if (files.size() != 1) return usage_error("import takes one FILE");
+  if (files.size() != 1) return usage_error("import takes one FILE", streams);
   return kv::tool::import_albums(kv::system_file_io(), directory, files[0], options, streams);
 }
 
@@ -92,23 +91,23 @@ int main(int argc, char** argv) {
   // Beyond a file-size limit a write then fails with EFBIG, which the catalogue answers as a full
   // disk, instead of the signal killing the command in the middle of its work.
   signal(SIGXFSZ, SIG_IGN);
+  kv::tool::Streams streams{std::cin, std::cout, std::cerr, isatty(STDERR_FILENO) == 1};
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string directory;
   if (args.size() >= 2 && (args[0] == "-C" || args[0] == "--directory")) {
     directory = args[1];
     args.erase(args.begin(), args.begin() + 2);
   }
-  if (args.empty()) return usage_error("no command given");
+  if (args.empty()) return usage_error("no command given", streams);
   const std::string& command = args[0];
   if (command == "--help" || command == "-h") {
     std::cout << kUsage << kv::tool::preview_build_note();
-    return 0;
+    return kv::exit_status::kDone;
   }
   if (command == "--version") {
     std::cout << kVersion << "\n";
-    return 0;
+    return kv::exit_status::kDone;
   }
-  kv::tool::Streams streams{std::cin, std::cout, std::cerr, isatty(STDERR_FILENO) == 1};
   kv::FileIo& io = kv::system_file_io();
   if (command == "preview") {
     return kv::tool::preview_listing({args.begin() + 1, args.end()}, directory, streams);
@@ -127,19 +126,19 @@ int main(int argc, char** argv) {
       if (args[2] == "record") {
         order = kv::tool::ExportOrder::kRecord;
       } else if (args[2] != "name") {
-        return usage_error("--order takes name or record");
+        return usage_error("--order takes name or record", streams);
       }
     } else if (args.size() == 2 && args[1].rfind("--order=", 0) == 0) {
       std::string value = args[1].substr(8);
       if (value == "record") {
         order = kv::tool::ExportOrder::kRecord;
       } else if (value != "name") {
-        return usage_error("--order takes name or record");
+        return usage_error("--order takes name or record", streams);
       }
     } else if (args.size() != 1) {
-      return usage_error("export takes only --order name|record");
+      return usage_error("export takes only --order name|record", streams);
     }
     return kv::tool::export_csv(io, directory, order, streams);
   }
-  return usage_error("unknown command or wrong arguments: " + command);
+  return usage_error("unknown command or wrong arguments: " + command, streams);
 }

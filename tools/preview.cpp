@@ -5,6 +5,9 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/printer.h"
+#include "platform/program_end.h"
+#include "tools/command_support.h"
 #include "tools/preview_pages.h"
 #include "tools/preview_pdf.h"
 #include "tools/preview_text.h"
@@ -20,12 +23,6 @@ struct PreviewRequest {
   bool text = false;
   Paper paper = Paper::kLetter;
 };
-
-int usage_error(const std::string& message, Streams& s) {
-  s.err << "kvtrack-util: " << message << "\n"
-        << "Try 'kvtrack-util --help'.\n";
-  return 2;
-}
 
 // The value of `--name VALUE` or `--name=VALUE` at args[i]; moves i past it.
 std::optional<std::string> option_value(const std::vector<std::string>& args, size_t& i,
@@ -72,22 +69,22 @@ bool read_stream(const std::string& path, std::string& bytes) {
 }
 
 std::string default_stream(const std::string& directory) {
-  return directory.empty() ? "KVTRACK.PRN" : directory + "/KVTRACK.PRN";
+  return directory.empty() ? kDefaultPrinterFile : directory + "/" + kDefaultPrinterFile;
 }
 
 int write_output(const PreviewRequest& request, const preview::PrintedStream& pages, Streams& s) {
   if (request.text) {
     s.out << preview::stream_text(pages) << std::flush;
-    return s.out ? 0 : 1;
+    return s.out ? exit_status::kDone : exit_status::kFailed;
   }
   std::string error;
   if (!preview::write_pdf(pages, request.paper, request.pdf_path, &error)) {
     s.err << "kvtrack-util: " << error << "\n";
-    return 1;
+    return exit_status::kFailed;
   }
   s.out << request.pdf_path << ": " << pages.pages.size()
         << (pages.pages.size() == 1 ? " page\n" : " pages\n");
-  return 0;
+  return exit_status::kDone;
 }
 
 }  // namespace
@@ -101,12 +98,12 @@ int preview_listing(const std::vector<std::string>& args, const std::string& dir
   std::string bytes;
   if (!read_stream(request->stream_path, bytes)) {
     s.err << "kvtrack-util: cannot read " << request->stream_path << "\n";
-    return 1;
+    return exit_status::kFailed;
   }
   preview::PrintedStream pages = preview::lay_out(bytes);
   if (pages.pages.empty()) {
     s.err << "kvtrack-util: " << request->stream_path << " holds nothing to print\n";
-    return 1;
+    return exit_status::kFailed;
   }
   if (pages.shown_controls > 0) {
     s.err << "kvtrack-util: " << pages.shown_controls

@@ -8,6 +8,7 @@
 #include "app/fatal_stop_window.h"
 #include "app/kvtrack.h"
 #include "tests/support/catalogue_dir.h"
+#include "tests/support/memory_file_io.h"
 #include "tests/support/program_run.h"
 #include "tests/support/script_console.h"
 #include "tests/support/window_drawing.h"

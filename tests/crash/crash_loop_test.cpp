@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "data/record_access.h"
-#include "platform/console.h"
+#include "platform/program_end.h"
 
 namespace kv {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "data/record_access.h"
-#include "platform/console.h"
+#include "platform/program_end.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "data/catalogue_check.h"
 #include "data/keyed_file.h"
 #include "data/record_access.h"
-#include "platform/console.h"
-#include "platform/file_io.h"
+#include "platform/program_end.h"
+#include "tests/support/memory_file_io.h"
 
 namespace kv::testing {
 

@@ -59,7 +59,7 @@ TEST(RunEnd, AStopOutsideTheAlbumFileLeavesItClosedCleanly) {
   m.add(numbered(1, 20));
   m.reopen();
   m.add(numbered(21, 1));  // the album file is changed in this run
-  m.io.remove_file("CONTROL.DAT");
+  ASSERT_EQ(m.io.remove("CONTROL.DAT"), 0);
   EXPECT_THROW(m.c().GET(kControl, 1), ProgramEnd);  // FILE NOT FOUND stops the run
   ASSERT_EQ(m.fatal.stops.size(), 1u);
   EXPECT_EQ(m.fatal.stops[0].lines.at(0), "FILE NOT FOUND");

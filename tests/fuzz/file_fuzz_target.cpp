@@ -9,8 +9,9 @@
 #include "data/catalogue_check.h"
 #include "data/keyed_file.h"
 #include "data/record_access.h"
-#include "platform/console.h"
+#include "platform/program_end.h"
 #include "tests/fuzz/file_fuzz_target.h"
+#include "tests/support/memory_file_io.h"
 
 namespace kv::fuzz {
 namespace {

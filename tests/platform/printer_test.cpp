@@ -11,7 +11,7 @@
 #include <functional>
 #include <sstream>
 
-#include "platform/console.h"
+#include "platform/program_end.h"
 
 namespace kv {
 namespace {

@@ -17,8 +17,8 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/console.h"
 #include "platform/printer.h"
+#include "platform/program_end.h"
 #include "platform/terminal_signals.h"
 #include "tests/support/process_state.h"
 

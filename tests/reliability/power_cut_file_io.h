@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_io.h"
 #include "tests/reliability/catalogue_state.h"
+#include "tests/support/memory_file_io.h"
 
 namespace kv::reliability {
 

@@ -12,7 +12,7 @@
 
 #include "data/record_access.h"
 #include "kivotrack_version.h"
-#include "platform/console.h"
+#include "platform/program_end.h"
 
 namespace kv {
 namespace {
