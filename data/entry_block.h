@@ -3,6 +3,7 @@
 // entries of an import). 64 bytes an album for NAMEKEY, and no allocation an entry.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@ namespace kv {
 
 class EntryBlock {
  public:
-  explicit EntryBlock(size_t entry_length) : length_(entry_length) {}
+  explicit EntryBlock(size_t entry_length) : length_(entry_length) { assert(entry_length > 2); }
 
   void reserve(size_t entries) { block_.reserve(entries * length_); }
   // The record's entry: its value under `key`, then the record number.
