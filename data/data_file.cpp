@@ -576,7 +576,9 @@ void DataFile::sync(const char* stage) {
 
 void DataFile::close(bool clean) {
   if (!file_.is_open()) return;
-  if (changed_) {
+  // A committed batch has already written and synced the clean header: nothing is left to do.
+  const bool committed = header_.clean && !file_.has_unsynced_writes();
+  if (changed_ && !committed) {
     file_.sync(stage::kClose);
     if (clean) {
       header_.clean = true;

@@ -34,6 +34,7 @@ void DiskFile::open(OpenMode mode, const char* stage) {
   int error = with_retry(false, [&] { return io_.open(path_, mode, handle); });
   if (error) fail(error, stage);
   handle_ = handle;
+  unsynced_ = true;
 }
 
 void DiskFile::lock(const char* stage, bool exclusive) {
@@ -60,6 +61,7 @@ void DiskFile::write(uint64_t offset, const void* buffer, size_t length, const c
   const auto* in = static_cast<const uint8_t*>(buffer);
   size_t done = 0;
   ++writes_;
+  unsynced_ = true;
   while (done < length) {
     IoResult r;
     int error = with_retry(true, [&] {
@@ -81,13 +83,16 @@ uint64_t DiskFile::size(const char* stage) {
 
 void DiskFile::truncate(uint64_t size, const char* stage) {
   ++writes_;
+  unsynced_ = true;
   int error = with_retry(true, [&] { return io_.truncate(handle_, size); });
   if (error) fail(error, stage);
 }
 
 void DiskFile::sync(const char* stage) {
+  if (!unsynced_) return;
   int error = with_retry(true, [&] { return io_.sync(handle_); });
   if (error) fail(error, stage);
+  unsynced_ = false;
 }
 
 void DiskFile::close(const char* stage) {

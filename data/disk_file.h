@@ -34,6 +34,10 @@ class DiskFile {
   bool is_open() const { return handle_ >= 0; }
   // Writes and truncations made through this file: whether an operation changed it.
   uint64_t writes() const { return writes_; }
+  // Whether anything written since the file was opened may not be on the disk yet: true from the
+  // open (an earlier run may have left its writes unsynced) and after each write, false after a
+  // sync succeeds. A sync with nothing new to make durable is left out.
+  bool has_unsynced_writes() const { return unsynced_; }
   const std::string& path() const { return path_; }
   FileIo& io() { return io_; }
   DeviceErrors& device_errors() { return device_errors_; }
@@ -49,6 +53,7 @@ class DiskFile {
   std::string path_;
   int handle_ = -1;
   uint64_t writes_ = 0;
+  bool unsynced_ = true;
 };
 
 }  // namespace kv
