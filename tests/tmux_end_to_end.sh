@@ -17,37 +17,7 @@ new_window() {  # new_window NAME COLS ROWS
   t set -g extended-keys on
   wait_for "$1" '$'
 }
-run_in() { t send-keys -t "$1" -l "$2" && t send-keys -t "$1" Enter; }
 
-choices=("ENTER/UPDATE ALBUM FILE" "PRINT ENTIRE ALBUM LIST" "PRINT SELECTED GROUP LIST"
-         "PRINT REORDER ALBUMS ONLY" "EXIT TO DOS")
-# The number of the choice shown highlighted: its text on a brown background (16-colour SGR 43,
-# or the exact VGA brown in 24-bit colour).
-highlighted() {
-  local screen i
-  screen=$(screen_with_colours "$1")
-  for i in "${!choices[@]}"; do
-    if grep -qE -- "(43|48;2;170;85;0)m${choices[$i]}" <<<"$screen"; then
-      echo $((i + 1))
-      return
-    fi
-  done
-  echo none
-}
-highlight_is() {  # highlight_is PANE N: waits for the highlight to settle on choice N
-  local i
-  for ((i = 0; i < 300; i++)); do
-    [[ $(highlighted "$1") == "$2" ]] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-# The first 80 columns of the first 25 rows against the main menu's drawing.
-menu_matches_drawing() {
-  local line
-  screen_of "$1" | head -25 | while IFS= read -r line; do printf '%s\n' "${line:0:80}"; done |
-    diff -u "$here/tmux_main_menu.txt" - >&2
-}
 # After the program: the shell's own screen is back (no menu left over), the cursor is shown, and
 # the terminal echoes and edits lines again.
 shell_is_clean() {

@@ -11,7 +11,6 @@ util="$build/kvtrack-util"
 socket="kvtrack-shell-$$"
 source "$here/tmux_support.sh"
 shows_joined() { t capture-pane -p -J -t "$1" | grep -qF -- "$2"; }  # lines the shell wrapped
-run_in() { t send-keys -t "$1" -l "$2" && t send-keys -t "$1" Enter; }
 
 # An interactive bash (job control on) in a window of 80 x 25, with a plain prompt.
 new_window() {  # new_window NAME DIRECTORY
@@ -20,32 +19,6 @@ new_window() {  # new_window NAME DIRECTORY
   wait_for "$1" '$'
 }
 
-choices=("ENTER/UPDATE ALBUM FILE" "PRINT ENTIRE ALBUM LIST" "PRINT SELECTED GROUP LIST"
-         "PRINT REORDER ALBUMS ONLY" "EXIT TO DOS")
-highlighted() {  # the number of the choice on the brown background (16-colour SGR 43)
-  local screen i
-  screen=$(screen_with_colours "$1")
-  for i in "${!choices[@]}"; do
-    if grep -qE -- "43m${choices[$i]}" <<<"$screen"; then
-      echo $((i + 1))
-      return
-    fi
-  done
-  echo none
-}
-highlight_is() {
-  local i
-  for ((i = 0; i < 300; i++)); do
-    [[ $(highlighted "$1") == "$2" ]] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-menu_matches_drawing() {
-  local line
-  screen_of "$1" | head -25 | while IFS= read -r line; do printf '%s\n' "${line:0:80}"; done |
-    diff -u "$here/tmux_main_menu.txt" - >&2
-}
 # The shell's own screen: no alternate screen, the cursor shown.
 on_normal_screen() { [[ $(t display -p -t "$1" '#{alternate_on}#{cursor_flag}') == "01" ]]; }
 same_as() { diff <(echo "$2") <(screen_with_colours "$1") >&2; }
