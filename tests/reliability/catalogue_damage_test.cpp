@@ -26,9 +26,11 @@ namespace fs = std::filesystem;
 std::vector<AlbumRecord> albums_of(const std::string& group, int first, int count) {
   std::vector<AlbumRecord> out;
   for (int i = 0; i < count; ++i) {
-    out.push_back(test::make_album(first + i, group + " " + std::to_string(i % 7),
-                                   "TITLE " + std::to_string((i * 37) % 100),
-                                   "O" + std::to_string(i), 1960 + i, i % 3 ? "N" : "Y"));
+    std::string title = "TITLE ", order = "O";  // appended to: g++ warns of "literal" + string
+    title += std::to_string((i * 37) % 100);
+    order += std::to_string(i);
+    out.push_back(test::make_album(first + i, group + " " + std::to_string(i % 7), title, order,
+                                   1960 + i, i % 3 ? "N" : "Y"));
   }
   return out;
 }
