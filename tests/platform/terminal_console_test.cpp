@@ -383,6 +383,23 @@ TEST(TerminalConsoleTest, CrashRestoresTheTerminalAndDiesOfTheSignal) {
   }
 }
 
+// Starts a child in a process group of its own, as a shell with job control starts a job: it
+// shows the sample screen on `pty` and exits 0 once the key it reads is 'q'.
+pid_t start_job(const Pty& pty, const Pipe& screen, bool sigtstp_ignored) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);  // the stop is the process group's, as the terminal's would be
+    if (sigtstp_ignored) signal(SIGTSTP, SIG_IGN);
+    TerminalOptions options = quiet_options();
+    options.catch_signals = true;
+    TerminalConsole console(pty.slave, screen.write_end, options);
+    console.display() = sample_screen();
+    _exit(console.read_key() == 'q' ? 0 : 1);
+  }
+  setpgid(pid, pid);
+  return pid;
+}
+
 // Job control: Ctrl-Z (as a byte in raw mode, or as the kitty or modifyOtherKeys sequence) and a
 // SIGTSTP from outside put the terminal back and stop the process; once continued, raw mode, the
 // alternate screen and the whole screen come back, and the suspend key never reaches the caller.
@@ -399,16 +416,7 @@ TEST(TerminalConsoleTest, SuspendPutsTheTerminalBackStopsAndRedrawsOnContinue) {
     Pty pty(25, 80);
     Pipe screen;
     const tcflag_t before = pty.local_flags();
-    pid_t pid = fork();
-    if (pid == 0) {
-      setpgid(0, 0);  // the stop is the process group's, as the terminal's would be
-      TerminalOptions options = quiet_options();
-      options.catch_signals = true;
-      TerminalConsole console(pty.slave, screen.write_end, options);
-      console.display() = sample_screen();
-      _exit(console.read_key() == 'q' ? 0 : 1);
-    }
-    setpgid(pid, pid);
+    pid_t pid = start_job(pty, screen, false);
     read_until(screen, "EXIT TO DOS");
     if (c.bytes.empty()) {
       kill(pid, SIGTSTP);
@@ -443,17 +451,7 @@ TEST(TerminalConsoleTest, SuspendPutsTheTerminalBackStopsAndRedrawsOnContinue) {
 TEST(TerminalConsoleTest, WithSigtstpIgnoredCtrlZDoesNothing) {
   Pty pty(25, 80);
   Pipe screen;
-  pid_t pid = fork();
-  if (pid == 0) {
-    setpgid(0, 0);
-    signal(SIGTSTP, SIG_IGN);
-    TerminalOptions options = quiet_options();
-    options.catch_signals = true;
-    TerminalConsole console(pty.slave, screen.write_end, options);
-    console.display() = sample_screen();
-    _exit(console.read_key() == 'q' ? 0 : 1);
-  }
-  setpgid(pid, pid);
+  pid_t pid = start_job(pty, screen, true);
   read_until(screen, "EXIT TO DOS");
   ASSERT_EQ(write(pty.master, "\x1aq", 2), 2);
   int status = 0;
