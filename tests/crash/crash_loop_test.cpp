@@ -18,6 +18,7 @@
 
 #include "data/record_access.h"
 #include "platform/program_end.h"
+#include "tests/support/temp_dir.h"
 
 namespace kv {
 namespace {
@@ -95,10 +96,10 @@ int run(const std::string& command) {
 }
 
 TEST(KillLoop, TwoHundredKillsLoseNoCompletedOperation) {
-  char pattern[] = "/tmp/kvkill-XXXXXX";
-  std::string dir = mkdtemp(pattern);
+  const testing::TempDir temp("kvkill");
+  const std::string dir = temp.str();
   const std::string util = KV_BINARY_DIR "/kvtrack-util";
-  ASSERT_EQ(run("'" + util + "' -C '" + dir + "' init >/dev/null"), 0);
+  ASSERT_EQ(run("'" + util + "' -C '" + dir + "' init >/dev/null"), 0) << temp.disk_full_note();
   const std::string log_path = dir + "/writer.log";
   std::mt19937 rng(2024);
   int kills_in_progress = 0;
@@ -134,7 +135,6 @@ TEST(KillLoop, TwoHundredKillsLoseNoCompletedOperation) {
   std::cout << "200 kills; " << kills_in_progress
             << " of them after the data was written and before the log said so; up to "
             << most_albums << " albums\n";
-  fs::remove_all(dir);
 }
 
 // Starts `argv` in `dir` with its output thrown away, kills it after `delay`; false when it
@@ -183,10 +183,10 @@ int next_form_add(const std::string& dir) {
 // A kill at any moment of an import or of the form's adds (the album added, then the counter
 // rewritten) must never leave the counter below a tape number held: the next ADD stores.
 TEST(KillLoop, TheNextAddAlwaysStores) {
-  char pattern[] = "/tmp/kvkilladd-XXXXXX";
-  std::string dir = mkdtemp(pattern);
+  const testing::TempDir temp("kvkilladd");
+  const std::string dir = temp.str();
   const std::string util = KV_BINARY_DIR "/kvtrack-util";
-  ASSERT_EQ(run("'" + util + "' -C '" + dir + "' init >/dev/null"), 0);
+  ASSERT_EQ(run("'" + util + "' -C '" + dir + "' init >/dev/null"), 0) << temp.disk_full_note();
   std::string csv = "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\r\n";
   for (int i = 0; i < 300; ++i) csv += ",IMPORTED " + std::to_string(i % 17) + ",A,,,\r\n";
   std::ofstream(dir + "/rows.csv") << csv;
@@ -203,16 +203,15 @@ TEST(KillLoop, TheNextAddAlwaysStores) {
     ASSERT_EQ(run("'" + util + "' -C '" + dir + "' check >/dev/null 2>&1"), 0) << "round " << round;
   }
   std::cout << "120 rounds, " << killed << " killed in the middle\n";
-  fs::remove_all(dir);
 }
 
 // A kill at any moment of an import leaves the catalogue as it was or with the whole file in:
 // never a part of it, so running the same import again is always right.
 TEST(KillLoop, AKilledImportIsWholeOrAbsent) {
-  char pattern[] = "/tmp/kvkillimport-XXXXXX";
-  std::string dir = mkdtemp(pattern);
+  const testing::TempDir temp("kvkillimport");
+  const std::string dir = temp.str();
   const std::string util = KV_BINARY_DIR "/kvtrack-util";
-  ASSERT_EQ(run("'" + util + "' -C '" + dir + "' init >/dev/null"), 0);
+  ASSERT_EQ(run("'" + util + "' -C '" + dir + "' init >/dev/null"), 0) << temp.disk_full_note();
   std::mt19937 rng(5);
   size_t held = 0;
   int killed = 0, rounds = 0;
@@ -239,7 +238,6 @@ TEST(KillLoop, AKilledImportIsWholeOrAbsent) {
     ASSERT_EQ(run("'" + util + "' -C '" + dir + "' check >/dev/null 2>&1"), 0) << "round " << round;
   }
   std::cout << rounds << " imports of 400 rows, " << killed << " killed in the middle\n";
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/preview/stream_text.h"
+#include "tests/support/temp_dir.h"
 
 namespace kv::test {
 namespace {
@@ -106,8 +107,6 @@ class PreviewTool : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fs::exists(kBin + "/kvtrack-util")) << "kvtrack-util is not built";
-    std::string pattern = (fs::temp_directory_path() / "kvpreview.XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
     write("albums.csv", csv_of_albums(60));
     write("keys.txt", "Home Down Enter\nEnd Enter\n");  // PRINT ENTIRE ALBUM LIST, EXIT TO DOS
     ASSERT_EQ(shell(kBin + "/kvtrack-util init && " + kBin + "/kvtrack-util import albums.csv"), 0);
@@ -115,7 +114,6 @@ class PreviewTool : public ::testing::Test {
     stream_ = read("listing.prn");
     ASSERT_NE(stream_.find("PAGE #  2"), std::string::npos) << "a two-page listing";
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   int shell(const std::string& command) {
     int raw =
@@ -150,7 +148,8 @@ class PreviewTool : public ::testing::Test {
       GTEST_SKIP() << "poppler-utils (pdftotext, pdftoppm, pdfinfo) not installed";
   }
 
-  fs::path dir_;
+  kv::testing::TempDir temp_{"kvpreview"};
+  const fs::path& dir_ = temp_.path();
   std::string stream_;
 };
 
