@@ -187,6 +187,38 @@ TEST_F(PreviewTool, PdfReadsBackAsTheListingOnEachPaper) {
   }
 }
 
+// A validating reader must have nothing to say about the PDF: each of poppler's tools reads it
+// with no line on standard error (libharu's own ToUnicode map drew "Syntax Warning: Invalid
+// 'begincidrange' operator in ToUnicode CMap" on every page), and the font is embedded, a
+// subset, with a Unicode map.
+TEST_F(PreviewTool, PopplerReadsThePdfWithoutOneWarning) {
+  need_pdf();
+  if (IsSkipped()) return;
+  if (!have_program("pdffonts")) GTEST_SKIP() << "pdffonts not installed (poppler-utils)";
+  // The listing, and every glyph of code page 437 with the caret forms of the control bytes.
+  std::string glyphs;
+  for (int c = 0; c < 256; ++c) {
+    if (c != '\n' && c != '\r' && c != 0x1B) glyphs += static_cast<char>(c);
+    if (c % 64 == 63) glyphs += "\n\r";
+  }
+  write("glyphs.prn", glyphs);
+  for (const char* listing : {"listing.prn", "glyphs.prn"}) {
+    SCOPED_TRACE(listing);
+    ASSERT_EQ(util(std::string("preview ") + listing + " --pdf out.pdf").status, 0);
+    for (const char* tool : {"pdfinfo out.pdf", "pdffonts out.pdf", "pdftotext out.pdf -",
+                             "pdftotext -layout out.pdf -", "pdftotext -bbox out.pdf -",
+                             "pdftoppm -r 20 -png out.pdf page"}) {
+      SCOPED_TRACE(tool);
+      EXPECT_EQ(shell(std::string(tool) + " >tool.out 2>tool.err"), 0);
+      EXPECT_EQ(read("tool.err"), "");
+    }
+    shell("pdffonts out.pdf >fonts.txt");
+    EXPECT_NE(read("fonts.txt").find("CID TrueType      Identity-H       yes yes yes"),
+              std::string::npos)
+        << read("fonts.txt");
+  }
+}
+
 TEST_F(PreviewTool, PdfPutsEveryCharacterWhereThePrinterWould) {
   need_pdf();
   if (IsSkipped()) return;
