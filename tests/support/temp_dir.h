@@ -6,13 +6,17 @@
 //   write_file(dir / "keys.txt", ...);      // dir / name: a std::filesystem::path in it
 //   run("cd '" + dir.str() + "' && ...");   // dir.str(): the directory as text
 //
-// A full disk makes every test that writes fail at once, each in its own words; disk_full_note
-// says it plainly beside a failure.
+// A full disk makes every test that writes fail at once, each in its own words (a program that
+// ends with 255, a file that is short): every failure in a test program that includes this file
+// is followed by the line "(the disk holding $TMPDIR is full)" when it is, and disk_full_note
+// gives the same words for a message of a test's own.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/statvfs.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -32,6 +36,19 @@ inline std::string disk_full_note(const std::filesystem::path& dir) {
   bool no_inodes = fs.f_files != 0 && fs.f_favail == 0;
   return no_room || no_inodes ? " (the disk holding " + dir.string() + " is full)" : "";
 }
+
+// Adds the line to every failure while the disk of TMPDIR is full.
+class DiskFullReporter : public ::testing::EmptyTestEventListener {
+  void OnTestPartResult(const ::testing::TestPartResult& result) override {
+    if (!result.failed()) return;
+    std::string note = disk_full_note(std::filesystem::temp_directory_path());
+    if (!note.empty()) std::printf("%s\n", note.c_str() + 1);
+  }
+};
+inline const bool kDiskFullReported = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new DiskFullReporter);
+  return true;
+}();
 
 class TempDir {
  public:
