@@ -14,6 +14,11 @@ if build/kvtrack-util --help | grep -q "without libhpdf" ||
   echo "build/kvtrack-util was built without libhpdf"
   exit 1
 fi
+# A TMPDIR of the step's own that the user lp, who runs CUPS's filters, can pass through.
+export TMPDIR
+TMPDIR=$(mktemp -d)
+trap 'rm -rf "$TMPDIR"' EXIT
+chmod 711 "$TMPDIR"
 KV_REQUIRE_CUPS=1 ctest --test-dir build --output-on-failure -j "$(nproc)" -L 'preview|cups' \
   | tee build/ctest-preview.log
 if grep -qE '\*\*\*Skipped|Not Run' build/ctest-preview.log; then
