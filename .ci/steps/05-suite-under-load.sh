@@ -19,8 +19,10 @@ if [[ ${1:-} != --inside ]]; then
       'mount -t tmpfs -o mode=1777 kv-tmp /tmp && exec bash "$0" --inside' "$0"
   fi
   echo "no private /tmp here: the names the tests would make in /tmp are compared"
+  base=${TMPDIR:-/tmp}
   tmp_names() { find /tmp -mindepth 1 -maxdepth 1 \( -name 'kv*' -o -name 'tmux-*' \) -printf '%f\n' | sort; }
 else
+  base=/tmp  # the private one
   tmp_names() { find /tmp -mindepth 1 -maxdepth 1 -printf '%f\n' | sort; }
 fi
 
@@ -41,7 +43,7 @@ echo "$jobs CPU hogs started"
 failed=0
 for ((run = 1; run <= runs; run++)); do
   export TMPDIR
-  TMPDIR=$(mktemp -d /tmp/kv-load-run.XXXXXX)
+  TMPDIR=$(mktemp -d "$base/kv-load-run.XXXXXX")
   chmod 711 "$TMPDIR"  # the CUPS test's filters run as lp and must pass through it
   started=$(date +%s)
   if ctest --test-dir build -j "$jobs" --output-on-failure >"build/ctest-load-$run.log" 2>&1; then
