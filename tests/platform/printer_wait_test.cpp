@@ -216,7 +216,7 @@ TEST(DevicePrinter, ACommandLeftAtTheEndOfTheRunFinishesWhatItHas) {
   AnsweringErrors errors(/*abort=*/true);
   {
     // Still running when the printer goes, and done well within the timeout.
-    DevicePrinter printer(printer_target(command("sleep 0.3; cat > '" + at(dir, "out.prn") + "'")),
+    DevicePrinter printer(printer_target(command("sleep 0.9; cat > '" + at(dir, "out.prn") + "'")),
                           errors, kSlowTimeout);
     printer.open();
     for (const std::string& s : kShort) printer.write(s);
