@@ -3,20 +3,26 @@
 # beside as many processes that do nothing but burn CPU: a test that races the clock fails here.
 # Each run has a TMPDIR of its own, empty at the start, which must be empty again at the end, and
 # /tmp must have gained nothing: the runs see a /tmp of their own (a private mount namespace with
-# a tmpfs on /tmp), so that whatever a test leaves there is found, whoever else uses the
-# machine's /tmp. Where no such namespace can be made (not root, or the checkout under /tmp),
-# the names the tests would make in the machine's /tmp (kv*, tmux-*) are compared instead.
+# a tmpfs on /tmp, the checkout bound back into it when it lies under /tmp), so that whatever a
+# test leaves there is found, whoever else uses the machine's /tmp. Where no such namespace can
+# be made (not root), the names the tests would make in the machine's /tmp (kv*, tmux-*) are
+# compared instead.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 jobs=$(nproc)
 runs=${KV_LOAD_RUNS:-2}
 
 if [[ ${1:-} != --inside ]]; then
-  here=$(pwd -P)
-  if [[ $here != /tmp/* ]] &&
-    unshare -m --propagation private mount -t tmpfs kv-probe /tmp 2>/dev/null; then
-    exec unshare -m --propagation private bash -c \
-      'mount -t tmpfs -o mode=1777 kv-tmp /tmp && exec bash "$0" --inside' "$0"
+  if unshare -m --propagation private mount -t tmpfs kv-probe /tmp 2>/dev/null; then
+    exec unshare -m --propagation private bash -c '
+      set -e
+      exec 3<"$1"
+      mount -t tmpfs -o mode=1777 kv-tmp /tmp
+      if [[ $1 == /tmp/* ]]; then
+        mkdir -p "$1" && mount --no-canonicalize --bind /proc/self/fd/3 "$1"
+      fi
+      exec 3<&-
+      exec bash "$0" --inside' "$(pwd -P)/.ci/steps/$(basename "$0")" "$(pwd -P)"
   fi
   echo "no private /tmp here: the names the tests would make in /tmp are compared"
   base=${TMPDIR:-/tmp}
