@@ -206,7 +206,8 @@ TEST(KvtrackUtil, AFullCatalogueExportsInNameOrder) {
   for (size_t i = 0; i < tapes.size(); ++i) {
     std::string name =
         std::string(names[rng() % 6]) + (rng() % 2 ? "" : std::to_string(rng() % 90));
-    std::string title = "T" + std::to_string(rng() % 30);
+    std::string title = "T";  // appended to: of "T" + ..., g++ 12 -O3 warns a false -Wrestrict
+    title += std::to_string(rng() % 30);
     std::string line = row(tapes[i], name, title);
     added.push_back({name, title, i, line});
     csv += line;
