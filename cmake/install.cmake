@@ -1,9 +1,24 @@
-# cmake --install BUILD --prefix P: both programs in P/bin, the album form's help file in
-# P/share/kvtrack (kvtrack-util init gives every new catalogue its own copy), the manual pages in
-# P/share/man/man1.
+# cmake --install BUILD --prefix P [--strip]: both programs in P/bin, the album form's help file
+# in P/share/kvtrack (kvtrack-util init gives every new catalogue its own copy), the manual pages
+# in P/share/man/man1 and the copyright file and changelog in P/share/doc/kivotrack, the pages and
+# the changelog compressed as Debian keeps them (gzip -9n: no name, no time stamp, so the same
+# bytes in every build).
 include(GNUInstallDirs)
 install(TARGETS kvtrack kvtrack-util RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/form/KVTRACK.HLP DESTINATION ${CMAKE_INSTALL_DATADIR}/kvtrack)
+
+find_program(KV_GZIP gzip)
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(KV_GZIP)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/doc)
+  execute_process(COMMAND ${KV_GZIP} -9n -c ${CMAKE_SOURCE_DIR}/cmake/debian/changelog
+                  OUTPUT_FILE ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${CMAKE_SOURCE_DIR}/cmake/debian/changelog)
+  install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+else()
+  install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 
 # The manual pages name the version and the installed help file: docs/man/*.1.in are configured
 # into BUILD/man for the prefix configured (to read them there), and again as they are installed,
@@ -27,5 +42,10 @@ foreach(page ${KV_MAN_PAGES})
                     \"-DOUT=${CMAKE_BINARY_DIR}/man/installed/${page}\"
                     -DVERSION=${PROJECT_VERSION} \"-DDATADIR=\${datadir}\"
                     -P \"${KV_MAN_SCRIPT}\")")
-  install(FILES ${CMAKE_BINARY_DIR}/man/installed/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  set(installed ${CMAKE_BINARY_DIR}/man/installed/${page})
+  if(KV_GZIP)
+    install(CODE "execute_process(COMMAND \"${KV_GZIP}\" -9nf \"${installed}\")")
+    set(installed ${installed}.gz)
+  endif()
+  install(FILES ${installed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()

@@ -94,10 +94,22 @@ void compare_entries(const std::vector<std::string>& expected,
                        counted(extra.size(), "entry", "entries") + " for no record");
 }
 
+// Why the key file is not used as it stands. An import killed before its commit may have put
+// key files built with its batch in place already: they carry the stamp of the album file as the
+// batch left it, and are out of date as every key file of an interrupted run is, since the next
+// start drops the batch and rebuilds them all.
+StaleKey staleness_of(KeyedFile& file, size_t index) {
+  const StaleKey stale = file.key_was_stale(index);
+  if (stale == StaleKey::kNone && file.data().census().dropped_batch > 0) {
+    return StaleKey::kInterrupted;
+  }
+  return stale;
+}
+
 void check_key(KeyedFile& file, size_t index, CheckReport& r) {
   const std::string name = file.declaration().keys[index].name + " (" + file.key_path(index) + ")";
   KeyIndex& key = file.key(index);
-  const StaleKey stale = file.key_was_stale(index);
+  const StaleKey stale = staleness_of(file, index);
   auto& about_stale = stale == StaleKey::kOtherCatalogue ? r.problems : r.notes;
   if (stale != StaleKey::kNone) about_stale.push_back(name + ": " + stale_text(stale));
   std::vector<std::string> expected = expected_entries(file, index, key.attributes());
@@ -110,7 +122,7 @@ void check_key(KeyedFile& file, size_t index, CheckReport& r) {
     }
   }
   KeyFile* on_disk = file.key_file(index);
-  if (!on_disk) return;  // held in memory: built from the records just now
+  if (!on_disk || stale != StaleKey::kNone) return;  // built from the records, or to be rebuilt
   std::vector<std::string> found;
   for (const auto& p : on_disk->verify([&](const std::string& e) { found.push_back(e); })) {
     r.problems.push_back(name + ": " + p);

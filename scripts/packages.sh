@@ -5,9 +5,10 @@
 KV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libhpdf-dev fonts-dejavu-core)
 # To build and run the tests: GoogleTest, libvterm, tmux, and poppler's tools for the preview's.
 KV_TEST_PACKAGES=(libgtest-dev libvterm-dev tmux poppler-utils)
-# CI's further steps: clang and its libFuzzer, a private CUPS, the Debian package and its pages.
+# CI's further steps: clang and its libFuzzer, a private CUPS, the Debian package, its pages and
+# lintian.
 KV_CI_PACKAGES=(clang libclang-rt-14-dev cups-daemon cups-client cups-core-drivers dpkg-dev file
-                groff-base man-db)
+                groff-base man-db lintian)
 
 # kv_install_packages PACKAGE...: installs those of the packages that are not installed, with
 # apt-get (through sudo when not root); nothing at all when every one is there. On a system

@@ -4,5 +4,5 @@ find_program(TMUX_PROGRAM tmux)
 if(TMUX_PROGRAM)
   add_test(NAME tmux_printer_signals
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tmux_printer_signals.sh ${CMAKE_BINARY_DIR})
-  set_tests_properties(tmux_printer_signals PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+  set_tests_properties(tmux_printer_signals PROPERTIES TIMEOUT 300)
 endif()

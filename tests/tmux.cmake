@@ -20,8 +20,9 @@ if(TMUX_PROGRAM)
   add_test(NAME tmux_end_to_end
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tmux_end_to_end.sh ${CMAKE_BINARY_DIR})
   # The script drives the windows one after another on a tmux server of its own; it waits for
-  # screens to appear, so it gets a generous time limit instead of any fixed pace.
-  set_tests_properties(tmux_end_to_end PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+  # screens to appear, so it gets a generous time limit instead of any fixed pace, and runs beside
+  # the other tests.
+  set_tests_properties(tmux_end_to_end PROPERTIES TIMEOUT 300)
 else()
   message(STATUS "tmux not found: the end-to-end terminal test is not run")
 endif()

@@ -1,13 +1,15 @@
-# The harness the tmux tests share: a tmux server of the script's own, a work directory taken
-# away at the end, checks that show the screen when they fail, waits for a text, and the main
-# menu's choices, its highlight and its drawing. A script sets `socket` and sources this file;
-# `extra_cleanup`, when it defines one, runs at the end too.
+# The harness the tmux tests share: a tmux server of the script's own, a work directory under
+# $TMPDIR taken away at the end with the server's socket in it, checks that show the screen when
+# they fail, waits for a text, and the main menu's choices, its highlight and its drawing. A
+# script sets `socket` and sources this file; `extra_cleanup`, when it defines one, runs at the
+# end too.
 # shellcheck shell=bash
 
 support_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-work=$(mktemp -d)
+work=$(mktemp -d "${TMPDIR:-/tmp}/kvtmux.XXXXXX")
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset TMUX  # the test server is our own, also when the tests run inside a tmux
+export TMUX_TMPDIR=$work  # its socket in tmux-UID/ there, not in /tmp
 
 t() { tmux -L "$socket" -f /dev/null "$@"; }
 cleanup() {
@@ -15,12 +17,18 @@ cleanup() {
   if declare -F extra_cleanup >/dev/null; then extra_cleanup; fi
   rm -rf "$work"
 }
+# Says so when the disk of the work directory is full: every later check would fail without it.
+disk_full_note() {
+  local free_kb
+  free_kb=$(df -Pk "$work" 2>/dev/null | awk 'NR == 2 { print $4 }')
+  [[ -n $free_kb ]] && ((free_kb < 1024)) && echo " (the disk holding $work is full)"
+}
 trap cleanup EXIT
 
 failures=0
 pass() { echo "ok:   $1"; }
 fail() {
-  echo "FAIL: $1"
+  echo "FAIL: $1$(disk_full_note)"
   t capture-pane -p -t "$2" 2>/dev/null | sed 's/^/    | /'
   failures=$((failures + 1))
 }

@@ -4,8 +4,12 @@
 
 #include <hpdf.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 
@@ -107,6 +111,43 @@ class PageWriter {
   float width_, height_, left_, top_, font_size_, glyph_advance_, ascent_;
 };
 
+// libharu 2.3 gives a TrueType font with UTF-8 codes a ToUnicode stream that is no such map: the
+// encoder's CID map (every code to CID 0, "begincidrange"), which poppler warns about on every
+// page. The codes it writes are the characters' UCS-2 values, so the map the font needs is the
+// identity over the Basic Multilingual Plane, the surrogates left out: a range for every first
+// byte, at most 100 ranges to a block.
+std::string identity_to_unicode_cmap() {
+  std::vector<std::string> ranges;
+  for (unsigned high = 0; high <= 0xFF; ++high) {
+    if (high >= 0xD8 && high <= 0xDF) continue;
+    char range[32];
+    std::snprintf(range, sizeof range, "<%02X00> <%02XFF> <%02X00>\n", high, high, high);
+    ranges.push_back(range);
+  }
+  std::string cmap =
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+  for (size_t first = 0; first < ranges.size(); first += 100) {
+    size_t count = std::min<size_t>(100, ranges.size() - first);
+    cmap += std::to_string(count) + " beginbfrange\n";
+    for (size_t i = first; i < first + count; ++i) cmap += ranges[i];
+    cmap += "endbfrange\n";
+  }
+  return cmap + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+}
+
+// Puts the identity map in place of the font's ToUnicode stream (the old one stays in the file,
+// referred to by nothing).
+bool give_unicode_map(HPDF_Doc pdf, HPDF_Font font) {
+  HPDF_Dict cmap = HPDF_DictStream_New(pdf->mmgr, pdf->xref);
+  if (!cmap) return false;
+  cmap->filter = HPDF_STREAM_FILTER_FLATE_DECODE;
+  return HPDF_Stream_WriteStr(cmap->stream, identity_to_unicode_cmap().c_str()) == HPDF_OK &&
+         HPDF_Dict_Add(font, "ToUnicode", cmap) == HPDF_OK;
+}
+
 std::string haru_failure(const HaruError& error, const std::string& what) {
   char code[32];
   std::snprintf(code, sizeof code, "0x%04X", static_cast<unsigned>(error.code));
@@ -138,7 +179,7 @@ bool write_pdf(const PrintedStream& stream, Paper paper, const std::string& path
   HPDF_SetCurrentEncoder(pdf.get(), "UTF-8");
   const char* font_name = HPDF_LoadTTFontFromFile(pdf.get(), kFontFile, HPDF_TRUE);
   HPDF_Font font = font_name ? HPDF_GetFont(pdf.get(), font_name, "UTF-8") : nullptr;
-  if (!font) {
+  if (!font || !give_unicode_map(pdf.get(), font)) {
     *error = haru_failure(haru, std::string("cannot load the font ") + kFontFile);
     return false;
   }

@@ -14,6 +14,14 @@ if build/kvtrack-util --help | grep -q "without libhpdf" ||
   echo "build/kvtrack-util was built without libhpdf"
   exit 1
 fi
+# A TMPDIR of the step's own that the user lp, who runs CUPS's filters, can pass through: under
+# the TMPDIR given when lp can reach it, else under /tmp.
+base=${TMPDIR:-/tmp}
+setpriv --reuid=lp --regid=lp --clear-groups -- test -x "$base" 2>/dev/null || base=/tmp
+export TMPDIR
+TMPDIR=$(mktemp -d "$base/kv-printing.XXXXXX")
+trap 'rm -rf "$TMPDIR"' EXIT
+chmod 711 "$TMPDIR"
 KV_REQUIRE_CUPS=1 ctest --test-dir build --output-on-failure -j "$(nproc)" -L 'preview|cups' \
   | tee build/ctest-preview.log
 if grep -qE '\*\*\*Skipped|Not Run' build/ctest-preview.log; then

@@ -1,41 +1,59 @@
 #!/usr/bin/env bash
 # Install rules and the Debian package, from the build of scripts/test.sh (build/): cmake
-# --install into a scratch prefix must give both programs, the help file and the manual pages,
-# the pages naming the help file under that prefix; cpack -G DEB builds the package, which is
-# then installed with dpkg, started, used on a catalogue of its own, and removed again.
+# --install --strip into a scratch prefix must give both programs stripped, the help file, the
+# manual pages (compressed, naming the help file under that prefix), the copyright file and the
+# changelog; cpack -G DEB builds the package, lintian must find no error in it, and it is then
+# installed with dpkg, started, used on a catalogue of its own, and removed again.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 top=$(pwd)
 export DEBIAN_FRONTEND=noninteractive
 source scripts/packages.sh
-kv_install_packages dpkg-dev file groff-base man-db libhpdf-dev fonts-dejavu-core
+kv_install_packages dpkg-dev file groff-base man-db lintian libhpdf-dev fonts-dejavu-core
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-cmake --install build --prefix "$scratch/prefix" >/dev/null
-for f in bin/kvtrack bin/kvtrack-util share/kvtrack/KVTRACK.HLP share/man/man1/kvtrack.1 \
-  share/man/man1/kvtrack-util.1; do
+cmake --install build --prefix "$scratch/prefix" --strip >/dev/null
+installed=(bin/kvtrack bin/kvtrack-util share/kvtrack/KVTRACK.HLP share/man/man1/kvtrack.1.gz
+           share/man/man1/kvtrack-util.1.gz share/doc/kivotrack/copyright
+           share/doc/kivotrack/changelog.gz)
+for f in "${installed[@]}"; do
   [ -e "$scratch/prefix/$f" ] || { echo "cmake --install did not install $f"; exit 1; }
 done
+for program in kvtrack kvtrack-util; do
+  file "$scratch/prefix/bin/$program" | grep -q ', stripped' ||
+    { echo "cmake --install --strip left bin/$program unstripped"; exit 1; }
+done
 cmp form/KVTRACK.HLP "$scratch/prefix/share/kvtrack/KVTRACK.HLP"
-for page in build/man/kvtrack.1 build/man/kvtrack-util.1 "$scratch"/prefix/share/man/man1/*.1; do
-  warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$page" 2>&1)
+# Every warning, but that a line cannot be adjusted in the installed pages: they name the help
+# file under the scratch prefix, whose length is $TMPDIR's.
+for page in build/man/kvtrack.1 build/man/kvtrack-util.1 "$scratch"/prefix/share/man/man1/*.1.gz; do
+  unwarned=()
+  [[ $page == *.gz ]] && unwarned=(-Wbreak)
+  warnings=$(zcat -f "$page" | LC_ALL=C.UTF-8 groff -man -Tutf8 -ww "${unwarned[@]}" -z 2>&1)
   [ -z "$warnings" ] || { echo "$page: $warnings"; exit 1; }
 done
 help_file_named() {  # help_file_named PAGE PATH: the page, as man shows it, names PATH
   LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$1" 2>/dev/null | grep -qF "$2"
 }
 installed_help="$scratch/prefix/share/kvtrack/KVTRACK.HLP"
-help_file_named "$scratch/prefix/share/man/man1/kvtrack.1" "$installed_help" ||
+help_file_named "$scratch/prefix/share/man/man1/kvtrack.1.gz" "$installed_help" ||
   { echo "the installed kvtrack(1) does not name $installed_help"; exit 1; }
 version=$(sed -n 's/^project(kivotrack VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-grep -q "KIVOTRACK $version" "$scratch/prefix/share/man/man1/kvtrack-util.1" ||
+zgrep -q "KIVOTRACK $version" "$scratch/prefix/share/man/man1/kvtrack-util.1.gz" ||
   { echo "kvtrack-util(1) does not name version $version"; exit 1; }
-echo "install: 5 files in place, manual pages without warnings, for this prefix and version"
+echo "install: ${#installed[@]} files in place, programs stripped, manual pages without warnings," \
+  "for this prefix and version"
 
 (cd build && cpack -G DEB >/dev/null)
 deb=$(ls build/kivotrack_"$version"_*.deb)
 dpkg-deb --field "$deb" Package Version Architecture Depends Recommends Suggests
+# What a Debian maintainer's first look finds; an error fails the step. (As root lintian says it
+# would rather not be: that line is left out.)
+if said=$(lintian --fail-on error "$deb" 2>&1); then linted=0; else linted=$?; fi
+grep -v 'running with root privileges' <<<"$said" || true
+((linted == 0)) || { echo "lintian finds errors in $deb"; exit 1; }
+echo "lintian: no error"
 dpkg -i "$deb" || apt-get install -f -y -qq
 trap 'dpkg -r kivotrack >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
 

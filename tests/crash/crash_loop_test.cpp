@@ -18,6 +18,7 @@
 
 #include "data/record_access.h"
 #include "platform/program_end.h"
+#include "tests/support/temp_dir.h"
 
 namespace kv {
 namespace {
@@ -95,10 +96,10 @@ int run(const std::string& command) {
 }
 
 TEST(KillLoop, TwoHundredKillsLoseNoCompletedOperation) {
-  char pattern[] = "/tmp/kvkill-XXXXXX";
-  std::string dir = mkdtemp(pattern);
+  const testing::TempDir temp("kvkill");
+  const std::string dir = temp.str();
   const std::string util = KV_BINARY_DIR "/kvtrack-util";
-  ASSERT_EQ(run("'" + util + "' -C '" + dir + "' init >/dev/null"), 0);
+  ASSERT_EQ(run("'" + util + "' -C '" + dir + "' init >/dev/null"), 0) << temp.disk_full_note();
   const std::string log_path = dir + "/writer.log";
   std::mt19937 rng(2024);
   int kills_in_progress = 0;
@@ -134,7 +135,6 @@ TEST(KillLoop, TwoHundredKillsLoseNoCompletedOperation) {
   std::cout << "200 kills; " << kills_in_progress
             << " of them after the data was written and before the log said so; up to "
             << most_albums << " albums\n";
-  fs::remove_all(dir);
 }
 
 // Starts `argv` in `dir` with its output thrown away, kills it after `delay`; false when it
@@ -183,10 +183,10 @@ int next_form_add(const std::string& dir) {
 // A kill at any moment of an import or of the form's adds (the album added, then the counter
 // rewritten) must never leave the counter below a tape number held: the next ADD stores.
 TEST(KillLoop, TheNextAddAlwaysStores) {
-  char pattern[] = "/tmp/kvkilladd-XXXXXX";
-  std::string dir = mkdtemp(pattern);
+  const testing::TempDir temp("kvkilladd");
+  const std::string dir = temp.str();
   const std::string util = KV_BINARY_DIR "/kvtrack-util";
-  ASSERT_EQ(run("'" + util + "' -C '" + dir + "' init >/dev/null"), 0);
+  ASSERT_EQ(run("'" + util + "' -C '" + dir + "' init >/dev/null"), 0) << temp.disk_full_note();
   std::string csv = "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\r\n";
   for (int i = 0; i < 300; ++i) csv += ",IMPORTED " + std::to_string(i % 17) + ",A,,,\r\n";
   std::ofstream(dir + "/rows.csv") << csv;
@@ -203,16 +203,15 @@ TEST(KillLoop, TheNextAddAlwaysStores) {
     ASSERT_EQ(run("'" + util + "' -C '" + dir + "' check >/dev/null 2>&1"), 0) << "round " << round;
   }
   std::cout << "120 rounds, " << killed << " killed in the middle\n";
-  fs::remove_all(dir);
 }
 
 // A kill at any moment of an import leaves the catalogue as it was or with the whole file in:
 // never a part of it, so running the same import again is always right.
 TEST(KillLoop, AKilledImportIsWholeOrAbsent) {
-  char pattern[] = "/tmp/kvkillimport-XXXXXX";
-  std::string dir = mkdtemp(pattern);
+  const testing::TempDir temp("kvkillimport");
+  const std::string dir = temp.str();
   const std::string util = KV_BINARY_DIR "/kvtrack-util";
-  ASSERT_EQ(run("'" + util + "' -C '" + dir + "' init >/dev/null"), 0);
+  ASSERT_EQ(run("'" + util + "' -C '" + dir + "' init >/dev/null"), 0) << temp.disk_full_note();
   std::mt19937 rng(5);
   size_t held = 0;
   int killed = 0, rounds = 0;
@@ -239,7 +238,57 @@ TEST(KillLoop, AKilledImportIsWholeOrAbsent) {
     ASSERT_EQ(run("'" + util + "' -C '" + dir + "' check >/dev/null 2>&1"), 0) << "round " << round;
   }
   std::cout << rounds << " imports of 400 rows, " << killed << " killed in the middle\n";
-  fs::remove_all(dir);
+}
+
+std::string text_of(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A large import killed at a random moment, 20 times, each on a fresh catalogue: the kill may
+// come after a key file built with the import's rows was put in place and before the commit.
+// `check` must take every such key file for what the next start rebuilds, not for damage, and
+// exit 0; the next start then drops the batch, and the catalogue is sound and as it was.
+TEST(KillLoop, CheckAfterAKilledLargeImportSaysTheNextStartRecovers) {
+  const testing::TempDir temp("kvkillbig");
+  const std::string util = KV_BINARY_DIR "/kvtrack-util";
+  std::string csv = "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\r\n";
+  for (int i = 1; i <= 20000; ++i) {
+    csv += ",GROUP " + std::to_string(i % 97) + ",ALBUM " + std::to_string(i) + ",,,\r\n";
+  }
+  const std::string rows = temp / "rows.csv";
+  std::ofstream(rows) << csv;
+  // The kills are spread over the time a whole import takes here, so that they fall into every
+  // part of it on a machine of any speed.
+  const std::string timed = temp / "timed";
+  fs::create_directory(timed);
+  ASSERT_EQ(run("'" + util + "' -C '" + timed + "' init >/dev/null"), 0) << temp.disk_full_note();
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(run("cd '" + timed + "' && '" + util + "' import '" + rows + "' >/dev/null"), 0)
+      << temp.disk_full_note();
+  auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - started);
+  std::mt19937 rng(20);
+  int killed = 0;
+  for (int round = 0; round < 20; ++round) {
+    const std::string dir = temp / ("round" + std::to_string(round));
+    fs::create_directory(dir);
+    ASSERT_EQ(run("'" + util + "' -C '" + dir + "' init >/dev/null"), 0) << temp.disk_full_note();
+    killed += kill_after(dir, {util, "import", rows},
+                         std::chrono::microseconds(rng() % (whole.count() + 1)));
+    const std::string report = dir + "/check.txt";
+    EXPECT_EQ(run("'" + util + "' -C '" + dir + "' check >'" + report + "' 2>&1"), 0)
+        << "round " << round << ":\n"
+        << text_of(report) << temp.disk_full_note();
+    size_t held = read_catalogue(dir).size();  // the next start
+    EXPECT_TRUE(held == 0 || held == 20000) << "round " << round << ": " << held << " albums";
+    EXPECT_EQ(run("'" + util + "' -C '" + dir + "' check >'" + report + "' 2>&1"), 0)
+        << "round " << round << ", after the next start:\n"
+        << text_of(report);
+    fs::remove_all(dir);
+  }
+  std::cout << "20 imports of 20,000 rows (" << whole.count() / 1000 << " ms whole), " << killed
+            << " killed in the middle\n";
 }
 
 }  // namespace

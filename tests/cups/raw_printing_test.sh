@@ -3,7 +3,8 @@
 # a cupsd of our own (private configuration, spool and socket; the machine's CUPS is not
 # touched) with a queue whose device is a file. The bytes that arrive must be the bytes the
 # program sent. Then the queue is stopped and refuses jobs: lp fails and the printer prompt
-# must come up. Needs root (cupsd runs its filters as another user) and Debian's cups.
+# must come up. Needs root (cupsd runs its filters as another user) and Debian's cups. Everything
+# is made under $TMPDIR; a failure shows what lpadmin and cupsd said.
 # Usage: raw_printing_test.sh BUILD_DIR. Exit 77 = skipped (KV_REQUIRE_CUPS=1 makes it a failure).
 set -uo pipefail
 bin=$(cd "$1" && pwd)
@@ -17,8 +18,20 @@ skip() {
   exit 77
 }
 fail() {
-  echo "FAIL: $*"
+  echo "FAIL: $*$(disk_full_note)"
   failures=$((failures + 1))
+}
+# Says so when the disk of the work directory is full: every later step would fail without it.
+disk_full_note() {
+  local free_kb
+  free_kb=$(df -Pk "${work:-.}" 2>/dev/null | awk 'NR == 2 { print $4 }')
+  [[ -n $free_kb ]] && ((free_kb < 1024)) && echo " (the disk holding ${work:-.} is full)"
+}
+# The scheduler's errors, for a failure that may be its doing.
+cupsd_errors() {
+  echo "--- cupsd's error lines ($work/log/error_log):"
+  grep -E '^E ' "$work/log/error_log" 2>/dev/null | grep -vE 'Filter .* not found|banner directory' |
+    tail -20
 }
 pass() { echo "ok: $*"; }
 
@@ -29,7 +42,7 @@ for tool in cupsd lpadmin lp lpstat cupsdisable cupsreject; do
 done
 export PATH=$PATH:/usr/sbin
 
-work=$(mktemp -d /tmp/kvcups.XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/kvcups.XXXXXX")
 chmod 755 "$work"  # the filters run as lp and read the spool below
 cupsd_pid=
 cleanup() {
@@ -40,6 +53,11 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# The filters run as lp and read the spool: every directory above it must let lp through.
+if ! setpriv --reuid=lp --regid=lp --clear-groups -- test -x "$work" 2>/dev/null; then
+  skip "the user lp, that cupsd's filters run as, cannot reach $work:" \
+    "TMPDIR must be open to others (chmod o+x)"
+fi
 
 # --- a private scheduler on a socket of its own
 mkdir -p "$work"/conf/ppd "$work"/spool/tmp "$work"/cache "$work"/state "$work"/log "$work"/out \
@@ -71,16 +89,26 @@ DefaultAuthType None
 </Location>
 CONF
 export CUPS_SERVER=$work/cups.sock
-cupsd -f -c "$work/conf/cupsd.conf" -s "$work/conf/cups-files.conf" &
+cupsd -f -c "$work/conf/cupsd.conf" -s "$work/conf/cups-files.conf" 2>"$work/log/cupsd.err" &
 cupsd_pid=$!
-for _ in $(seq 300); do
-  lpstat -r >/dev/null 2>&1 && break
-  kill -0 "$cupsd_pid" 2>/dev/null || break
-  sleep 0.1
+# Until the scheduler answers requests, for as long as it runs (two minutes at most).
+accepting() { lpstat -r 2>/dev/null | grep -q "scheduler is running"; }
+deadline=$((SECONDS + 120))
+until accepting || ! kill -0 "$cupsd_pid" 2>/dev/null || ((SECONDS >= deadline)); do
+  sleep 0.05
 done
-lpstat -r >/dev/null 2>&1 || { cat "$work/log/error_log" 2>/dev/null; skip "cupsd did not start"; }
-lpadmin -p "$queue" -E -v "file://$work/out/listing.prn" -P "$here/dot_matrix.ppd" 2>/dev/null ||
-  { fail "lpadmin could not add the queue"; exit 1; }
+if ! accepting; then
+  kill -0 "$cupsd_pid" 2>/dev/null && echo "cupsd runs but does not answer" || echo "cupsd ended"
+  cat "$work/log/cupsd.err"
+  cupsd_errors
+  skip "cupsd did not start"
+fi
+if ! lpadmin -p "$queue" -E -v "file://$work/out/listing.prn" -P "$here/dot_matrix.ppd" \
+  2>"$work/log/lpadmin.err"; then
+  fail "lpadmin could not add the queue: $(cat "$work/log/lpadmin.err")"
+  cupsd_errors
+  exit 1
+fi
 
 # --- a catalogue of 60 albums: a listing of two pages
 cd "$work/catalogue" || exit 1
@@ -100,15 +128,17 @@ KVTRACK_PRINTER="|tee sent.prn | lp -d $queue -o raw" "$bin/kvtrack" --script pr
 status=$?
 [ "$status" = 0 ] && pass "listing printed, program ended with 0" || fail "program ended with $status"
 
-for _ in $(seq 600); do  # the job leaves the queue once its bytes are in the file
-  [ -z "$(lpstat -o "$queue" 2>/dev/null)" ] && [ -s "$work/out/listing.prn" ] && break
-  sleep 0.1
+# The job leaves the queue once its bytes are in the file, or stops (two minutes at most).
+deadline=$((SECONDS + 120))
+until [ -z "$(lpstat -o "$queue" 2>/dev/null)" ] && [ -s "$work/out/listing.prn" ] ||
+  grep -q 'Job stopped' "$work/log/error_log" || ((SECONDS >= deadline)); do
+  sleep 0.05
 done
 if cmp -s sent.prn "$work/out/listing.prn"; then
   pass "the bytes arrived unchanged ($(wc -c <sent.prn) bytes)"
 else
   fail "what arrived differs from what was sent"
-  grep -E '^E ' "$work/log/error_log" | tail -5
+  lpstat -o "$queue" 2>&1
 fi
 lfs=$(tr -cd '\n' <sent.prn | wc -c)
 [ "$lfs" = 124 ] && pass "two pages of 62 lines sent" || fail "$lfs line feeds sent, not 124"
@@ -129,5 +159,6 @@ grep -q 'ERROR ON PRINTER' stopped.log && grep -q 'PRINTER OFF-LINE' stopped.log
 [ ! -e "$work/out/listing.prn" ] && pass "nothing printed on the stopped queue" ||
   fail "a job reached the stopped queue"
 
+((failures == 0)) || cupsd_errors
 echo "cups: $((failures == 0 ? 1 : 0)) passed, $((failures == 0 ? 0 : 1)) failed"
 [ "$failures" = 0 ]

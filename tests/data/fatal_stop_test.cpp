@@ -14,6 +14,7 @@
 #include "data/error_log.h"
 #include "data/file_header.h"
 #include "tests/data/catalogue_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace kv {
 namespace {
@@ -30,16 +31,12 @@ const std::string kUpgradeLine = "TO UPGRADE THE CATALOGUE RUN: kvtrack-util rep
 
 class Directory {
  public:
-  Directory() {
-    char pattern[] = "/tmp/kvdata-XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~Directory() { fs::remove_all(path_); }
   const std::string& path() const { return path_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
 
  private:
-  std::string path_;
+  testing::TempDir dir_{"kvdata"};
+  std::string path_ = dir_.str();
 };
 
 void write_bytes(const std::string& path, const std::string& bytes) {

@@ -11,6 +11,7 @@
 #include "tests/listings/listing_fakes.h"
 #include "tests/listings/listing_reference.h"
 #include "tests/support/script_console.h"
+#include "tests/support/temp_dir.h"
 
 namespace kv::test {
 namespace {
@@ -52,12 +53,9 @@ const std::string kTimeText = "12:05AM";
 class ListingProcedures : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kvprocs.XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
     KeyedFile::create(system_file_io(), device_errors_, dir_.string(), album_file_declaration());
     KeyedFile::create(system_file_io(), device_errors_, dir_.string(), control_file_declaration());
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   void add(const std::vector<AlbumRecord>& albums) {
     Catalogue catalogue(dir_.string(), fatal_, device_errors_);
@@ -94,7 +92,8 @@ class ListingProcedures : public ::testing::Test {
     return ref_listing(selected, kDateText, kTimeText);
   }
 
-  fs::path dir_;
+  kv::testing::TempDir temp_{"kvprocs"};
+  const fs::path& dir_ = temp_.path();
   ThrowingFatal fatal_;
   NoDeviceFaults device_errors_;
   Text<30> selgroup_;

@@ -15,6 +15,7 @@
 #include "tests/listings/listing_reference.h"
 #include "tests/support/catalogue_dir.h"
 #include "tests/support/process_state.h"
+#include "tests/support/temp_dir.h"
 
 namespace kv::test {
 namespace {
@@ -106,13 +107,10 @@ class ListingThroughTheProgram : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(fs::exists(kBin + "/kvtrack")) << "kvtrack is not built";
     ASSERT_TRUE(fs::exists(kBin + "/kvtrack-util")) << "kvtrack-util is not built";
-    std::string pattern = (fs::temp_directory_path() / "kvlisting.XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
     ASSERT_EQ(run_shell("cd " + quoted(dir_) + " && " + kBin + "/kvtrack-util init >/dev/null"), 0);
     // Planted as stored, small letters and "y" marks included, which no import makes.
     kv::testing::plant_albums(dir_.string(), rows_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Runs the program on the script with KVTRACK_PRINTER set (and any other settings given in
   // `environment`); the exit status.
@@ -128,7 +126,8 @@ class ListingThroughTheProgram : public ::testing::Test {
 
   std::vector<AlbumRecord> rows_ = catalogue_of_500();
   std::vector<AlbumRecord> ordered_ = in_name_order(rows_);
-  fs::path dir_;
+  kv::testing::TempDir temp_{"kvlisting"};
+  const fs::path& dir_ = temp_.path();
 };
 
 struct ChoiceCase {
@@ -218,32 +217,35 @@ TEST_F(ListingThroughTheProgram, RetryPrintsTheWholeListingOnceThePrinterIsBack)
 }
 
 // Printers that never answer, with a timeout of 1 s: off-line, and the run goes on to the prompt
-// instead of hanging; a printer that is slow but keeps its pace within the timeout is not off-line.
+// instead of hanging; a printer that is slow but keeps its pace within the timeout (a pause of
+// half of it, 3 s, so that a machine ten times slower keeps it too) is not off-line. What the
+// program started is ended by the time it has ended.
 TEST_F(ListingThroughTheProgram, APrinterThatNeverAnswersIsOffLineAfterTheTimeout) {
   struct Case {
     const char* name;
-    std::string printer;   // KVTRACK_PRINTER, in the catalogue's directory
-    bool fifo;             // the printer is a FIFO nobody reads
-    bool off_line;         // the prompt comes up (answered ABORT); else the listing prints whole
-    const char* pid_file;  // a command that must have been ended, or none
+    std::string printer;  // KVTRACK_PRINTER, in the catalogue's directory
+    bool fifo;            // the printer is a FIFO nobody reads
+    bool off_line;        // the prompt comes up (answered ABORT); else the listing prints whole
+    const char* timeout = "1";  // KVTRACK_PRINTER_TIMEOUT
   };
   const Case cases[] = {
-      {"FIFO without a reader", "printer.fifo", true, true, nullptr},
-      {"command that never reads", "'|echo $$ > cmd.pid; exec sleep 30'", false, true, "cmd.pid"},
-      {"command that takes the listing and never ends",
-       "'|echo $$ > cmd.pid; cat >/dev/null; exec sleep 30'", false, true, "cmd.pid"},
-      {"command that exits non-zero", "'|cat >/dev/null; exit 3'", false, true, nullptr},
-      {"slow but working command", "'|sleep 0.5; cat > out.prn'", false, false, nullptr},
+      {"FIFO without a reader", "printer.fifo", true, true},
+      {"command that never reads", "'|exec sleep 30'", false, true},
+      {"command that takes the listing and never ends", "'|cat >/dev/null; exec sleep 30'", false,
+       true},
+      {"command that exits non-zero", "'|cat >/dev/null; exit 3'", false, true},
+      {"slow but working command", "'|sleep 1.5; cat > out.prn'", false, false, "3"},
   };
+  const testing::ProcessMark mark(dir_.string(), /*in_this_process=*/false);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(dir_ / "out.prn");
-    fs::remove(dir_ / "cmd.pid");
     if (c.fifo) {
       ASSERT_EQ(mkfifo((dir_ / "printer.fifo").c_str(), 0600), 0);
     }
     std::string keys = std::string(kReportKeys) + (c.off_line ? "snap a\n" : kExitKeys);
-    int status = run_program(keys, c.printer, "KVTRACK_PRINTER_TIMEOUT=1");
+    int status =
+        run_program(keys, c.printer, mark.assignment() + " KVTRACK_PRINTER_TIMEOUT=" + c.timeout);
     if (c.fifo) fs::remove(dir_ / "printer.fifo");
     if (c.off_line) {
       EXPECT_EQ(status, 255);
@@ -254,9 +256,7 @@ TEST_F(ListingThroughTheProgram, APrinterThatNeverAnswersIsOffLineAfterTheTimeou
       Stamp stamp = stamp_of(stream);
       EXPECT_EQ(stream, ref_listing(ordered_, stamp.date, stamp.time));
     }
-    if (c.pid_file) {
-      EXPECT_TRUE(testing::process_ended((dir_ / c.pid_file).string()));
-    }
+    EXPECT_EQ(mark.running(), std::vector<pid_t>{}) << "a printer command is still running";
   }
 }
 

@@ -1,13 +1,12 @@
 // Reading a --script file: whole up to the size limit, refused beyond it, and refused for a
 // directory or a file that is not there.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "platform/key_script.h"
+#include "tests/support/temp_dir.h"
 
 namespace kv {
 namespace {
@@ -15,9 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(KeyScriptFile, ReadsUpToTheLimitAndRefusesWhatCannotBeAScript) {
-  std::string pattern = (fs::temp_directory_path() / "kvscript.XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path dir = pattern;
+  const testing::TempDir temp("kvscript");
+  const fs::path& dir = temp.path();
   constexpr size_t kLimit = 100 << 10;  // more than one chunk of the reader
   const struct {
     const char* what;
@@ -45,7 +43,6 @@ TEST(KeyScriptFile, ReadsUpToTheLimitAndRefusesWhatCannotBeAScript) {
       EXPECT_EQ(text.error(), (ParseError{0, c.error}));
     }
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/printer.h"
+#include "tests/support/temp_dir.h"
 
 namespace kv {
 namespace {
@@ -40,10 +41,8 @@ void set_file_limit(rlim_t soft) {
 // Runs `body` in a child process (the file-size limit is the whole process's) and gives what it
 // left in the file, with the number of prompts in the exit status.
 std::pair<std::string, int> in_child(const std::function<int(const std::string&)>& body) {
-  std::string path = (std::filesystem::temp_directory_path() /
-                      ("kvtrack-batch-" + std::to_string(getpid()) + ".prn"))
-                         .string();
-  std::filesystem::remove(path);
+  testing::TempDir dir("kvbatch");
+  const std::string path = dir / "batch.prn";
   pid_t pid = fork();
   if (pid == 0) {
     std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
@@ -54,7 +53,6 @@ std::pair<std::string, int> in_child(const std::function<int(const std::string&)
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
-  std::filesystem::remove(path);
   return {s.str(), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 

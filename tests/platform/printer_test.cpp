@@ -12,11 +12,13 @@
 #include <sstream>
 
 #include "platform/program_end.h"
+#include "tests/support/temp_dir.h"
 
 namespace kv {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::TempDir;
 
 enum class Answer { kRetry, kIgnore, kAbort };
 
@@ -40,20 +42,6 @@ class ScriptedErrors : public DeviceErrors {
 
  private:
   std::deque<Answer> answers_;
-};
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kvprinter.XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
 };
 
 std::string contents(const fs::path& file) {
@@ -171,7 +159,7 @@ TEST(PrinterTimeout, ComesFromTheVariableInSeconds) {
 }
 
 TEST(DevicePrinter, AppendsToAFile) {
-  TempDir dir;
+  TempDir dir("kvprinter");
   fs::path file = dir / "out.prn";
   std::ofstream(file) << "EARLIER";
   ScriptedErrors errors({Answer::kAbort});
@@ -183,7 +171,7 @@ TEST(DevicePrinter, AppendsToAFile) {
 }
 
 TEST(DevicePrinter, DefaultTargetIsCreatedInTheCurrentDirectory) {
-  TempDir dir;
+  TempDir dir("kvprinter");
   fs::path before = fs::current_path();
   fs::current_path(dir.path());
   ScriptedErrors errors({Answer::kAbort});
@@ -196,7 +184,7 @@ TEST(DevicePrinter, DefaultTargetIsCreatedInTheCurrentDirectory) {
 }
 
 TEST(DevicePrinter, PipesEachListingToOneRunOfTheCommand) {
-  TempDir dir;
+  TempDir dir("kvprinter");
   fs::path file = dir / "piped.prn";
   ScriptedErrors errors({Answer::kAbort});
   DevicePrinter printer(command_target("cat >> '" + file.string() + "'; echo chatter"), errors);
@@ -210,7 +198,7 @@ TEST(DevicePrinter, PipesEachListingToOneRunOfTheCommand) {
 // The command's own output must not land on the screen: its standard output and error are
 // /dev/null (the command below prints only when they are).
 TEST(DevicePrinter, CommandOutputIsDiscarded) {
-  TempDir dir;
+  TempDir dir("kvprinter");
   fs::path file = dir / "quiet.prn";
   ScriptedErrors errors({Answer::kAbort});
   DevicePrinter printer(command_target("[ \"$(readlink /proc/$$/fd/1)\" = /dev/null ] && "
@@ -270,7 +258,7 @@ TEST(DevicePrinter, EveryWriteToAnUnopenablePathAsksAgain) {
 }
 
 TEST(DevicePrinter, IgnoreDropsOnlyTheSectionThatFaulted) {
-  TempDir dir;
+  TempDir dir("kvprinter");
   fs::path missing = dir / "later";
   fs::path file = missing / "out.prn";
   ScriptedErrors errors({Answer::kIgnore});
@@ -284,7 +272,7 @@ TEST(DevicePrinter, IgnoreDropsOnlyTheSectionThatFaulted) {
 }
 
 TEST(DevicePrinter, RetryRepeatsTheWriteOnceThePrinterIsBack) {
-  TempDir dir;
+  TempDir dir("kvprinter");
   fs::path missing = dir / "later";
   fs::path file = missing / "out.prn";
   ScriptedErrors errors({Answer::kRetry});
@@ -308,7 +296,7 @@ TEST(DevicePrinter, RetryOnAFullTargetAsksAgainForTheSameWrite) {
 // A command that fails once and then works is run again on RETRY and given the whole listing,
 // whether its failure showed as a broken pipe during a write or as its exit status at close.
 TEST(DevicePrinter, RetryRunsAFailedCommandAgainWithTheWholeListing) {
-  TempDir dir;
+  TempDir dir("kvprinter");
   fs::path flag = dir / "tried";
   fs::path file = dir / "out.prn";
   std::string command = "if [ -e '" + flag.string() + "' ]; then cat > '" + file.string() +
@@ -338,7 +326,7 @@ TEST(DevicePrinter, ADeadCommandNeverKillsTheProgramAndSigpipeIsLeftAsItWas) {
 // The run ends in the middle of a listing (ABORT at a disk prompt): what the listing gave the
 // printer is delivered when the printer goes, for a file and for a command alike.
 TEST(DevicePrinter, ARunEndedInTheMiddleOfAListingDeliversWhatItWasGiven) {
-  TempDir dir;
+  TempDir dir("kvprinter");
   for (const PrinterTarget& target :
        {path_target(dir / "file.prn"),
         command_target("cat > '" + (dir / "piped.prn").string() + "'")}) {
@@ -360,7 +348,7 @@ TEST(DevicePrinter, ARunEndedInTheMiddleOfAListingDeliversWhatItWasGiven) {
 // ABORT at the printer prompt ends the run there: the batch it interrupted is not handed over
 // again as the printer goes, even once the printer is back.
 TEST(DevicePrinter, AbortAtThePromptHandsNothingOverAsThePrinterGoes) {
-  TempDir dir;
+  TempDir dir("kvprinter");
   fs::path missing = dir / "later";
   ScriptedErrors errors({Answer::kAbort});
   errors.before_answer = [&](size_t) { fs::create_directory(missing); };

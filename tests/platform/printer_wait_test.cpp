@@ -15,12 +15,12 @@
 #include <functional>
 #include <optional>
 #include <sstream>
-#include <thread>
 
 #include "platform/printer.h"
 #include "platform/program_end.h"
 #include "platform/terminal_signals.h"
 #include "tests/support/process_state.h"
+#include "tests/support/temp_dir.h"
 
 namespace kv {
 namespace {
@@ -28,27 +28,23 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using SteadyClock = std::chrono::steady_clock;
-using testing::process_ended;
+using testing::ProcessMark;
+using testing::TempDir;
 
-// Short enough for the tests, long enough that a slow but working printer stays within it.
+// What the printer waits for a target that takes nothing. What it waits on comes ready or never
+// does, so the tests do not depend on it being long.
 constexpr milliseconds kTimeout{1000};
+// For a slow but working printer, whose pauses of 2/5 of it must stay within it even on a machine
+// ten times slower than this one.
+constexpr milliseconds kSlowTimeout{3000};
 // So long that a run which ends before it ended for another reason.
-constexpr milliseconds kLongTimeout{30'000};
+constexpr milliseconds kLongTimeout{100'000};
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kvwait.XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+std::string at(const TempDir& dir, const char* name) {
+  return (dir / name).string();
+}
 
- private:
-  fs::path path_;
-};
-
-std::string contents(const std::string& file) {
+std::string contents(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
@@ -122,9 +118,8 @@ struct TargetCase {
   const std::vector<std::string>* sections = &kShort;
   bool abort = false;  // the answer: ABORT, or IGNORE
   milliseconds timeout = kTimeout;
-  size_t prompts = 0;                       // every one "PRINTER OFF-LINE"
-  bool prints_all = false;                  // out.prn holds the whole listing
-  std::vector<const char*> pid_files = {};  // commands ended by the first prompt
+  size_t prompts = 0;       // every one "PRINTER OFF-LINE"
+  bool prints_all = false;  // out.prn holds the whole listing
 };
 
 std::string command(const std::string& text) {
@@ -134,35 +129,25 @@ std::string command(const std::string& text) {
 const TargetCase kTargetCases[] = {
     // Every section finds no reader, each at once: the long timeout never comes into it.
     {.name = "FifoWithoutReader",
-     .target = [](const TempDir& d) { return d / "fifo"; },
+     .target = [](const TempDir& d) { return at(d, "fifo"); },
      .fifo = true,
      .timeout = kLongTimeout,
      .prompts = kShort.size()},
     {.name = "FifoWhoseReaderNeverReads",
-     .target = [](const TempDir& d) { return d / "fifo"; },
+     .target = [](const TempDir& d) { return at(d, "fifo"); },
      .fifo = true,
      .silent_reader = true,
      .sections = &kLong,
      .abort = true,
      .prompts = 1},
     {.name = "CommandThatNeverReads",
-     .target =
-         [](const TempDir& d) {
-           return command("echo $$ > '" + d / "sh.pid" + "'; exec sleep 30");
-         },
+     .target = [](const TempDir&) { return command("exec sleep 30"); },
      .sections = &kLong,
      .abort = true,
-     .prompts = 1,
-     .pid_files = {"sh.pid"}},
+     .prompts = 1},
     {.name = "CommandThatTakesEverythingAndNeverEnds",
-     .target =
-         [](const TempDir& d) {
-           return command("echo $$ > '" + d / "sh.pid" +
-                          "'; cat >/dev/null; sleep 30 & echo $! > '" + d / "sleep.pid" +
-                          "'; wait");
-         },
-     .prompts = 1,
-     .pid_files = {"sh.pid", "sleep.pid"}},
+     .target = [](const TempDir&) { return command("cat >/dev/null; sleep 30 & wait"); },
+     .prompts = 1},
     {.name = "CommandThatExitsNonZero",
      .target = [](const TempDir&) { return command("cat >/dev/null; exit 3"); },
      .prompts = 1},
@@ -172,11 +157,12 @@ const TargetCase kTargetCases[] = {
      .target =
          [](const TempDir& d) {
            return command(
-               "{ sleep 0.4; dd bs=16384 count=1 iflag=fullblock; sleep 0.4;"
-               " dd bs=16384 count=1 iflag=fullblock; sleep 0.4; cat; } > '" +
-               d / "out.prn" + "'");
+               "{ sleep 1.2; dd bs=16384 count=1 iflag=fullblock; sleep 1.2;"
+               " dd bs=16384 count=1 iflag=fullblock; sleep 1.2; cat; } > '" +
+               at(d, "out.prn") + "'");
          },
      .sections = &kLong,
+     .timeout = kSlowTimeout,
      .prints_all = true},
 };
 
@@ -188,20 +174,17 @@ class NeverAnsweringTarget : public ::testing::TestWithParam<TargetCase> {};
 
 TEST_P(NeverAnsweringTarget, IsOffLineAndNeverHangs) {
   const TargetCase& c = GetParam();
-  TempDir dir;
+  TempDir dir("kvwait");
+  ProcessMark mark(dir.str());  // on every command the printer starts
   if (c.fifo) {
-    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(at(dir, "fifo").c_str(), 0600), 0);
   }
   std::optional<SilentReader> reader;
-  if (c.silent_reader) reader.emplace(dir / "fifo");
+  if (c.silent_reader) reader.emplace(at(dir, "fifo"));
   AnsweringErrors errors(c.abort);
   bool ended_by_first_prompt = true;
   errors.at_prompt = [&] {
-    for (const char* pid_file : c.pid_files) {
-      if (errors.asked.size() == 1 && !process_ended(dir / pid_file)) {
-        ended_by_first_prompt = false;
-      }
-    }
+    if (errors.asked.size() == 1 && !mark.running().empty()) ended_by_first_prompt = false;
   };
   auto started = SteadyClock::now();
   try {
@@ -220,9 +203,7 @@ TEST_P(NeverAnsweringTarget, IsOffLineAndNeverHangs) {
     EXPECT_TRUE(printed == joined(*c.sections)) << "the listing arrived changed";
   }
   EXPECT_TRUE(ended_by_first_prompt) << "a command given up on was still running at the prompt";
-  for (const char* pid_file : c.pid_files) {
-    EXPECT_TRUE(process_ended(dir / pid_file)) << pid_file;
-  }
+  EXPECT_EQ(mark.running(), std::vector<pid_t>{}) << "a command is still running";
 }
 
 INSTANTIATE_TEST_SUITE_P(DevicePrinter, NeverAnsweringTarget, ::testing::ValuesIn(kTargetCases),
@@ -231,11 +212,12 @@ INSTANTIATE_TEST_SUITE_P(DevicePrinter, NeverAnsweringTarget, ::testing::ValuesI
 // A command still running when the run ends (ABORT, a stop) gets the end of its input and prints
 // what it has: it is not ended while it finishes within the timeout.
 TEST(DevicePrinter, ACommandLeftAtTheEndOfTheRunFinishesWhatItHas) {
-  TempDir dir;
+  TempDir dir("kvwait");
   AnsweringErrors errors(/*abort=*/true);
   {
-    DevicePrinter printer(printer_target(command("sleep 0.3; cat > '" + dir / "out.prn" + "'")),
-                          errors, kTimeout);
+    // Still running when the printer goes, and done well within the timeout.
+    DevicePrinter printer(printer_target(command("sleep 0.9; cat > '" + at(dir, "out.prn") + "'")),
+                          errors, kSlowTimeout);
     printer.open();
     for (const std::string& s : kShort) printer.write(s);
     printer.flush();
@@ -252,40 +234,28 @@ struct SignalCase {
   bool silent_reader = false;
   const std::vector<std::string>* sections = &kShort;
   bool flush_and_end_the_run = false;  // a stop: flushed, then the printer destroyed unclosed
-  std::vector<const char*> pid_files = {};
 };
 
 const SignalCase kSignalCases[] = {
     {.name = "WritingToAFifoNobodyReads",
-     .target = [](const TempDir& d) { return d / "fifo"; },
+     .target = [](const TempDir& d) { return at(d, "fifo"); },
      .silent_reader = true,
      .sections = &kLong},
     {.name = "WritingToACommandThatNeverReads",
-     .target =
-         [](const TempDir& d) {
-           return command("echo $$ > '" + d / "sh.pid" + "'; exec sleep 30");
-         },
-     .sections = &kLong,
-     .pid_files = {"sh.pid"}},
+     .target = [](const TempDir&) { return command("exec sleep 30"); },
+     .sections = &kLong},
     {.name = "WaitingForACommandToEnd",
-     .target =
-         [](const TempDir& d) {
-           return command("echo $$ > '" + d / "sh.pid" + "'; cat >/dev/null; exec sleep 30");
-         },
-     .pid_files = {"sh.pid"}},
+     .target = [](const TempDir&) { return command("cat >/dev/null; exec sleep 30"); }},
     {.name = "EndingTheRunWhileACommandFinishes",
-     .target =
-         [](const TempDir& d) {
-           return command("echo $$ > '" + d / "sh.pid" + "'; cat >/dev/null; exec sleep 30");
-         },
-     .flush_and_end_the_run = true,
-     .pid_files = {"sh.pid"}},
+     .target = [](const TempDir&) { return command("cat >/dev/null; exec sleep 30"); },
+     .flush_and_end_the_run = true},
 };
 
 // What ended the printer's part of the run and how long after the signal.
 struct Ending {
   int status = -1;
   milliseconds after_signal{};
+  bool came_while_waiting = false;  // the printer was waiting when the signal was sent
 };
 
 // The printer's part of the run, in a process of its own that holds the end signals as the
@@ -297,7 +267,7 @@ Ending end_signal_while_waiting(const SignalCase& c, const TempDir& dir) {
     int null = ::open("/dev/null", O_RDWR);
     terminal_signals::install(null, null, nullptr, "");
     std::optional<SilentReader> reader;
-    if (c.silent_reader) reader.emplace(dir / "fifo");
+    if (c.silent_reader) reader.emplace(at(dir, "fifo"));
     AnsweringErrors errors(/*abort=*/true);
     int status = 0;
     try {
@@ -314,13 +284,14 @@ Ending end_signal_while_waiting(const SignalCase& c, const TempDir& dir) {
     }
     _exit(status);
   }
-  std::this_thread::sleep_for(milliseconds(300));  // the printer is waiting by now
+  // The process does nothing else that waits in poll: once it does, the printer waits.
+  bool waiting = testing::wait_until_in_poll(printing);
   kill(printing, SIGTERM);
   auto sent = SteadyClock::now();
   int status = 0;
   waitpid(printing, &status, 0);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-          std::chrono::duration_cast<milliseconds>(SteadyClock::now() - sent)};
+          std::chrono::duration_cast<milliseconds>(SteadyClock::now() - sent), waiting};
 }
 
 void PrintTo(const SignalCase& c, std::ostream* os) {
@@ -331,18 +302,18 @@ class EndSignal : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(EndSignal, EndsTheRunWhileThePrinterWaits) {
   const SignalCase& c = GetParam();
-  TempDir dir;
+  TempDir dir("kvwait");
+  ProcessMark mark(dir.str());
   if (c.silent_reader) {
-    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(at(dir, "fifo").c_str(), 0600), 0);
   }
   Ending ending = end_signal_while_waiting(c, dir);
+  EXPECT_TRUE(ending.came_while_waiting) << "the printer never waited";
   EXPECT_EQ(ending.status, 128 + SIGTERM);
-  // Against a timeout of 30 s: the signal ended the wait, not the timeout. (It takes a few
-  // milliseconds; the bound leaves room for a busy machine.)
-  EXPECT_LT(ending.after_signal, milliseconds(3000));
-  for (const char* pid_file : c.pid_files) {
-    EXPECT_TRUE(process_ended(dir / pid_file)) << pid_file;
-  }
+  // Against a timeout of 100 s: the signal ended the wait, not the timeout. (It takes a few
+  // milliseconds; the bound leaves room for a machine ten times slower and busy.)
+  EXPECT_LT(ending.after_signal, milliseconds(10'000));
+  EXPECT_EQ(mark.running(), std::vector<pid_t>{}) << "the printer command is still running";
 }
 
 INSTANTIATE_TEST_SUITE_P(DevicePrinter, EndSignal, ::testing::ValuesIn(kSignalCases),

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/preview/stream_text.h"
+#include "tests/support/temp_dir.h"
 
 namespace kv::test {
 namespace {
@@ -106,8 +107,6 @@ class PreviewTool : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fs::exists(kBin + "/kvtrack-util")) << "kvtrack-util is not built";
-    std::string pattern = (fs::temp_directory_path() / "kvpreview.XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
     write("albums.csv", csv_of_albums(60));
     write("keys.txt", "Home Down Enter\nEnd Enter\n");  // PRINT ENTIRE ALBUM LIST, EXIT TO DOS
     ASSERT_EQ(shell(kBin + "/kvtrack-util init && " + kBin + "/kvtrack-util import albums.csv"), 0);
@@ -115,7 +114,6 @@ class PreviewTool : public ::testing::Test {
     stream_ = read("listing.prn");
     ASSERT_NE(stream_.find("PAGE #  2"), std::string::npos) << "a two-page listing";
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   int shell(const std::string& command) {
     int raw =
@@ -150,7 +148,8 @@ class PreviewTool : public ::testing::Test {
       GTEST_SKIP() << "poppler-utils (pdftotext, pdftoppm, pdfinfo) not installed";
   }
 
-  fs::path dir_;
+  kv::testing::TempDir temp_{"kvpreview"};
+  const fs::path& dir_ = temp_.path();
   std::string stream_;
 };
 
@@ -185,6 +184,38 @@ TEST_F(PreviewTool, PdfReadsBackAsTheListingOnEachPaper) {
     EXPECT_NE(info.find(std::string("Page size:       ") + sheet.size), std::string::npos) << info;
     EXPECT_EQ(words_by_line(poppler("pdftotext -layout out.pdf - 2>/dev/null")),
               words_by_line(plain_stream_text(stream_)));
+  }
+}
+
+// A validating reader must have nothing to say about the PDF: each of poppler's tools reads it
+// with no line on standard error (libharu's own ToUnicode map drew "Syntax Warning: Invalid
+// 'begincidrange' operator in ToUnicode CMap" on every page), and the font is embedded, a
+// subset, with a Unicode map.
+TEST_F(PreviewTool, PopplerReadsThePdfWithoutOneWarning) {
+  need_pdf();
+  if (IsSkipped()) return;
+  if (!have_program("pdffonts")) GTEST_SKIP() << "pdffonts not installed (poppler-utils)";
+  // The listing, and every glyph of code page 437 with the caret forms of the control bytes.
+  std::string glyphs;
+  for (int c = 0; c < 256; ++c) {
+    if (c != '\n' && c != '\r' && c != 0x1B) glyphs += static_cast<char>(c);
+    if (c % 64 == 63) glyphs += "\n\r";
+  }
+  write("glyphs.prn", glyphs);
+  for (const char* listing : {"listing.prn", "glyphs.prn"}) {
+    SCOPED_TRACE(listing);
+    ASSERT_EQ(util(std::string("preview ") + listing + " --pdf out.pdf").status, 0);
+    for (const char* tool : {"pdfinfo out.pdf", "pdffonts out.pdf", "pdftotext out.pdf -",
+                             "pdftotext -layout out.pdf -", "pdftotext -bbox out.pdf -",
+                             "pdftoppm -r 20 -png out.pdf page"}) {
+      SCOPED_TRACE(tool);
+      EXPECT_EQ(shell(std::string(tool) + " >tool.out 2>tool.err"), 0);
+      EXPECT_EQ(read("tool.err"), "");
+    }
+    shell("pdffonts out.pdf >fonts.txt");
+    EXPECT_NE(read("fonts.txt").find("CID TrueType      Identity-H       yes yes yes"),
+              std::string::npos)
+        << read("fonts.txt");
   }
 }
 

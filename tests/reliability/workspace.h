@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/album_record.h"
+#include "tests/support/temp_dir.h"
 
 namespace kv::reliability {
 
@@ -21,14 +22,6 @@ inline const std::string kCsvHeader = "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORD
 
 class Workspace {
  public:
-  Workspace() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvwork.XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-  }
-  ~Workspace() { std::filesystem::remove_all(dir_); }
-  Workspace(const Workspace&) = delete;
-  Workspace& operator=(const Workspace&) = delete;
-
   const std::filesystem::path& dir() const { return dir_; }
   std::filesystem::path path(const std::string& name) const { return dir_ / name; }
   bool has(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
@@ -66,7 +59,8 @@ class Workspace {
   }
 
  private:
-  std::filesystem::path dir_;
+  testing::TempDir temp_{"kvwork"};
+  const std::filesystem::path& dir_ = temp_.path();
 };
 
 // The albums as the rows of an import file, the header line first.

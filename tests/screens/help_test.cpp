@@ -1,7 +1,6 @@
 // The help key and the help file: F1 and Shift-F1 over a field's, the screen's or the default
 // topic, the help window and what it gives back, the failure texts, and the file's format.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include "screens/help_viewer.h"
 #include "tests/screens/forms_rig.h"
 #include "tests/support/case_name.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/window_drawing.h"
 
 namespace kv {
@@ -36,15 +36,6 @@ const char* const kHelpText =
 
 class HelpFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kv_help_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string write(const std::string& name, const std::string& contents = kHelpText) {
     fs::create_directories((dir_ / name).parent_path());
     std::ofstream(dir_ / name, std::ios::binary) << contents;
@@ -52,7 +43,8 @@ class HelpFiles : public ::testing::Test {
   }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
-  fs::path dir_;
+  testing::TempDir temp_{"kvhelp"};
+  const fs::path& dir_ = temp_.path();
 };
 
 // Field 1 a menu, 2 a string field, 3 a pause, each with its help topic.

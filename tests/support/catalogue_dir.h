@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/data/catalogue_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace kv::testing {
 
@@ -66,17 +67,12 @@ class CatalogueDir {
  public:
   // Makes the directory and, unless `empty`, an empty catalogue in it with `kvtrack-util init`.
   explicit CatalogueDir(bool empty = false) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kvtrack-test-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-    old_ = std::filesystem::current_path();
     std::filesystem::current_path(path_);
     if (!empty) util("init");
   }
   ~CatalogueDir() {
     std::error_code ec;
     std::filesystem::current_path(old_, ec);
-    std::filesystem::remove_all(path_, ec);
   }
   CatalogueDir(const CatalogueDir&) = delete;
   CatalogueDir& operator=(const CatalogueDir&) = delete;
@@ -88,8 +84,8 @@ class CatalogueDir {
     int status = -1;
     std::string out = run_command(util_path() + " " + args + " 2>&1", &status);
     if (status != expected)
-      throw std::runtime_error("kvtrack-util " + args + " gave " + std::to_string(status) + ": " +
-                               out);
+      throw std::runtime_error("kvtrack-util " + args + " gave " + std::to_string(status) +
+                               temp_.disk_full_note() + ": " + out);
     return out;
   }
 
@@ -109,8 +105,9 @@ class CatalogueDir {
   }
 
  private:
-  std::filesystem::path path_;
-  std::filesystem::path old_;
+  TempDir temp_{"kvtrack-test"};
+  const std::filesystem::path& path_ = temp_.path();
+  std::filesystem::path old_ = std::filesystem::current_path();
 };
 
 }  // namespace kv::testing

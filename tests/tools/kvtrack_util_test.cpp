@@ -13,6 +13,7 @@
 #include "data/record_access.h"
 #include "kivotrack_version.h"
 #include "platform/program_end.h"
+#include "tests/support/temp_dir.h"
 
 namespace kv {
 namespace {
@@ -26,11 +27,6 @@ struct Result {
 
 class Workspace {
  public:
-  Workspace() {
-    char pattern[] = "/tmp/kvtool-XXXXXX";
-    dir_ = mkdtemp(pattern);
-  }
-  ~Workspace() { fs::remove_all(dir_); }
   const std::string& dir() const { return dir_; }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
@@ -52,7 +48,8 @@ class Workspace {
   }
 
  private:
-  std::string dir_;
+  testing::TempDir temp_{"kvtool"};
+  std::string dir_ = temp_.str();
 };
 
 const std::string kHeader = "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\r\n";
@@ -209,7 +206,8 @@ TEST(KvtrackUtil, AFullCatalogueExportsInNameOrder) {
   for (size_t i = 0; i < tapes.size(); ++i) {
     std::string name =
         std::string(names[rng() % 6]) + (rng() % 2 ? "" : std::to_string(rng() % 90));
-    std::string title = "T" + std::to_string(rng() % 30);
+    std::string title = "T";  // appended to: of "T" + ..., g++ 12 -O3 warns a false -Wrestrict
+    title += std::to_string(rng() % 30);
     std::string line = row(tapes[i], name, title);
     added.push_back({name, title, i, line});
     csv += line;
