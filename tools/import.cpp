@@ -44,6 +44,7 @@ class KivotrackRows : public RowFormat {
   MappedRow map(const std::vector<std::string>& fields) override {
     MappedRow row;
     row.album = album_from_csv(fields, keep_case_, row.problem);
+    if (row.album) row.notes = std::move(row.album->notes);
     return row;
   }
 
@@ -64,7 +65,7 @@ class DiscogsRows : public RowFormat {
   MappedRow map(const std::vector<std::string>& fields) override {
     MappedRow row;
     if (auto album = album_from_discogs(*columns_, fields, keep_case_, row.problem)) {
-      row.album = AlbumRow{album->record, false};
+      row.album = AlbumRow{album->record, false, {}};
       row.notes = std::move(album->notes);
     }
     return row;

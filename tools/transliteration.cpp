@@ -196,4 +196,10 @@ std::optional<FieldText> field_text(std::string_view utf8, std::string& problem)
   return out;
 }
 
+std::string transliteration_note(std::string_view field, std::string_view written,
+                                 std::string_view stored) {
+  return std::string(field) + ": \"" + std::string(written) + "\" transliterated as \"" +
+         cp437::to_utf8(stored) + "\"";
+}
+
 }  // namespace kv::tool

@@ -37,4 +37,9 @@ struct FieldText {
 // no field can hold.
 std::optional<FieldText> field_text(std::string_view utf8, std::string& problem);
 
+// What the import tells of a field spelled in Latin: both spellings, the one written (UTF-8)
+// and the one stored (code page 437): NAME: "Кино" transliterated as "KINO".
+std::string transliteration_note(std::string_view field, std::string_view written,
+                                 std::string_view stored);
+
 }  // namespace kv::tool

@@ -33,6 +33,15 @@ TEST(Import, StoresWhatTheFormWouldStore) {
       {"1,A,B,,,x", "", "", "line 2: REORDER is Y, N or blank, not x"},
       {"1,A,B,,,yes", "", "", "line 2: REORDER is too long"},
       {"0,A,B,,,", "", "", "line 2: TAPENUM is not a tape number from 1 to 32767"},
+      // What code page 437 lacks is spelled in Latin, then in capitals as the form stores it.
+      {"1,Тихая Гавань,Νυχτερινό Λιμάνι,,,", "", "1,TIHAA GAVAN',NYCHTERINO LIMANI,,0,",
+       "line 2: NAME: \"Тихая Гавань\" transliterated as \"TIHAA GAVAN'\"\n"
+       "kvtrack-util: line 2: ALBUM: \"Νυχτερινό Λιμάνι\" transliterated as \"NYCHTERINO LIMANI\""},
+      {"1,Blåfjell og Østvind,ひかりの森,Łk-1,,", "--keep-case",
+       "1,Blåfjell og Ostvind,hikarino sen,Lk-1,0,",
+       "line 2: NAME: \"Blåfjell og Østvind\" transliterated as \"Blåfjell og Ostvind\""},
+      {"1,Sölvi,Songs \xF0\x9F\x8E\xB5,,,", "", "",
+       "line 2: ALBUM holds \xF0\x9F\x8E\xB5 (U+1F3B5), which code page 437 does not have"},
   };
   for (const FormCase& c : cases) {
     SCOPED_TRACE(c.row);
@@ -42,6 +51,7 @@ TEST(Import, StoresWhatTheFormWouldStore) {
     const int status = w.util(std::string("import ") + c.options + " in.csv");
     if (*c.stored) {
       ASSERT_EQ(status, 0) << w.read("err.txt");
+      EXPECT_NE(w.read("err.txt").find(c.told), std::string::npos) << w.read("err.txt");
       EXPECT_EQ(exported(w), kCsvHeader + c.stored + "\r\n");
     } else {
       EXPECT_EQ(status, 1);
