@@ -19,13 +19,18 @@ namespace {
 // Latin letters and signs code page 437 lacks into ASCII, drop the accents left over.
 constexpr const char* kTransliteration = "[:Cf:] Remove; Any-Latin; Latin-ASCII; [:Mn:] Remove";
 
-// Characters that ICU leaves as they are, or gives in letters code page 437 lacks, with the
-// plain text they stand for.
+// Characters with a plain text of their own, which stands in for them.
 struct StandIn {
   char32_t cp;
   const char* text;
 };
+using StandIns = std::span<const StandIn>;
 
+// Signs that ICU spells less plainly than a reader of a title would (× as *, „ as ,,): put in
+// before ICU is asked.
+constexpr StandIn kPlainerSigns[] = {{U'×', "x"}, {U'¾', "3/4"}, {U'‚', "'"}, {U'„', "\""}};
+
+// What ICU leaves as it is, or gives in letters code page 437 lacks: put in for what ICU gave.
 constexpr StandIn kSigns[] = {
     {U'¦', "|"}, {U'´', "'"},   {U'¸', ","},  {U'ˊ', "'"},      {U'ˌ', ""},  {U'‗', "_"},
     {U'†', "+"}, {U'‡', "+"},   {U'‵', "`"},  {U'⁓', "~"},      {U'∗', "*"}, {U'∼', "~"},
@@ -54,13 +59,15 @@ constexpr StandIn kArabicLetters[] = {
     {U'ۆ', "o"}, {U'ۈ', "u"}, {U'ې', "e"}, {U'ە', "e"}, {U'\u0640', ""},
 };
 
-// The Japanese mark of a long vowel, where no kana stands before it to lengthen.
+// The Japanese mark of a long vowel, where no kana stands before it to lengthen: ICU spells it
+// in context (スーパー gives supa), so it is only stood in for after ICU.
 constexpr StandIn kKana[] = {{U'ー', "-"}};
 
-const char* stand_in(char32_t cp) {
-  using Table = std::span<const StandIn>;
-  for (Table table : {Table(kSigns), Table(kSuperscriptDigits), Table(kLatinLetters),
-                      Table(kArabicLetters), Table(kKana)}) {
+const StandIns kBeforeIcu[] = {kPlainerSigns};
+const StandIns kAfterIcu[] = {kSigns, kSuperscriptDigits, kLatinLetters, kArabicLetters, kKana};
+
+const char* stand_in(char32_t cp, std::span<const StandIns> tables) {
+  for (StandIns table : tables) {
     for (const StandIn& s : table) {
       if (s.cp == cp) return s.text;
     }
@@ -130,13 +137,15 @@ bool holds_greek_text(const icu::UnicodeString& text) {
   return false;
 }
 
-// The stand-ins put in; true when there was one to put.
-bool put_stand_ins(icu::UnicodeString& text) {
+// The stand-ins of the tables put in; true when there was one to put.
+bool put_stand_ins(icu::UnicodeString& text, std::span<const StandIns> tables) {
   icu::UnicodeString out;
   bool changed = false;
   for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
     const UChar32 cp = text.char32At(i);
-    const char* plain = field_byte(static_cast<char32_t>(cp)) ? nullptr : stand_in(cp);
+    const char* plain = field_byte(static_cast<char32_t>(cp))
+                            ? nullptr
+                            : stand_in(static_cast<char32_t>(cp), tables);
     if (plain) {
       out.append(icu::UnicodeString::fromUTF8(plain));
       changed = true;
@@ -171,6 +180,7 @@ std::optional<FieldText> field_text(std::string_view utf8, std::string& problem)
     text = nfc->normalize(text, status);
   }
   FieldText out;
+  out.transliterated = put_stand_ins(text, kBeforeIcu);
   const bool greek_text = holds_greek_text(text);
   bool all_kept = !greek_text;
   for (int32_t i = 0; all_kept && i < text.length(); i = text.moveIndex32(i, 1)) {
@@ -180,9 +190,9 @@ std::optional<FieldText> field_text(std::string_view utf8, std::string& problem)
     if (icu::Transliterator* latin = transliterator(greek_text)) {
       const icu::UnicodeString before = text;
       latin->transliterate(text);
-      out.transliterated = text != before;
+      out.transliterated = out.transliterated || text != before;
     }
-    out.transliterated = put_stand_ins(text) || out.transliterated;
+    out.transliterated = put_stand_ins(text, kAfterIcu) || out.transliterated;
   }
   for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
     const auto cp = static_cast<char32_t>(text.char32At(i));

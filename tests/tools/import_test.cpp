@@ -128,9 +128,15 @@ TEST(Import, ADiscogsCollectionIsNumberedFromTheCounterAndFittedToTheFields) {
   EXPECT_EQ(exported(w), kCsvHeader +
                              "5,OLDER,ALBUM,,0,\r\n"
                              "6,THE QUIET ENGINES,NORTHERN SIGNAL,HRX 101,1997,\r\n"
-                             "7,WILKA ORKIESTRA,A TITLE FAR TOO LONG FOR THE T,NONE,1984,\r\n"
+                             "7,WILKA ORKIESTRA,A TITLE FAR TOO LONG FOR THE T,,1984,\r\n"
                              "8,LANTERN VALE,TIDES,LV-3,0,\r\n");
-  EXPECT_NE(told.find("line 3: NAME: \xC5\x82 (U+0142) became \"l\""), std::string::npos) << told;
+  EXPECT_NE(told.find("line 2: NAME: \" (2)\" left out of \"The Quiet Engines (2)\"\n"),
+            std::string::npos)
+      << told;
+  EXPECT_NE(told.find("line 3: NAME: \"Wi\xC5\x82ka Orkiestra\" transliterated as \"WILKA "
+                      "ORKIESTRA\"\n"),
+            std::string::npos)
+      << told;
   EXPECT_NE(told.find("line 3: ALBUM cut to 30 characters"), std::string::npos) << told;
   EXPECT_NE(said.find("imported 3 albums; last tape number 8"), std::string::npos) << said;
   // The next ADD gets 9: the counter was raised with the albums.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "platform/cp437.h"
 
 namespace kv::tool {
@@ -90,6 +92,135 @@ TEST(Transliteration, WhatItGivesIsKeptAsItIs) {
     ASSERT_TRUE(again) << c.what << ": " << problem;
     EXPECT_EQ(cp437::to_utf8(again->bytes), c.stored) << c.what;
     EXPECT_FALSE(again->transliterated) << c.what;
+  }
+}
+
+// Letters of every Latin alphabet and the signs of typography, one at a time: ICU's spelling, or
+// the stand-in of the few it leaves; a character with neither is refused.
+TEST(Transliteration, SpellsTheLettersAndSignsOfLatinTypography) {
+  const std::map<char32_t, std::optional<std::string>> cases = {
+      // Latin-1 Supplement
+      {U'Ø', "O"},
+      {U'ø', "o"},
+      {U'Ã', "A"},
+      {U'õ', "o"},
+      {U'Ý', "Y"},
+      {U'Þ', "TH"},
+      {U'ð', "d"},
+      {U'×', "x"},
+      {U'©', "(C)"},
+      {U'®', "(R)"},
+      {U'´', "'"},
+      {U'¾', "3/4"},
+      {U'\u00A0', "\u00A0"},
+      {U'\u00AD', ""},
+      {U'¤', std::nullopt},
+      {U'¨', std::nullopt},
+      // Latin Extended-A
+      {U'ł', "l"},
+      {U'Ł', "L"},
+      {U'ő', "o"},
+      {U'Ű', "U"},
+      {U'č', "c"},
+      {U'ğ', "g"},
+      {U'ı', "i"},
+      {U'İ', "I"},
+      {U'ħ', "h"},
+      {U'Œ', "OE"},
+      {U'ĳ', "ij"},
+      {U'ŉ', "'n"},
+      {U'ſ', "s"},
+      // Latin Extended-B
+      {U'ș', "s"},
+      {U'Ț', "T"},
+      {U'ǎ', "a"},
+      {U'ǐ', "i"},
+      {U'ǒ', "o"},
+      {U'ǔ', "u"},
+      {U'ǜ', "u"},
+      {U'ơ', "o"},
+      {U'Ư', "U"},
+      {U'ǆ', "dz"},
+      {U'ǈ', "Lj"},
+      {U'Ə', "E"},
+      {U'ə', "e"},
+      {U'Ɗ', "D"},
+      {U'ǿ', "o"},
+      {U'ȷ', "j"},
+      // Latin Extended Additional
+      {U'ạ', "a"},
+      {U'Ầ', "A"},
+      {U'ễ', "e"},
+      {U'ị', "i"},
+      {U'Ở', "O"},
+      {U'ự', "u"},
+      {U'ỹ', "y"},
+      {U'ṣ', "s"},
+      {U'ẞ', "SS"},
+      {U'ẟ', std::nullopt},
+      // punctuation and spaces
+      {U'‘', "'"},
+      {U'’', "'"},
+      {U'‚', "'"},
+      {U'“', "\""},
+      {U'”', "\""},
+      {U'„', "\""},
+      {U'‹', "<"},
+      {U'›', ">"},
+      {U'‐', "-"},
+      {U'–', "-"},
+      {U'—', "-"},
+      {U'―', "-"},
+      {U'−', "-"},
+      {U'…', "..."},
+      {U'′', "'"},
+      {U'ʼ', "'"},
+      {U'\u2002', " "},
+      {U'\u2009', " "},
+      {U'\u202F', " "},
+      {U'\u3000', " "},
+      {U'\u200B', ""},
+      {U'\u200D', ""},
+      {U'\uFEFF', ""},
+      {U'\u2066', ""},
+      // signs, combining marks, full-width forms
+      {U'™', "TM"},
+      {U'℗', "(P)"},
+      {U'€', "EUR"},
+      {U'\u0301', ""},
+      {U'\u0328', ""},
+      {U'\uFE0F', ""},
+      {U'！', "!"},
+      {U'Ａ', "A"},
+      {U'ｚ', "z"},
+      {U'～', "~"},
+      // glyphs on printer control bytes
+      {U'•', "*"},
+      {U'‼', "!!"},
+      {U'→', "->"},
+      {U'←', "<-"},
+      {U'↔', "<->"},
+      {U'♪', std::nullopt},
+      {U'♀', std::nullopt},
+      {U'◙', std::nullopt},
+      {U'↑', std::nullopt},
+      {U'§', std::nullopt},
+      {U'¶', std::nullopt},
+      // other scripts, and nothing to spell with
+      {U'灯', "deng"},
+      {U'Ж', "Z"},
+      {U'\U0001F3B5', std::nullopt},
+      {U'\uFFFD', std::nullopt},
+      {U'\u0092', std::nullopt},
+  };
+  for (const auto& [cp, expected] : cases) {
+    std::string utf8;
+    cp437::append_utf8(utf8, cp);
+    std::string problem;
+    std::optional<FieldText> text = field_text(utf8, problem);
+    std::optional<std::string> stored;
+    if (text) stored = cp437::to_utf8(text->bytes);
+    EXPECT_EQ(stored, expected) << std::hex << static_cast<unsigned>(cp) << ": " << problem;
   }
 }
 
