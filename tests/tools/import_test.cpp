@@ -104,6 +104,94 @@ TEST(Import, IntoACatalogueThatHoldsAlbumsMergesTheKeys) {
   EXPECT_NE(w.read("err.txt").find("tape number 2999 is already held"), std::string::npos);
 }
 
+// ---- A second import adds only what is new ------------------------------------------------
+
+const std::string kCollectorRows = kCsvHeader +
+                                   ",Тихая Гавань,Ночь,КР-1,1999,\r\n"
+                                   ",Hvítá Dúfa,Ljós,,2004,\r\n"
+                                   ",Blåfjell,Østvind,BF-2,2011,\r\n";
+
+TEST(Import, ASecondImportOfTheSameRowsAddsNothing) {
+  Workspace w;
+  ASSERT_EQ(w.util("init"), 0);
+  w.write("albums.csv", kCollectorRows);
+  ASSERT_EQ(w.util("import albums.csv"), 0) << w.read("err.txt");
+  EXPECT_EQ(w.read("out.txt"), "kvtrack-util: imported 3 albums; last tape number 3\n");
+  const std::string catalogue = w.catalogue_bytes();
+
+  const char* const again = "kvtrack-util: 3 albums already in the catalogue, skipped\n";
+  ASSERT_EQ(w.util("import --dry-run albums.csv"), 0) << w.read("err.txt");
+  EXPECT_EQ(w.read("out.txt"), std::string(again) +
+                                   "kvtrack-util: import checked: 0 albums would be imported; "
+                                   "nothing was written\n");
+  ASSERT_EQ(w.util("import albums.csv"), 0) << w.read("err.txt");
+  EXPECT_EQ(w.read("out.txt"),
+            std::string(again) + "kvtrack-util: imported 0 albums; last tape number 3\n");
+  EXPECT_EQ(w.read("err.txt"), "");  // what was spelled in Latin the first time is not told again
+  EXPECT_EQ(w.catalogue_bytes(), catalogue);
+
+  ASSERT_EQ(w.util("import --verbose albums.csv"), 0);
+  EXPECT_EQ(w.read("err.txt"),
+            "kvtrack-util: line 2: already in the catalogue, skipped: TIHAA GAVAN' / NOC' / KR-1\n"
+            "kvtrack-util: line 3: already in the catalogue, skipped: HVíTá DúFA / LJóS\n"
+            "kvtrack-util: line 4: already in the catalogue, skipped: BLåFJELL / OSTVIND / BF-2\n");
+  EXPECT_EQ(w.catalogue_bytes(), catalogue);
+}
+
+TEST(Import, CopiesInOneFileAllComeInAndACopyBoughtSinceToo) {
+  Workspace w;
+  ASSERT_EQ(w.util("init"), 0);
+  const std::string copy = ",Sölvi,Ljós,,2004,\r\n";
+  w.write("first.csv", kCsvHeader + copy + copy);  // two copies owned
+  ASSERT_EQ(w.util("import first.csv"), 0) << w.read("err.txt");
+  EXPECT_EQ(w.read("out.txt"), "kvtrack-util: imported 2 albums; last tape number 2\n");
+  // A later export names a third copy bought since, and another album.
+  w.write("later.csv", kCsvHeader + copy + ",Ásdís,Þögn,,2020,\r\n" + copy + copy);
+  ASSERT_EQ(w.util("import later.csv"), 0) << w.read("err.txt");
+  EXPECT_EQ(w.read("out.txt"),
+            "kvtrack-util: 2 albums already in the catalogue, skipped\n"
+            "kvtrack-util: imported 2 albums; last tape number 4\n");
+  EXPECT_EQ(exported(w), kCsvHeader +
+                             "1,SöLVI,LJóS,,2004,\r\n"
+                             "2,SöLVI,LJóS,,2004,\r\n"
+                             "3,ASDíS,THöGN,,2020,\r\n"
+                             "4,SöLVI,LJóS,,2004,\r\n");
+  w.write("one.csv", kCsvHeader + ",Ásdís,Þögn,,2020,\r\n");
+  ASSERT_EQ(w.util("import one.csv"), 0) << w.read("err.txt");
+  EXPECT_EQ(w.read("out.txt"),
+            "kvtrack-util: 1 album already in the catalogue, skipped\n"
+            "kvtrack-util: imported 0 albums; last tape number 4\n");
+}
+
+TEST(Import, ARowWithATapeNumberIsNeverSkipped) {
+  Workspace w;
+  ASSERT_EQ(w.util("init"), 0);
+  w.write("albums.csv", kCollectorRows);
+  ASSERT_EQ(w.util("import albums.csv"), 0) << w.read("err.txt");
+  // Its own export names the tapes, which are held: refused as ever.
+  w.write("backup.csv", exported(w));
+  EXPECT_EQ(w.util("import backup.csv"), 1);
+  EXPECT_NE(w.read("err.txt").find("line 2: tape number 1 is already held"), std::string::npos)
+      << w.read("err.txt");
+  // A second copy of an album held, on a tape of its own, comes in.
+  w.write("copy.csv", kCsvHeader + "50,Hvítá Dúfa,Ljós,,2004,\r\n");
+  ASSERT_EQ(w.util("import copy.csv"), 0) << w.read("err.txt");
+  EXPECT_EQ(w.read("out.txt"), "kvtrack-util: imported 1 album; last tape number 50\n");
+}
+
+TEST(Import, KeepDuplicatesImportsEveryRow) {
+  Workspace w;
+  ASSERT_EQ(w.util("init"), 0);
+  w.write("albums.csv", kCollectorRows);
+  ASSERT_EQ(w.util("import albums.csv"), 0) << w.read("err.txt");
+  ASSERT_EQ(w.util("import --keep-duplicates albums.csv"), 0) << w.read("err.txt");
+  EXPECT_EQ(w.read("out.txt"), "kvtrack-util: imported 3 albums; last tape number 6\n");
+  const std::string all = exported(w, "name");
+  EXPECT_NE(all.find("1,TIHAA GAVAN',NOC',KR-1,1999,\r\n4,TIHAA GAVAN',NOC',KR-1,1999,\r\n"),
+            std::string::npos)
+      << all;
+}
+
 // A collection export in the shape Discogs writes it, with invented artists and labels: the
 // columns in the export's order and two more of its own, a disambiguation suffix, a title too
 // long for its field, letters code page 437 lacks.
@@ -153,6 +241,33 @@ TEST(Import, ADiscogsCollectionIsNumberedFromTheCounterAndFittedToTheFields) {
   w.write("plain.csv", kCsvHeader);
   EXPECT_EQ(w.util("import --from discogs plain.csv"), 1);
   EXPECT_NE(w.read("err.txt").find("not a Discogs collection export"), std::string::npos);
+}
+
+TEST(Import, ACollectionExportIsKnownByItsHeader) {
+  Workspace w;
+  ASSERT_EQ(w.util("init"), 0);
+  w.write("collection.csv",
+          kDiscogsHeader + "LV-3,Lantern Vale,Tides,Vane,Cassette,,0,103,Uncategorized,,,,\r\n");
+  ASSERT_EQ(w.util("import collection.csv"), 0) << w.read("err.txt");
+  EXPECT_EQ(w.read("err.txt"),
+            "kvtrack-util: collection.csv has the header of a collection export: read as with "
+            "--from discogs\n");
+  EXPECT_EQ(exported(w), kCsvHeader + "1,LANTERN VALE,TIDES,LV-3,0,\r\n");
+
+  // Told to read the plain format, it does, and says where a collection export goes.
+  const char* const hint =
+      "import refused: line 1 must be TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER (a collection "
+      "export with columns of its own left out is read with --from discogs)\n";
+  EXPECT_EQ(w.util("import --from kivotrack collection.csv"), 1);
+  EXPECT_NE(w.read("err.txt").find(hint), std::string::npos) << w.read("err.txt");
+  // A header with only some of the export's columns is no collection export by itself.
+  w.write("few.csv", "Artist,Title\r\nLantern Vale,Harbour\r\n");
+  EXPECT_EQ(w.util("import few.csv"), 1);
+  EXPECT_NE(w.read("err.txt").find(hint), std::string::npos) << w.read("err.txt");
+  ASSERT_EQ(w.util("import --from discogs few.csv"), 0) << w.read("err.txt");
+  EXPECT_EQ(w.read("err.txt"), "");
+  EXPECT_EQ(exported(w),
+            kCsvHeader + "1,LANTERN VALE,TIDES,LV-3,0,\r\n2,LANTERN VALE,HARBOUR,,0,\r\n");
 }
 
 }  // namespace
