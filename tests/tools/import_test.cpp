@@ -1,6 +1,10 @@
 // kvtrack-util import as the user runs it: what the form would store, the dry run, an import into
-// a catalogue that holds albums already, and a Discogs collection export.
+// a catalogue that holds albums already, a second import of the same albums, and a Discogs
+// collection export.
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
 
 #include "tests/reliability/workspace.h"
 
@@ -268,6 +272,84 @@ TEST(Import, ACollectionExportIsKnownByItsHeader) {
   EXPECT_EQ(w.read("err.txt"), "");
   EXPECT_EQ(exported(w),
             kCsvHeader + "1,LANTERN VALE,TIDES,LV-3,0,\r\n2,LANTERN VALE,HARBOUR,,0,\r\n");
+}
+
+// A collection export of invented albums with names in Cyrillic, Greek, Japanese, Arabic,
+// Icelandic and Norwegian, disambiguation suffixes, "none" catalogue numbers, years 0 and none,
+// and two copies of one album (tests/tools/fixtures/collection-export.csv): imported without
+// --from, every name is stored in full (no "?"), every spelling in Latin and every suffix left out
+// is told, and a second import of the same file adds nothing.
+TEST(Import, ACollectionInManyScriptsIsStoredWholeAndASecondImportAddsNothing) {
+  Workspace w;
+  ASSERT_EQ(w.util("init"), 0);
+  std::ifstream fixture(KV_SOURCE_DIR "/tests/tools/fixtures/collection-export.csv",
+                        std::ios::binary);
+  std::ostringstream bytes;
+  bytes << fixture.rdbuf();
+  ASSERT_FALSE(bytes.str().empty());
+  w.write("collection.csv", bytes.str());
+
+  ASSERT_EQ(w.util("import collection.csv"), 0) << w.read("err.txt");
+  EXPECT_EQ(w.read("out.txt"), "kvtrack-util: imported 11 albums; last tape number 11\n");
+  const std::string told = w.read("err.txt");
+  const std::string known =
+      "kvtrack-util: collection.csv has the header of a collection export: read as with --from "
+      "discogs\n";
+  EXPECT_EQ(told, known +
+                      "kvtrack-util: line 2: NAME: \"Тихая Гавань\" transliterated as \"TIHAA "
+                      "GAVAN'\"\n"
+                      "kvtrack-util: line 2: ALBUM: \"Ночной Трамвай\" transliterated as "
+                      "\"NOCNOJ TRAMVAJ\"\n"
+                      "kvtrack-util: line 3: NAME: \" (2)\" left out of \"Сёстры Ветра (2)\"\n"
+                      "kvtrack-util: line 3: NAME: \"Сёстры Ветра\" transliterated as \"SESTRY "
+                      "VETRA\"\n"
+                      "kvtrack-util: line 3: ALBUM: \"Песни Моря\" transliterated as \"PESNI "
+                      "MORA\"\n"
+                      "kvtrack-util: line 4: NAME: \"Νυχτερινό Λιμάνι\" transliterated as "
+                      "\"NYCHTERINO LIMANI\"\n"
+                      "kvtrack-util: line 4: ALBUM: \"Όνειρο στη Θάλασσα\" transliterated as "
+                      "\"ONEIRO STE THALASSA\"\n"
+                      "kvtrack-util: line 5: NAME: \"カゼノオト\" transliterated as \"KAZENOOTO\"\n"
+                      "kvtrack-util: line 5: ALBUM: \"ひかりの森\" transliterated as \"HIKARINO "
+                      "SEN\"\n"
+                      "kvtrack-util: line 6: NAME: \"しずかな港\" transliterated as \"SHIZUKANA "
+                      "GANG\"\n"
+                      "kvtrack-util: line 6: ALBUM: \"夜の列車\" transliterated as \"YENO LIE "
+                      "CHE\"\n"
+                      "kvtrack-util: line 8: NAME: \"فرقة القمر\" transliterated as \"FRQT "
+                      "ALQMR\"\n"
+                      "kvtrack-util: line 8: ALBUM: \"نجمة الصحراء\" transliterated as \"NJMT "
+                      "ALSHRA'\"\n"
+                      "kvtrack-util: line 9: NAME: \"Þögn og Ljós\" transliterated as \"THöGN OG "
+                      "LJóS\"\n"
+                      "kvtrack-util: line 10: NAME: \" (3)\" left out of \"Ásdís Ýr (3)\"\n"
+                      "kvtrack-util: line 10: NAME: \"Ásdís Ýr\" transliterated as \"ASDíS YR\"\n"
+                      "kvtrack-util: line 11: NAME: \"Blåfjell og Østvind\" transliterated as "
+                      "\"BLåFJELL OG OSTVIND\"\n"
+                      "kvtrack-util: line 12: NAME: \"Blåfjell og Østvind\" transliterated as "
+                      "\"BLåFJELL OG OSTVIND\"\n");
+  const std::string stored = exported(w);
+  EXPECT_EQ(stored, kCsvHeader +
+                        "1,TIHAA GAVAN',NOCNOJ TRAMVAJ,KR-101,1987,\r\n"
+                        "2,SESTRY VETRA,PESNI MORA,,0,\r\n"
+                        "3,NYCHTERINO LIMANI,ONEIRO STE THALASSA,EL-7,1979,\r\n"
+                        "4,KAZENOOTO,HIKARINO SEN,HK-2201,2001,\r\n"
+                        "5,SHIZUKANA GANG,YENO LIE CHE,HK-2202,0,\r\n"
+                        "6,FRQT ALQMR,NJMT ALSHRA',AR-33,1975,\r\n"
+                        "7,THöGN OG LJóS,HVíTá DúFA,,0,\r\n"
+                        "8,ASDíS YR,SóLARLAG,IS-1,2015,\r\n"
+                        "9,BLåFJELL OG OSTVIND,VINTERNATT På FJELLET,NO-44,2019,\r\n"
+                        "10,BLåFJELL OG OSTVIND,VINTERNATT På FJELLET,NO-44,2019,\r\n"
+                        "11,LANTERN VALE,TIDES,,0,\r\n");
+  EXPECT_EQ(stored.find('?'), std::string::npos);
+
+  const std::string catalogue = w.catalogue_bytes();
+  ASSERT_EQ(w.util("import collection.csv"), 0) << w.read("err.txt");
+  EXPECT_EQ(w.read("out.txt"),
+            "kvtrack-util: 11 albums already in the catalogue, skipped\n"
+            "kvtrack-util: imported 0 albums; last tape number 11\n");
+  EXPECT_EQ(w.read("err.txt"), known);
+  EXPECT_EQ(w.catalogue_bytes(), catalogue);
 }
 
 }  // namespace
