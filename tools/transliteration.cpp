@@ -169,30 +169,46 @@ std::string unstorable(char32_t cp) {
          "), which code page 437 does not have and which has no Latin spelling";
 }
 
+// The text in its composed form: a letter followed by combining accents as the one character.
+icu::UnicodeString composed(std::string_view utf8) {
+  icu::UnicodeString text = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status)) return text;
+  icu::UnicodeString normal = nfc->normalize(text, status);
+  return U_SUCCESS(status) ? normal : text;
+}
+
+bool all_kept(const icu::UnicodeString& text) {
+  for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
+    if (!field_byte(static_cast<char32_t>(text.char32At(i)))) return false;
+  }
+  return true;
+}
+
+// What a field cannot hold spelled in Latin by ICU, then the stand-ins for what ICU left; true
+// when anything was spelled otherwise.
+bool spell_in_latin(icu::UnicodeString& text, bool greek_text) {
+  bool changed = false;
+  if (icu::Transliterator* latin = transliterator(greek_text)) {
+    const icu::UnicodeString before = text;
+    latin->transliterate(text);
+    changed = text != before;
+  }
+  return put_stand_ins(text, kAfterIcu) || changed;
+}
+
 }  // namespace
 
 std::optional<FieldText> field_text(std::string_view utf8, std::string& problem) {
   if (is_plain_ascii(utf8)) return FieldText{std::string(utf8), false};
-  UErrorCode status = U_ZERO_ERROR;
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-  if (const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status); U_SUCCESS(status)) {
-    text = nfc->normalize(text, status);
-  }
+  icu::UnicodeString text = composed(utf8);
   FieldText out;
   out.transliterated = put_stand_ins(text, kBeforeIcu);
   const bool greek_text = holds_greek_text(text);
-  bool all_kept = !greek_text;
-  for (int32_t i = 0; all_kept && i < text.length(); i = text.moveIndex32(i, 1)) {
-    all_kept = field_byte(static_cast<char32_t>(text.char32At(i))).has_value();
-  }
-  if (!all_kept) {
-    if (icu::Transliterator* latin = transliterator(greek_text)) {
-      const icu::UnicodeString before = text;
-      latin->transliterate(text);
-      out.transliterated = out.transliterated || text != before;
-    }
-    out.transliterated = put_stand_ins(text, kAfterIcu) || out.transliterated;
+  if (greek_text || !all_kept(text)) {
+    out.transliterated = spell_in_latin(text, greek_text) || out.transliterated;
   }
   for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
     const auto cp = static_cast<char32_t>(text.char32At(i));
