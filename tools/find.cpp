@@ -144,6 +144,27 @@ std::string control_character(const std::u32string& code_points) {
   return "";
 }
 
+// The TEXT as import would store it, what code page 437 lacks spelled in Latin (said on
+// `s.err`); nothing, with the reason on `s.err`, when no album can hold it.
+std::optional<std::string> stored_text(const std::string& utf8, const std::u32string& code_points,
+                                       Streams& s) {
+  std::string problem = control_character(code_points);
+  if (!problem.empty()) {
+    s.err << kPrefix << problem << "\n";
+    return std::nullopt;
+  }
+  std::optional<FieldText> text = field_text(utf8, problem);
+  if (!text) {
+    s.err << kPrefix << "TEXT " << problem << ": no album can hold it\n";
+    return std::nullopt;
+  }
+  if (text->transliterated) {
+    s.err << kPrefix << "TEXT \"" << utf8 << "\" is looked for as \"" << cp437::to_utf8(text->bytes)
+          << "\"\n";
+  }
+  return text->bytes;
+}
+
 void report_damage(const ReadDamage& damage, Streams& s) {
   if (!damage.any()) return;
   for (const auto& line : damage.lines) s.err << kPrefix << line << "\n";
@@ -161,21 +182,10 @@ int find_albums(const std::vector<std::string>& args, FileIo& io, const std::str
   if (!cp437::decode_utf8(*utf8, code_points)) {
     return usage_error("find: TEXT is not valid UTF-8 text", s);
   }
-  // The TEXT as import would store it: what code page 437 lacks is spelled in Latin.
-  std::string problem = control_character(code_points);
-  std::optional<FieldText> text;
-  if (problem.empty()) text = field_text(*utf8, problem);
-  if (!text) {
-    if (problem.starts_with("holds ")) problem = "TEXT " + problem + ": no album can hold it";
-    s.err << kPrefix << problem << "\n";
-    return exit_status::kFailed;
-  }
-  if (text->transliterated) {
-    s.err << kPrefix << "TEXT \"" << *utf8 << "\" is looked for as \""
-          << cp437::to_utf8(text->bytes) << "\"\n";
-  }
+  std::optional<std::string> text = stored_text(*utf8, code_points, s);
+  if (!text) return exit_status::kFailed;
   std::string folded_text, buffer;
-  fold_into(folded_text, text->bytes);
+  fold_into(folded_text, *text);
   std::vector<AlbumRecord> found;
   std::optional<ReadDamage> damage =
       read_every_album(io, directory, AlbumOrder::kName, s, [&](const AlbumRecord& album) {
