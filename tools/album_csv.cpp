@@ -65,7 +65,13 @@ bool fit(std::string_view text, const char* name, size_t width, bool translitera
 template <size_t N>
 bool convert(const std::string& utf8, const char* name, bool capitals, Text<N>& out,
              std::vector<std::string>& notes, std::string& problem) {
-  problem = plain_ascii(utf8) ? std::string() : unreadable(utf8, name);
+  if (plain_ascii(utf8)) {
+    if (!fit(utf8, name, N, false, problem)) return false;
+    out.assign(utf8);
+    if (capitals) to_form_capitals(out);
+    return true;
+  }
+  problem = unreadable(utf8, name);
   if (!problem.empty()) return false;
   std::optional<tool::FieldText> text = tool::field_text(utf8, problem);
   if (!text) {
