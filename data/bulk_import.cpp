@@ -53,6 +53,11 @@ void AlbumImport::each_tape_held(const std::function<void(int16_t)>& each) {
   album_->writable_key(0).each_entry([&](const uint8_t* entry) { each(tape_of_entry(entry)); });
 }
 
+void AlbumImport::each_album_held(const std::function<void(const AlbumRecord&)>& each) {
+  album_->data().scan(
+      [&](uint32_t, const std::vector<uint8_t>& record) { each(decode_album(record.data())); });
+}
+
 void AlbumImport::reserve(uint32_t albums) {
   for (auto& key : entries_) key.reserve(albums);
 }

@@ -36,6 +36,8 @@ class AlbumImport {
   std::optional<int16_t> last_tape();
   // Calls `each` with the tape number of every album held, walking TAPEKEY.
   void each_tape_held(const std::function<void(int16_t)>& each);
+  // Calls `each` with every album held, in record order.
+  void each_album_held(const std::function<void(const AlbumRecord&)>& each);
 
   // Room for this many albums, when their number is known.
   void reserve(uint32_t albums);

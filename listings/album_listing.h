@@ -3,7 +3,6 @@
 // to a page.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "data/album_record.h"
@@ -31,8 +30,8 @@ class AlbumListing {
   Clock& clock_;
   std::string print_date_;
   std::string print_time_;
-  std::string line_;         // the album line being printed
-  uint8_t page_number_ = 1;  // an 8-bit counter: page 256 prints as 0
+  std::string line_;  // the album line being printed
+  int page_number_ = 1;
   int lines_on_page_ = 0;
 };
 

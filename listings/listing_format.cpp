@@ -16,9 +16,15 @@ std::string two_digits(int value) {
 }  // namespace
 
 std::string number(long value, int width) {
+  return number(value, width, width);
+}
+
+std::string number(long value, int width, int room) {
   std::string digits = std::to_string(std::labs(value));
-  if (static_cast<int>(digits.size()) > width) return std::string(width, '*');
-  return std::string(width - digits.size(), ' ') + digits;
+  const int size = static_cast<int>(digits.size());
+  if (size > room) return std::string(static_cast<size_t>(room), '*');
+  if (size >= width) return digits;
+  return std::string(static_cast<size_t>(width - size), ' ') + digits;
 }
 
 std::string print_date(const CalendarDate& date) {

@@ -12,6 +12,11 @@ namespace kv::listing {
 // magnitude (there is no sign position); a value too wide fills the field with asterisks.
 std::string number(long value, int width);
 
+// The same, for a field with blanks to its right that a wider value may take: up to `room`
+// positions, as many as its digits, from the field's first column. Only a value wider than
+// `room` prints as asterisks, `room` of them.
+std::string number(long value, int width, int room);
+
 // "JAN  5,2026": month abbreviation, blank, day in 2 positions, comma, year in 4. 11 positions.
 std::string print_date(const CalendarDate& date);
 

@@ -36,11 +36,14 @@ std::vector<PrintLine> make_header() {
   };
 }
 
+// The tape number ends in column 4 under "TAPE #", where the numbers below 100 have always
+// stood; a larger one reaches left into the blank columns 1-2, and the five digits of 10,000 and
+// above take column 5 as well, so that every tape number held prints in full.
 std::vector<PrintLine> make_album_line() {
   return {{102,
            {},
            {},
-           {{3, 2, Value::kTapenum},
+           {{1, 4, Value::kTapenum, 5},
             {9, 30, Value::kName},
             {40, 30, Value::kAlbum},
             {71, 12, Value::kOrdernum},
@@ -57,7 +60,7 @@ std::vector<PrintLine> make_footer() {
         {48, 48, kRuleEndRight},
         {49, 105, kDoubleRule}},
        {{38, "PAGE #"}},
-       {{45, 2, Value::kPageNumber}},
+       {{45, 2, Value::kPageNumber, 3}},  // from page 100 on, the blank in column 47 as well
        kLfCr},
       {2, {}, {{1, kCondensedOff}}, {}, kLfCrCr},
   };
@@ -81,9 +84,14 @@ void place(Cells line, int col, std::string_view text, size_t limit, bool stored
   }
 }
 
+// A number field's value as it prints: the room a wider value may take, or the field's width.
+std::string number_text(long value, const Field& field) {
+  return number(value, field.width, std::max(field.room, field.width));
+}
+
 void place_value(Cells line, const Field& field, const LineValues& values) {
   const AlbumRecord* album = values.album;
-  const size_t width = static_cast<size_t>(field.width);
+  const size_t width = static_cast<size_t>(std::max(field.room, field.width));
   const bool stored = true;
   switch (field.value) {
     case Value::kPrintDate:
@@ -91,9 +99,9 @@ void place_value(Cells line, const Field& field, const LineValues& values) {
     case Value::kPrintTime:
       return place(line, field.col, values.print_time, width);
     case Value::kPageNumber:
-      return place(line, field.col, number(values.page_number, field.width), width);
+      return place(line, field.col, number_text(values.page_number, field), width);
     case Value::kTapenum:
-      if (album) place(line, field.col, number(album->TAPENUM, field.width), width);
+      if (album) place(line, field.col, number_text(album->TAPENUM, field), width);
       return;
     case Value::kName:
       if (album) place(line, field.col, album->NAME.view(), width, stored);
@@ -105,7 +113,7 @@ void place_value(Cells line, const Field& field, const LineValues& values) {
       if (album) place(line, field.col, album->ORDERNUM.view(), width, stored);
       return;
     case Value::kYearrel:
-      if (album) place(line, field.col, number(album->YEARREL, field.width), width);
+      if (album) place(line, field.col, number_text(album->YEARREL, field), width);
       return;
     case Value::kReorder:
       if (album) place(line, field.col, album->REORDER.view(), width, stored);

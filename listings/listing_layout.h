@@ -40,10 +40,14 @@ struct FixedText {
   int col;
   std::string_view text;
 };
+// A value in `width` positions from `col`. A number stands right-aligned in them; one with more
+// digits takes up to `room` positions from `col` (0: none beyond `width`), into the blanks after
+// the field, and prints as asterisks only beyond that.
 struct Field {
   int col;
   int width;
   Value value;
+  int room = 0;
 };
 
 struct PrintLine {
@@ -58,7 +62,7 @@ struct PrintLine {
 struct LineValues {
   std::string print_date;  // already formatted, 11 positions
   std::string print_time;  // already formatted, 7 positions
-  uint8_t page_number = 1;
+  int page_number = 1;
   const AlbumRecord* album = nullptr;  // for the album line
 };
 

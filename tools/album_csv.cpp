@@ -6,6 +6,7 @@
 #include "platform/counted.h"
 #include "platform/cp437.h"
 #include "tools/csv.h"
+#include "tools/transliteration.h"
 
 namespace kv {
 namespace {
@@ -27,26 +28,14 @@ std::string code_point(char32_t cp) {
   return text;
 }
 
-// Why a UTF-8 value cannot be a text field, or empty when each of its characters can.
-std::string unfit_character(const std::string& utf8, const char* name) {
+// Why a UTF-8 value cannot be a text field at all, or empty when it may be one.
+std::string unreadable(const std::string& utf8, const char* name) {
   std::u32string cps;
   if (!cp437::decode_utf8(utf8, cps)) return std::string(name) + " is not valid UTF-8 text";
   for (char32_t cp : cps) {
     if (cp == '\r' || cp == '\n') return std::string(name) + " holds a line break";
     if (cp < 0x20 || cp == 0x7F) {
       return std::string(name) + " holds the control character " + code_point(cp);
-    }
-    auto byte = cp437::from_unicode(cp);
-    if (!byte) {
-      return std::string(name) + " holds a character that code page 437 does not have (" +
-             code_point(cp) + ")";
-    }
-    // The screen shows these bytes as glyphs, but the printer would take them as line feeds,
-    // form feeds and escapes: no field holds them.
-    if (cp437::is_control(*byte)) {
-      std::string glyph;
-      cp437::append_utf8(glyph, cp);
-      return std::string(name) + " holds " + glyph + ", which the printer takes as a control code";
     }
   }
   return "";
@@ -60,31 +49,39 @@ bool plain_ascii(const std::string& text) {
   return true;
 }
 
-bool fit(std::string_view text, const char* name, size_t width, std::string& problem) {
+bool fit(std::string_view text, const char* name, size_t width, bool transliterated,
+         std::string& problem) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   if (text.size() <= width) return true;
-  problem = std::string(name) + " is too long (" + std::to_string(text.size()) +
-            " characters, at most " + std::to_string(width) + ")";
+  problem = std::string(name) + " is too long (" + std::to_string(text.size()) + " characters" +
+            (transliterated ? " in Latin letters" : "") + ", at most " + std::to_string(width) +
+            ")";
   return false;
 }
 
-// The CP437 bytes of a UTF-8 value, fitted to the field's width.
+// The code page 437 bytes of a UTF-8 value, what code page 437 lacks spelled in Latin
+// (tools/transliteration.h), in capitals as the form's upper-case fields store them when
+// `capitals`, fitted to the field's width; a note when it was spelled in Latin.
 template <size_t N>
-bool convert(const std::string& utf8, const char* name, Text<N>& out, std::string& problem) {
+bool convert(const std::string& utf8, const char* name, bool capitals, Text<N>& out,
+             std::vector<std::string>& notes, std::string& problem) {
   if (plain_ascii(utf8)) {
-    if (!fit(utf8, name, N, problem)) return false;
+    if (!fit(utf8, name, N, false, problem)) return false;
     out.assign(utf8);
+    if (capitals) to_form_capitals(out);
     return true;
   }
-  problem = unfit_character(utf8, name);
+  problem = unreadable(utf8, name);
   if (!problem.empty()) return false;
-  auto bytes = cp437::from_utf8(utf8);
-  if (!bytes) {
-    problem = std::string(name) + " holds a character that code page 437 does not have";
+  std::optional<tool::FieldText> text = tool::field_text(utf8, problem);
+  if (!text) {
+    problem = std::string(name) + " " + problem;
     return false;
   }
-  if (!fit(*bytes, name, N, problem)) return false;
-  out.assign(*bytes);
+  if (!fit(text->bytes, name, N, text->transliterated, problem)) return false;
+  out.assign(text->bytes);
+  if (capitals) to_form_capitals(out);
+  if (text->transliterated) notes.push_back(tool::transliteration_note(name, utf8, out.trimmed()));
   return true;
 }
 
@@ -107,10 +104,11 @@ std::optional<AlbumRow> album_from_csv(const std::vector<std::string>& fields, b
     problem = "TAPENUM is not a tape number from 1 to 32767";
     return std::nullopt;
   }
-  if (!convert(fields[1], "NAME", row.record.NAME, problem) ||
-      !convert(fields[2], "ALBUM", row.record.ALBUM, problem) ||
-      !convert(fields[3], "ORDERNUM", row.record.ORDERNUM, problem) ||
-      !convert(fields[5], "REORDER", row.record.REORDER, problem)) {
+  const bool capitals = !keep_case;
+  if (!convert(fields[1], "NAME", capitals, row.record.NAME, row.notes, problem) ||
+      !convert(fields[2], "ALBUM", capitals, row.record.ALBUM, row.notes, problem) ||
+      !convert(fields[3], "ORDERNUM", capitals, row.record.ORDERNUM, row.notes, problem) ||
+      !convert(fields[5], "REORDER", true, row.record.REORDER, row.notes, problem)) {
     return std::nullopt;
   }
   // The form requires a group name and an album name.
@@ -119,16 +117,10 @@ std::optional<AlbumRow> album_from_csv(const std::vector<std::string>& fields, b
                                       : "ALBUM is empty, and an album needs an album name";
     return std::nullopt;
   }
-  to_form_capitals(row.record.REORDER);
   if (!row.record.REORDER.blank() && row.record.REORDER != Text<1>("Y") &&
       row.record.REORDER != Text<1>("N")) {
     problem = "REORDER is Y, N or blank, not " + fields[5];
     return std::nullopt;
-  }
-  if (!keep_case) {
-    to_form_capitals(row.record.NAME);
-    to_form_capitals(row.record.ALBUM);
-    to_form_capitals(row.record.ORDERNUM);
   }
   if (!fields[4].empty() && !parse_number(fields[4], -32768, 32767, row.record.YEARREL)) {
     problem = "YEARREL is not a number from -32768 to 32767";

@@ -15,11 +15,13 @@ std::vector<std::string> album_csv_header_fields();
 
 struct AlbumRow {
   AlbumRecord record;
-  bool tape_given = false;  // false: TAPENUM was empty and takes the next number
+  bool tape_given = false;         // false: TAPENUM was empty and takes the next number
+  std::vector<std::string> notes;  // each field spelled in Latin, with both spellings
 };
 
 // The row as a record the album form could have stored, or the reason it does not fit ("NAME is
-// too long ..."). NAME, ALBUM and ORDERNUM are stored in capitals as the form's upper-case fields
+// too long ..."). What code page 437 lacks is spelled in Latin letters (tools/transliteration.h)
+// and noted. NAME, ALBUM and ORDERNUM are stored in capitals as the form's upper-case fields
 // store them (letters a to z as A to Z), unless `keep_case`; REORDER is Y, N or blank (y and n
 // taken as Y and N).
 std::optional<AlbumRow> album_from_csv(const std::vector<std::string>& fields, bool keep_case,

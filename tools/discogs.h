@@ -5,19 +5,21 @@
 //   Catalog#,Artist,Title,Label,Format,Rating,Released,release_id,CollectionFolder,Date Added,
 //   Collection Media Condition,Collection Sleeve Condition,Collection Notes
 // in any order, with columns left out or added. Artist becomes NAME (without the database's
-// " (2)" that tells apart artists of the same name), Title ALBUM, Catalog# ORDERNUM and the year
-// of Released YEARREL; REORDER stays blank and TAPENUM 0, since the import numbers the albums.
+// " (2)" that tells apart artists of the same name), Title ALBUM, Catalog# ORDERNUM (blank for
+// the database's "none") and the year of Released YEARREL (0 for its "0" or nothing); REORDER
+// stays blank and TAPENUM 0, since the import numbers the albums.
 //
-// Text is fitted rather than refused wherever the album can still be told: a character that code
-// page 437 lacks, or whose byte the printer takes as a control code, becomes its nearest plain
-// text (or "?"), text too long for its field is cut, and an unreadable Released date gives no
-// year. Each such change is noted. A row is refused only when it cannot be stored faithfully at
-// all: bad UTF-8, a control character or a line break in a column that is used, or no Artist or
-// Title left.
+// Text is fitted rather than refused wherever the album can still be told: what code page 437
+// lacks is spelled in Latin letters (tools/transliteration.h), text too long for its field is
+// cut, and an unreadable Released date gives no year. Each such change is noted, and so is each
+// suffix left out. A row is refused only when it cannot be stored faithfully at all: bad UTF-8,
+// a control character or a line break in a column that is used, a character that has no Latin
+// spelling, or no Artist or Title left.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/album_record.h"
@@ -28,6 +30,13 @@ namespace kv::tool {
 struct DiscogsColumns {
   int catalog = -1, artist = -1, title = -1, released = -1;
 };
+
+// The columns every collection export has, whatever the collection's own fields: a header that
+// holds them all is one, and `import` reads it so without being told.
+inline constexpr std::string_view kCollectionExportColumns[] = {
+    "Catalog#",   "Artist",           "Title",     "Label", "Format", "Rating", "Released",
+    "release_id", "CollectionFolder", "Date Added"};
+bool is_collection_export(const std::vector<std::string>& header);
 
 // From the header row, whose names must match exactly. Artist and Title must be there; otherwise
 // nothing, and `problem` says which is missing and that this is not a Discogs collection export.
@@ -44,16 +53,9 @@ struct DiscogsAlbum {
 // The album of one row, or nothing with `problem` set (naming the export's column) when the row
 // cannot be imported at all. Missing fields at the end of a short row count as empty. NAME, ALBUM
 // and ORDERNUM are stored in capitals (a to z as A to Z, every other character as it is) as the
-// form's upper-case fields store them, unless `keep_case`.
+// form's upper-case fields store them, after their spelling in Latin, unless `keep_case`.
 std::optional<DiscogsAlbum> album_from_discogs(const DiscogsColumns& columns,
                                                const std::vector<std::string>& fields,
                                                bool keep_case, std::string& problem);
-
-// The nearest plain text for a character that no text field can hold as it is: one that code page
-// 437 lacks (ł gives l, Ø gives O, “ gives ", – gives -, … gives ..., a thin space gives a blank,
-// a zero-width space or a combining accent gives nothing), or one whose code page 437 byte the
-// printer takes as a control code (• gives *, → gives ->). Nothing when there is none (the field
-// then holds "?"). Every stand-in is printable ASCII.
-std::optional<std::string> plain_stand_in(char32_t cp);
 
 }  // namespace kv::tool

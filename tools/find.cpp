@@ -10,47 +10,47 @@
 #include "platform/cp437.h"
 #include "platform/program_end.h"
 #include "tools/command_support.h"
+#include "tools/transliteration.h"
 
 namespace kv::tool {
 namespace {
 
 constexpr const char* kPrefix = "kvtrack-util: find: ";
 
-// The letters code page 437 has in both cases. Every other byte is its own fold: the accented
-// lower-case letters without a capital (à, ê, ÿ, ...) only match themselves.
-struct CasePair {
-  unsigned char lower, upper;
+// The letters of code page 437 as find compares them: in capitals and without their accents, so
+// that e, E, é and É are one letter, æ and Æ are AE and ß is SS. Every other byte is itself.
+struct Fold {
+  unsigned char byte;
+  const char* letters;
 };
-constexpr CasePair kCasePairs[] = {
-    {0x82, 0x90},  // é É
-    {0x84, 0x8E},  // ä Ä
-    {0x86, 0x8F},  // å Å
-    {0x91, 0x92},  // æ Æ
-    {0x87, 0x80},  // ç Ç
-    {0x94, 0x99},  // ö Ö
-    {0x81, 0x9A},  // ü Ü
-    {0xA4, 0xA5},  // ñ Ñ
+constexpr Fold kAccentedLetters[] = {
+    {0x80, "C"}, {0x81, "U"}, {0x82, "E"}, {0x83, "A"},  {0x84, "A"},  {0x85, "A"}, {0x86, "A"},
+    {0x87, "C"}, {0x88, "E"}, {0x89, "E"}, {0x8A, "E"},  {0x8B, "I"},  {0x8C, "I"}, {0x8D, "I"},
+    {0x8E, "A"}, {0x8F, "A"}, {0x90, "E"}, {0x91, "AE"}, {0x92, "AE"}, {0x93, "O"}, {0x94, "O"},
+    {0x95, "O"}, {0x96, "U"}, {0x97, "U"}, {0x98, "Y"},  {0x99, "O"},  {0x9A, "U"}, {0x9F, "F"},
+    {0xA0, "A"}, {0xA1, "I"}, {0xA2, "O"}, {0xA3, "U"},  {0xA4, "N"},  {0xA5, "N"}, {0xE1, "SS"},
 };
 
-constexpr std::array<unsigned char, 256> make_fold() {
-  std::array<unsigned char, 256> fold{};
-  for (int b = 0; b < 256; ++b) fold[b] = static_cast<unsigned char>(b);
-  for (int b = 'a'; b <= 'z'; ++b) fold[b] = static_cast<unsigned char>(b - 'a' + 'A');
-  for (const CasePair& pair : kCasePairs) fold[pair.lower] = pair.upper;
-  return fold;
-}
-constexpr std::array<unsigned char, 256> kFold = make_fold();
-
-bool same_letter(char a, char b) {
-  return kFold[static_cast<unsigned char>(a)] == kFold[static_cast<unsigned char>(b)];
+std::array<std::string, 256> make_folds() {
+  std::array<std::string, 256> folds;
+  for (int b = 0; b < 256; ++b) folds[b] = std::string(1, static_cast<char>(b));
+  for (int b = 'a'; b <= 'z'; ++b) folds[b] = std::string(1, static_cast<char>(b - 'a' + 'A'));
+  for (const Fold& f : kAccentedLetters) folds[f.byte] = f.letters;
+  return folds;
 }
 
-// Whether the field, as shown (without its trailing blanks), holds `text` in any case.
+// `cp437` as find compares it, into `out`.
+void fold_into(std::string& out, std::string_view cp437) {
+  static const std::array<std::string, 256> folds = make_folds();
+  out.clear();
+  for (unsigned char c : cp437) out += folds[c];
+}
+
+// Whether the field, as shown (without its trailing blanks), holds the folded text.
 template <size_t N>
-bool holds(const Text<N>& field, const std::string& text) {
-  std::string_view shown = field.trimmed();
-  return std::search(shown.begin(), shown.end(), text.begin(), text.end(), same_letter) !=
-         shown.end();
+bool holds(const Text<N>& field, const std::string& folded_text, std::string& buffer) {
+  fold_into(buffer, field.trimmed());
+  return buffer.find(folded_text) != std::string::npos;
 }
 
 // A stored text as the table shows it: a control byte, which no field should hold, as a blank,
@@ -132,20 +132,37 @@ std::optional<std::string> parse(const std::vector<std::string>& args, std::stri
   return std::nullopt;
 }
 
-// Why a TEXT that is valid UTF-8 has no code page 437 bytes: its first character without one.
-std::string why_not_cp437(const std::u32string& code_points) {
+// A TEXT's control character, which no album holds, named; empty when it has none.
+std::string control_character(const std::u32string& code_points) {
   for (char32_t cp : code_points) {
-    if (cp437::from_unicode(cp)) continue;
     if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
       char name[16];
       std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(cp));
       return std::string("TEXT holds the control character ") + name + ", which no album holds";
     }
-    std::string glyph;
-    cp437::append_utf8(glyph, cp);
-    return "TEXT holds " + glyph + ", which code page 437 does not have: no album can hold it";
   }
-  return "TEXT cannot be written in code page 437";
+  return "";
+}
+
+// The TEXT as import would store it, what code page 437 lacks spelled in Latin (said on
+// `s.err`); nothing, with the reason on `s.err`, when no album can hold it.
+std::optional<std::string> stored_text(const std::string& utf8, const std::u32string& code_points,
+                                       Streams& s) {
+  std::string problem = control_character(code_points);
+  if (!problem.empty()) {
+    s.err << kPrefix << problem << "\n";
+    return std::nullopt;
+  }
+  std::optional<FieldText> text = field_text(utf8, problem);
+  if (!text) {
+    s.err << kPrefix << "TEXT " << problem << ": no album can hold it\n";
+    return std::nullopt;
+  }
+  if (text->transliterated) {
+    s.err << kPrefix << "TEXT \"" << utf8 << "\" is looked for as \"" << cp437::to_utf8(text->bytes)
+          << "\"\n";
+  }
+  return text->bytes;
 }
 
 void report_damage(const ReadDamage& damage, Streams& s) {
@@ -165,15 +182,16 @@ int find_albums(const std::vector<std::string>& args, FileIo& io, const std::str
   if (!cp437::decode_utf8(*utf8, code_points)) {
     return usage_error("find: TEXT is not valid UTF-8 text", s);
   }
-  std::optional<std::string> text = cp437::from_utf8(*utf8);
-  if (!text) {
-    s.err << kPrefix << why_not_cp437(code_points) << "\n";
-    return exit_status::kFailed;
-  }
+  std::optional<std::string> text = stored_text(*utf8, code_points, s);
+  if (!text) return exit_status::kFailed;
+  std::string folded_text, buffer;
+  fold_into(folded_text, *text);
   std::vector<AlbumRecord> found;
   std::optional<ReadDamage> damage =
       read_every_album(io, directory, AlbumOrder::kName, s, [&](const AlbumRecord& album) {
-        if (holds(album.NAME, *text) || holds(album.ALBUM, *text)) found.push_back(album);
+        if (holds(album.NAME, folded_text, buffer) || holds(album.ALBUM, folded_text, buffer)) {
+          found.push_back(album);
+        }
       });
   if (!damage) return exit_status::kFatalStop;
   if (!found.empty()) s.out << table(found) << std::flush;

@@ -7,10 +7,13 @@
 
 #include "data/bulk_import.h"
 #include "data/declarations.h"
+#include "platform/counted.h"
+#include "platform/cp437.h"
 #include "tools/album_csv.h"
 #include "tools/command_support.h"
 #include "tools/csv.h"
 #include "tools/discogs.h"
+#include "tools/duplicate_rule.h"
 
 namespace kv::tool {
 namespace {
@@ -38,12 +41,15 @@ class KivotrackRows : public RowFormat {
   explicit KivotrackRows(bool keep_case) : keep_case_(keep_case) {}
   bool accept_header(const std::vector<std::string>& fields, std::string& problem) override {
     if (fields == album_csv_header_fields()) return true;
-    problem = std::string("line 1 must be ") + kAlbumCsvHeader;
+    problem = std::string("line 1 must be ") + kAlbumCsvHeader +
+              " (a collection export with columns of its own left out is read with --from "
+              "discogs)";
     return false;
   }
   MappedRow map(const std::vector<std::string>& fields) override {
     MappedRow row;
     row.album = album_from_csv(fields, keep_case_, row.problem);
+    if (row.album) row.notes = std::move(row.album->notes);
     return row;
   }
 
@@ -64,7 +70,7 @@ class DiscogsRows : public RowFormat {
   MappedRow map(const std::vector<std::string>& fields) override {
     MappedRow row;
     if (auto album = album_from_discogs(*columns_, fields, keep_case_, row.problem)) {
-      row.album = AlbumRow{album->record, false};
+      row.album = AlbumRow{album->record, false, {}};
       row.notes = std::move(album->notes);
     }
     return row;
@@ -75,11 +81,18 @@ class DiscogsRows : public RowFormat {
   std::optional<DiscogsColumns> columns_;
 };
 
-std::unique_ptr<RowFormat> row_format(const ImportOptions& options) {
-  if (options.format == ImportFormat::kDiscogs) {
-    return std::make_unique<DiscogsRows>(options.keep_case);
+// The format the options name, or the one the header shows.
+ImportFormat format_of(const ImportOptions& options, const std::vector<std::string>& header) {
+  if (options.format != ImportFormat::kByHeader) return options.format;
+  if (header != album_csv_header_fields() && is_collection_export(header)) {
+    return ImportFormat::kDiscogs;
   }
-  return std::make_unique<KivotrackRows>(options.keep_case);
+  return ImportFormat::kKivotrack;
+}
+
+std::unique_ptr<RowFormat> row_format(ImportFormat format, bool keep_case) {
+  if (format == ImportFormat::kDiscogs) return std::make_unique<DiscogsRows>(keep_case);
+  return std::make_unique<KivotrackRows>(keep_case);
 }
 
 // The tape numbers of an import: a row's own, when no album holds it and no row before it took
@@ -118,11 +131,17 @@ class TapeNumbers {
   int counter_;
 };
 
-// The rows of the file, one at a time, as albums with their tape numbers.
+// The rows of the file, one at a time, as albums with their tape numbers, the copies of albums
+// held already set apart.
 class ImportPass {
  public:
-  ImportPass(const std::string& path, RowFormat& format, TapeNumbers tapes)
-      : in_(path, std::ios::binary), reader_(in_), format_(format), tapes_(std::move(tapes)) {}
+  ImportPass(const std::string& path, const ImportOptions& options, TapeNumbers tapes,
+             DuplicateRule duplicates)
+      : in_(path, std::ios::binary),
+        reader_(in_),
+        options_(options),
+        tapes_(std::move(tapes)),
+        duplicates_(std::move(duplicates)) {}
 
   // False, with the problem, when the file cannot be read or its header is not the format's.
   bool start(std::string& problem) {
@@ -137,12 +156,16 @@ class ImportPass {
                                 : "the file is empty";
       return false;
     }
-    return format_.accept_header(header.fields, problem);
+    format_ = format_of(options_, header.fields);
+    rows_ = row_format(format_, options_.keep_case);
+    return rows_->accept_header(header.fields, problem);
   }
+  ImportFormat format() const { return format_; }
 
   struct Next {
     int line = 0;
-    std::optional<AlbumRecord> album;
+    std::optional<AlbumRecord> album;  // with its tape number; the copy held, when `skipped`
+    bool skipped = false;
     std::string problem;
     std::vector<std::string> notes;
   };
@@ -151,10 +174,15 @@ class ImportPass {
     if (!reader_.next(row_)) return std::nullopt;
     Next out;
     out.line = row_.line;
-    MappedRow mapped = format_.map(row_.fields);
-    out.notes = std::move(mapped.notes);
+    MappedRow mapped = rows_->map(row_.fields);
     out.problem = std::move(mapped.problem);
     if (!mapped.album) return out;
+    if (!mapped.album->tape_given && duplicates_.already_held(mapped.album->record)) {
+      out.album = mapped.album->record;
+      out.skipped = true;
+      return out;
+    }
+    out.notes = std::move(mapped.notes);
     if (auto tape = tapes_.take(*mapped.album, out.problem)) {
       out.album = mapped.album->record;
       out.album->TAPENUM = *tape;
@@ -169,8 +197,11 @@ class ImportPass {
   std::ifstream in_;
   csv::Reader reader_;
   csv::Row row_;  // used again for every row
-  RowFormat& format_;
+  const ImportOptions& options_;
+  ImportFormat format_ = ImportFormat::kKivotrack;
+  std::unique_ptr<RowFormat> rows_;
   TapeNumbers tapes_;
+  DuplicateRule duplicates_;
 };
 
 uint64_t file_size(const std::string& path) {
@@ -180,16 +211,36 @@ uint64_t file_size(const std::string& path) {
 
 struct Checked {
   uint32_t albums = 0;
+  uint32_t skipped = 0;
   int refused = 0;
   std::optional<int16_t> first_tape, last_given;
   int16_t last_tape = 0;
 };
 
-// The first pass: every row checked, every refusal and every change told, nothing written.
-std::optional<Checked> check_rows(ImportPass& pass, uint64_t size, Streams& s) {
+// "KINO / GRUPPA KROVI / KR-7": an album as --verbose names it, its order number only when it
+// has one.
+std::string named(const AlbumRecord& album) {
+  std::string name =
+      cp437::to_utf8(album.NAME.trimmed()) + " / " + cp437::to_utf8(album.ALBUM.trimmed());
+  if (!album.ORDERNUM.blank()) name += " / " + cp437::to_utf8(album.ORDERNUM.trimmed());
+  return name;
+}
+
+// The first pass: every row checked, every refusal and every change told, nothing written. A
+// row skipped is not told again, unless --verbose asks for each.
+std::optional<Checked> check_rows(ImportPass& pass, uint64_t size, bool verbose, Streams& s) {
   Checked checked;
   ProgressBar bar(s, "checking ", size);
   while (auto row = pass.next()) {
+    if (row->skipped) {
+      ++checked.skipped;
+      if (verbose) {
+        bar.end();
+        s.err << "kvtrack-util: line " << row->line
+              << ": already in the catalogue, skipped: " << named(*row->album) << "\n";
+      }
+      continue;
+    }
     const bool told = !row->notes.empty() || (!row->album && checked.refused < kMaxProblemsShown);
     if (told) bar.end();
     for (const auto& note : row->notes) {
@@ -232,6 +283,7 @@ bool add_rows(ImportPass& pass, const Checked& checked, AlbumImport& catalogue, 
   catalogue.reserve(checked.albums);
   uint32_t added = 0;
   while (auto row = pass.next()) {
+    if (row->skipped) continue;
     if (!row->album || ++added > checked.albums) return false;
     catalogue.add(*row->album);
     bar.at(pass.offset());
@@ -249,23 +301,34 @@ int import_into(AlbumImport& catalogue, const std::string& path, const ImportOpt
   }
   TapeNumbers tapes(*last_tape);
   catalogue.each_tape_held([&](int16_t tape) { tapes.held(tape); });
-  std::unique_ptr<RowFormat> format = row_format(options);
+  DuplicateRule duplicates;
+  if (!options.keep_duplicates) {
+    catalogue.each_album_held([&](const AlbumRecord& album) { duplicates.held(album); });
+  }
   const uint64_t size = file_size(path);
   std::string problem;
-  ImportPass first(path, *format, tapes);
+  ImportPass first(path, options, tapes, duplicates);
   if (!first.start(problem)) {
     s.err << "kvtrack-util: import refused: " << problem << "\n";
     return exit_status::kFailed;
   }
-  std::optional<Checked> checked = check_rows(first, size, s);
+  if (options.format == ImportFormat::kByHeader && first.format() == ImportFormat::kDiscogs) {
+    s.err << "kvtrack-util: " << path
+          << " has the header of a collection export: read as with --from discogs\n";
+  }
+  std::optional<Checked> checked = check_rows(first, size, options.verbose, s);
   if (!checked) return exit_status::kFailed;
   if (checked->refused > 0) {
     tell_refusal(checked->refused, s);
     return exit_status::kFailed;
   }
+  if (checked->skipped > 0) {
+    s.out << "kvtrack-util: " << counted(checked->skipped, "album", "albums")
+          << " already in the catalogue, skipped\n";
+  }
   if (options.dry_run) {
-    s.out << "kvtrack-util: import checked: " << checked->albums
-          << (checked->albums == 1 ? " album" : " albums") << " would be imported";
+    s.out << "kvtrack-util: import checked: " << counted(checked->albums, "album", "albums")
+          << " would be imported";
     if (checked->first_tape) {
       s.out << " (tape numbers from " << *checked->first_tape << " to " << *checked->last_given
             << ")";
@@ -273,16 +336,17 @@ int import_into(AlbumImport& catalogue, const std::string& path, const ImportOpt
     s.out << "; nothing was written\n";
     return exit_status::kDone;
   }
-  ImportPass second(path, *format, tapes);
-  if (!second.start(problem) || !add_rows(second, *checked, catalogue, size, s)) {
-    s.err << "kvtrack-util: import refused: the file changed while it was imported; nothing was "
-             "imported\n";
-    return exit_status::kFailed;
+  if (checked->albums > 0) {
+    ImportPass second(path, options, tapes, duplicates);
+    if (!second.start(problem) || !add_rows(second, *checked, catalogue, size, s)) {
+      s.err << "kvtrack-util: import refused: the file changed while it was imported; nothing "
+               "was imported\n";
+      return exit_status::kFailed;
+    }
+    catalogue.commit(checked->last_tape);
   }
-  catalogue.commit(checked->last_tape);
-  s.out << "kvtrack-util: imported " << checked->albums
-        << (checked->albums == 1 ? " album" : " albums") << "; last tape number "
-        << std::max(checked->last_tape, *last_tape) << "\n";
+  s.out << "kvtrack-util: imported " << counted(checked->albums, "album", "albums")
+        << "; last tape number " << std::max(checked->last_tape, *last_tape) << "\n";
   return exit_status::kDone;
 }
 

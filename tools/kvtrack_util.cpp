@@ -28,18 +28,23 @@ constexpr const char* kUsage =
     "\n"
     "Commands:\n"
     "  init                 make an empty catalogue (never overwrites one)\n"
-    "  import [--from kivotrack|discogs] [--dry-run] [--keep-case] FILE.csv\n"
+    "  import [--from kivotrack|discogs] [--dry-run] [--keep-case]\n"
+    "         [--keep-duplicates] [--verbose] FILE.csv\n"
     "                       add the albums of a CSV file (UTF-8, header\n"
     "                       TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER, or a Discogs\n"
-    "                       collection export), stored as the form would store them;\n"
-    "                       an empty TAPENUM takes the next number from CONTROL.DAT;\n"
-    "                       a row that does not fit refuses the whole file\n"
+    "                       collection export, known by its header), stored as the\n"
+    "                       form would store them, other scripts in Latin letters;\n"
+    "                       an empty TAPENUM takes the next number from CONTROL.DAT,\n"
+    "                       unless the album is in the catalogue already: then the\n"
+    "                       row is skipped (--keep-duplicates imports it, --verbose\n"
+    "                       names it); a row that does not fit refuses the whole file\n"
     "  export [--order name|record]\n"
     "                       write every album as CSV to standard output, by group\n"
     "                       and album name (the default) or in the order they were\n"
     "                       added\n"
     "  find TEXT            list the albums whose group or album name holds TEXT, in\n"
-    "                       any case, with tape and order number; status 1 if none\n"
+    "                       any case and with or without accents, with tape and order\n"
+    "                       number; status 1 if none\n"
     "  check                verify the catalogue, writing nothing\n"
     "  repair               salvage every whole album, set damaged records aside in\n"
     "                       KVTRACK.BAD, rebuild the key files and CONTROL.DAT;\n"
@@ -57,7 +62,7 @@ constexpr const char* kUsage =
     "could not be made; 2 a usage error; 255 the catalogue could not be used (the\n"
     "reason on standard error).\n";
 
-// import [--from kivotrack|discogs] [--dry-run] [--keep-case] FILE
+// import [--from kivotrack|discogs] [--dry-run] [--keep-case] [--keep-duplicates] [--verbose] FILE
 int import_command(const std::vector<std::string>& args, const std::string& directory,
                    kv::tool::Streams& streams) {
   kv::tool::ImportOptions options;
@@ -68,16 +73,25 @@ int import_command(const std::vector<std::string>& args, const std::string& dire
       options.dry_run = true;
     } else if (a == "--keep-case") {
       options.keep_case = true;
+    } else if (a == "--keep-duplicates") {
+      options.keep_duplicates = true;
+    } else if (a == "--verbose") {
+      options.verbose = true;
     } else if (a == "--from" && i + 1 < args.size()) {
       const std::string& from = args[++i];
       if (from == "discogs") {
         options.format = kv::tool::ImportFormat::kDiscogs;
-      } else if (from != "kivotrack") {
+      } else if (from == "kivotrack") {
+        options.format = kv::tool::ImportFormat::kKivotrack;
+      } else {
         return usage_error("--from takes kivotrack or discogs", streams);
       }
     } else if (a.rfind("--", 0) == 0) {
-      return usage_error("import takes --from, --dry-run, --keep-case and one FILE, not " + a,
-                         streams);
+      return usage_error(
+          "import takes --from, --dry-run, --keep-case, --keep-duplicates, --verbose and one "
+          "FILE, not " +
+              a,
+          streams);
     } else {
       files.push_back(a);
     }

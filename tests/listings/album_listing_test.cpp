@@ -112,9 +112,10 @@ TEST_P(AlbumValues, PrintInTheirColumns) {
   EXPECT_EQ(printer.sections[1].size(), 105u);
 }
 
-std::string line_of(std::string tape2, std::string year4, char reorder) {
-  return "  " + tape2 + "    " + std::string(30, 'N') + " " + std::string(30, 'A') + " " +
-         std::string(12, 'O') + "     " + year4 + std::string(10, ' ') + reorder;
+// The line with its first eight columns (the tape number and the blanks after it) given.
+std::string line_of(std::string tape8, std::string year4, char reorder) {
+  return tape8 + std::string(30, 'N') + " " + std::string(30, 'A') + " " + std::string(12, 'O') +
+         "     " + year4 + std::string(10, ' ') + reorder;
 }
 
 AlbumRecord full(int tape, int year, std::string reorder) {
@@ -125,19 +126,32 @@ AlbumRecord full(int tape, int year, std::string reorder) {
 INSTANTIATE_TEST_SUITE_P(
     AlbumListing, AlbumValues,
     ::testing::Values(
-        ValueCase{"TapeZero", full(0, 1999, "Y"), line_of(" 0", "1999", 'Y')},
-        ValueCase{"TapeMinusFive", full(-5, 1999, "Y"), line_of(" 5", "1999", 'Y')},
-        ValueCase{"TapeNine", full(9, 1999, "Y"), line_of(" 9", "1999", 'Y')},
-        ValueCase{"TapeNinetyNine", full(99, 1999, "Y"), line_of("99", "1999", 'Y')},
-        ValueCase{"TapeOverflow", full(100, 1999, "Y"), line_of("**", "1999", 'Y')},
-        ValueCase{"TapeMostNegative", full(-32768, 1999, "Y"), line_of("**", "1999", 'Y')},
-        ValueCase{"YearZero", full(1, 0, "Y"), line_of(" 1", "   0", 'Y')},
-        ValueCase{"YearNegative", full(1, -12, "Y"), line_of(" 1", "  12", 'Y')},
-        ValueCase{"YearOverflow", full(1, 10000, "Y"), line_of(" 1", "****", 'Y')},
-        ValueCase{"YearTop", full(1, 9999, "Y"), line_of(" 1", "9999", 'Y')},
-        ValueCase{"ReorderSmallY", full(1, 1980, "y"), line_of(" 1", "1980", 'y')},
-        ValueCase{"ReorderN", full(1, 1980, "N"), line_of(" 1", "1980", 'N')},
-        ValueCase{"ReorderBlank", full(1, 1980, " "), line_of(" 1", "1980", ' ')},
+        // Every tape number prints in full: ending in column 4, where the numbers below 100 have
+        // always stood, reaching into columns 1-2 from 100, taking columns 1-5 with five digits.
+        ValueCase{"TapeZero", full(0, 1999, "Y"), line_of("   0    ", "1999", 'Y')},
+        ValueCase{"TapeMinusFive", full(-5, 1999, "Y"), line_of("   5    ", "1999", 'Y')},
+        ValueCase{"TapeNine", full(9, 1999, "Y"), line_of("   9    ", "1999", 'Y')},
+        ValueCase{"TapeTen", full(10, 1999, "Y"), line_of("  10    ", "1999", 'Y')},
+        ValueCase{"TapeNinetyNine", full(99, 1999, "Y"), line_of("  99    ", "1999", 'Y')},
+        ValueCase{"TapeMinusNinetyNine", full(-99, 1999, "Y"), line_of("  99    ", "1999", 'Y')},
+        ValueCase{"TapeHundred", full(100, 1999, "Y"), line_of(" 100    ", "1999", 'Y')},
+        ValueCase{"TapeMinusHundred", full(-100, 1999, "Y"), line_of(" 100    ", "1999", 'Y')},
+        ValueCase{"Tape999", full(999, 1999, "Y"), line_of(" 999    ", "1999", 'Y')},
+        ValueCase{"TapeThousand", full(1000, 1999, "Y"), line_of("1000    ", "1999", 'Y')},
+        ValueCase{"Tape9999", full(9999, 1999, "Y"), line_of("9999    ", "1999", 'Y')},
+        ValueCase{"TapeMinus9999", full(-9999, 1999, "Y"), line_of("9999    ", "1999", 'Y')},
+        ValueCase{"TapeTenThousand", full(10000, 1999, "Y"), line_of("10000   ", "1999", 'Y')},
+        ValueCase{"TapeMinusTenThousand", full(-10000, 1999, "Y"),
+                  line_of("10000   ", "1999", 'Y')},
+        ValueCase{"TapeHighest", full(32767, 1999, "Y"), line_of("32767   ", "1999", 'Y')},
+        ValueCase{"TapeMostNegative", full(-32768, 1999, "Y"), line_of("32768   ", "1999", 'Y')},
+        ValueCase{"YearZero", full(1, 0, "Y"), line_of("   1    ", "   0", 'Y')},
+        ValueCase{"YearNegative", full(1, -12, "Y"), line_of("   1    ", "  12", 'Y')},
+        ValueCase{"YearOverflow", full(1, 10000, "Y"), line_of("   1    ", "****", 'Y')},
+        ValueCase{"YearTop", full(1, 9999, "Y"), line_of("   1    ", "9999", 'Y')},
+        ValueCase{"ReorderSmallY", full(1, 1980, "y"), line_of("   1    ", "1980", 'y')},
+        ValueCase{"ReorderN", full(1, 1980, "N"), line_of("   1    ", "1980", 'N')},
+        ValueCase{"ReorderBlank", full(1, 1980, " "), line_of("   1    ", "1980", ' ')},
         ValueCase{"BlankTexts", make_album(7, "", "", "", 1980, ""),
                   "   7" + std::string(83, ' ') + "1980" + std::string(11, ' ')},
         ValueCase{"LeadingBlanksKept", make_album(7, "  X", " Y", "   Z", 1980, "Y"),
@@ -224,15 +238,57 @@ TEST(AlbumListing, ReadsTheTimeBeforeTheDateOnceAndPrintsThemOnEveryPage) {
   EXPECT_EQ(headers, 4u);  // 200 albums: pages of 54, 54, 54 and 38
 }
 
-TEST(AlbumListing, PageNumberShowsAsteriskFrom100AndWrapsAfter255) {
-  std::vector<AlbumRecord> albums(static_cast<size_t>(255 * 54 + 1),
+// The page counter never wraps: pages 1-99 print in columns 45-46 as they always have, from page
+// 100 on three digits take columns 45-47 (the blank before the bracket). A full catalogue of
+// 32,767 albums prints 607 pages; only page 1,000, which none reaches, prints asterisks.
+TEST(AlbumListing, PageNumbersAtEveryWidthPrintInFullAndNeverWrap) {
+  std::vector<AlbumRecord> albums(static_cast<size_t>(999 * 54 + 1),
                                   make_album(1, "G", "A", "O", 1980, "Y"));
-  std::string stream = print(albums).stream();
-  EXPECT_EQ(stream, ref_listing(albums, kDateText, kTimeText));
-  EXPECT_NE(stream.find("PAGE # 99 "), std::string::npos);
-  EXPECT_NE(stream.find("PAGE # ** "), std::string::npos);
-  // Page 256 is the counter's 0, and it is the last footer of the stream.
-  EXPECT_EQ(stream.rfind("PAGE #"), stream.find("PAGE #  0 "));
+  RecordingPrinter printer = print(albums);
+  std::vector<std::string> footers;
+  for (const std::string& section : printer.sections) {
+    if (section.find("PAGE #") != std::string::npos) footers.push_back(section);
+  }
+  ASSERT_EQ(footers.size(), 1000u);
+  struct PageCase {
+    int page;
+    const char* columns;  // columns 36-48 of the footer's rule
+  };
+  const PageCase cases[] = {
+      {1, "  PAGE #  1 \xC6"},   {9, "  PAGE #  9 \xC6"},    {10, "  PAGE # 10 \xC6"},
+      {99, "  PAGE # 99 \xC6"},  {100, "  PAGE # 100\xC6"},  {255, "  PAGE # 255\xC6"},
+      {256, "  PAGE # 256\xC6"}, {260, "  PAGE # 260\xC6"},  {607, "  PAGE # 607\xC6"},
+      {999, "  PAGE # 999\xC6"}, {1000, "  PAGE # ***\xC6"},
+  };
+  for (const PageCase& c : cases) {
+    const std::string& footer = footers[static_cast<size_t>(c.page - 1)];
+    const std::string rule = std::string(34, '\xCD') + "\xB5" + c.columns +
+                             std::string(57, '\xCD') + "\n\r\x1B\x12\n\r\r";
+    EXPECT_EQ(footer.substr(footer.find('\xCD')), rule) << c.page;
+  }
+  EXPECT_EQ(first_difference(printer.stream(), ref_listing(albums, kDateText, kTimeText)), "");
+}
+
+// 14,000 albums with tape numbers 1 to 14,000: 260 pages, byte for byte as the layout has it,
+// and not one tape or page number printed as asterisks.
+TEST(AlbumListing, FourteenThousandAlbumsPrintEveryTapeAndPageNumber) {
+  std::vector<AlbumRecord> albums;
+  for (int tape = 1; tape <= 14000; ++tape) {
+    albums.push_back(make_album(tape, "GROUP " + std::to_string(100000 + tape),
+                                "ALBUM " + std::to_string(tape), "ORD-" + std::to_string(tape),
+                                1960 + tape % 40, tape % 3 ? "N" : "Y"));
+  }
+  RecordingPrinter printer = print(albums);
+  const std::string stream = printer.stream();
+  EXPECT_EQ(first_difference(stream, ref_listing(albums, kDateText, kTimeText)), "");
+  EXPECT_EQ(stream.find("**"), std::string::npos);
+  EXPECT_EQ(stream.size(), 260u * (327 + 112 + 1) + 14000u * 105 + (54 - 14000 % 54));
+  // The last page: album 13,987 opens it, 14,000 closes it, footer 260.
+  const size_t last_header = stream.rfind("\x1B\x0F");
+  EXPECT_EQ(stream.substr(last_header + 327, 14), "13987   GROUP ");
+  EXPECT_NE(stream.find("\n\r\r14000   GROUP 114000 "), std::string::npos);
+  EXPECT_NE(stream.find("PAGE # 260\xC6"), std::string::npos);
+  EXPECT_EQ(stream.find("PAGE # 261"), std::string::npos);
 }
 
 TEST(AlbumListing, EachRunStartsAtPageOneWithAFreshClockReading) {

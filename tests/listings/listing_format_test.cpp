@@ -24,6 +24,26 @@ TEST(ListingFormat, NumbersAreRightAlignedMagnitudesOrAsterisks) {
   }
 }
 
+// A field with room after it: a wider value takes as many positions as its digits, up to the room.
+TEST(ListingFormat, NumbersWithRoomTakeItBeforeTheyPrintAsterisks) {
+  struct RoomCase {
+    long value;
+    int width, room;
+    const char* printed;
+  };
+  const RoomCase cases[] = {
+      {0, 4, 5, "   0"},       {99, 4, 5, "  99"},     {100, 4, 5, " 100"},
+      {9999, 4, 5, "9999"},    {10000, 4, 5, "10000"}, {-32768, 4, 5, "32768"},
+      {100000, 4, 5, "*****"}, {1, 2, 3, " 1"},        {99, 2, 3, "99"},
+      {100, 2, 3, "100"},      {999, 2, 3, "999"},     {1000, 2, 3, "***"},
+      {100, 2, 2, "**"},
+  };
+  for (const RoomCase& c : cases) {
+    EXPECT_EQ(number(c.value, c.width, c.room), c.printed)
+        << c.value << " in " << c.width << " with room " << c.room;
+  }
+}
+
 TEST(ListingFormat, DatesHaveEveryMonthAndABlankBeforeOneDigitDays) {
   const char* months[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                           "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};

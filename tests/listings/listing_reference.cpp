@@ -39,16 +39,27 @@ std::string ref_header(const std::string& date11, const std::string& time7) {
   return s;
 }
 
+std::string ref_tape_columns(long tape) {
+  std::string digits = std::to_string(std::labs(tape));
+  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), ' ');
+  return padded(digits, 8);
+}
+
+std::string ref_page_columns(int page) {
+  std::string digits = std::to_string(page);
+  if (digits.size() < 3) return ref_number(page, 2) + " ";
+  return digits.size() == 3 ? digits : "***";
+}
+
 std::string ref_album_line(const AlbumRecord& a) {
-  return blanks(2) + ref_number(a.TAPENUM, 2) + blanks(4) + a.NAME.str() + " " + a.ALBUM.str() +
-         " " + a.ORDERNUM.str() + blanks(5) + ref_number(a.YEARREL, 4) + blanks(10) +
-         a.REORDER.str() + "\n\r\r";
+  return ref_tape_columns(a.TAPENUM) + a.NAME.str() + " " + a.ALBUM.str() + " " + a.ORDERNUM.str() +
+         blanks(5) + ref_number(a.YEARREL, 4) + blanks(10) + a.REORDER.str() + "\n\r\r";
 }
 
 std::string ref_footer(int empty_body_lines, int page) {
   std::string s = "\r";
   s.append(static_cast<size_t>(empty_body_lines), '\n');
-  s += std::string(34, '\xCD') + "\xB5" + "  PAGE # " + ref_number(page % 256, 2) + " " + "\xC6" +
+  s += std::string(34, '\xCD') + "\xB5" + "  PAGE # " + ref_page_columns(page) + "\xC6" +
        std::string(57, '\xCD') + "\n\r";
   s += "\x1B\x12\n\r\r";
   return s;
@@ -77,6 +88,21 @@ std::string ref_listing(const std::vector<AlbumRecord>& albums, const std::strin
   std::string all;
   for (const std::string& section : ref_sections(albums, date11, time7)) all += section;
   return all;
+}
+
+std::string first_difference(const std::string& printed, const std::string& expected) {
+  if (printed == expected) return "";
+  const auto [at, _] =
+      std::mismatch(printed.begin(), printed.end(), expected.begin(), expected.end());
+  const size_t offset = static_cast<size_t>(at - printed.begin());
+  const size_t from = offset < 200 ? 0 : offset - 200;
+  auto excerpt = [&](const std::string& s) {
+    return from < s.size() ? s.substr(from, 400) : std::string("(the end)");
+  };
+  return "the streams differ from byte " + std::to_string(offset) + " (of " +
+         std::to_string(printed.size()) + " printed, " + std::to_string(expected.size()) +
+         " expected); from byte " + std::to_string(from) + ":\nprinted:  " + excerpt(printed) +
+         "\nexpected: " + excerpt(expected);
 }
 
 AlbumRecord make_album(int tape, std::string name, std::string album, std::string order, int year,

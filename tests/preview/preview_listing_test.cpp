@@ -15,14 +15,18 @@
 namespace kv::tool::preview {
 namespace {
 
-std::string listing_of(int albums) {
+std::string listing_of(const std::vector<AlbumRecord>& albums) {
   test::RecordingPrinter printer;
   test::SetClock clock({2026, 1, 5}, {17, 7});
   AlbumListing listing(printer, clock);
   listing.open();
-  for (const AlbumRecord& album : test::numbered_albums(albums)) listing.printAlbum(album);
+  for (const AlbumRecord& album : albums) listing.printAlbum(album);
   listing.close();
   return printer.stream();
+}
+
+std::string listing_of(int albums) {
+  return listing_of(test::numbered_albums(albums));
 }
 
 // Line `line` (from 0) of page `page` (from 0) of a preview text.
@@ -36,7 +40,7 @@ std::string line_of(const std::string& text, size_t page, size_t line) {
 std::string footer_line(int page) {
   std::string rule;
   for (int i = 0; i < 34; ++i) rule += "═";
-  rule += "╡  PAGE # " + test::ref_number(page, 2) + " ╞";
+  rule += "╡  PAGE # " + test::ref_page_columns(page) + "╞";
   for (int i = 0; i < 57; ++i) rule += "═";
   return rule;
 }
@@ -76,6 +80,28 @@ TEST(PreviewOfAListing, HeaderAndFooterStandAtTheirLinesOnEveryPage) {
   EXPECT_EQ(line_of(text, 1, 6).substr(0, 4), "  55");
   EXPECT_EQ(line_of(text, 1, 11).substr(0, 4), "  60");
   EXPECT_EQ(line_of(text, 1, 12), "");
+}
+
+// Tape numbers of four and five digits and page numbers of three stand on paper where the
+// listing puts them: ending in column 4 (five digits in 1-5), and in columns 45-47.
+TEST(PreviewOfAListing, WideTapeAndPageNumbersStandInTheirColumns) {
+  std::vector<AlbumRecord> albums;
+  for (int i = 0; i < 99 * 54 + 2; ++i) {
+    const int tape = i < 99 * 54 ? i + 1 : 10000 + i;
+    albums.push_back(
+        test::make_album(tape, "GROUP " + std::to_string(10000 + i), "ALBUM", "", 1990, "N"));
+  }
+  std::string text = stream_text(lay_out(listing_of(albums)));
+  EXPECT_EQ(line_of(text, 0, 6).substr(0, 15), "   1    GROUP 1");
+  EXPECT_EQ(line_of(text, 1, 6).substr(0, 15), "  55    GROUP 1");
+  EXPECT_EQ(line_of(text, 18, 6).substr(0, 15), " 973    GROUP 1");
+  EXPECT_EQ(line_of(text, 18, 33).substr(0, 15), "1000    GROUP 1");
+  EXPECT_EQ(line_of(text, 98, 59).substr(0, 15), "5346    GROUP 1");
+  EXPECT_EQ(line_of(text, 99, 6).substr(0, 15), "15346   GROUP 1");
+  EXPECT_EQ(line_of(text, 99, 7).substr(0, 15), "15347   GROUP 1");
+  EXPECT_EQ(line_of(text, 98, 60), footer_line(99));
+  EXPECT_EQ(line_of(text, 99, 60), footer_line(100));
+  EXPECT_NE(footer_line(100).find("PAGE # 100╞"), std::string::npos);
 }
 
 TEST(PreviewOfAListing, HeaderAndFooterSwitchThePitch) {

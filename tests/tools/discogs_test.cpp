@@ -155,7 +155,7 @@ TEST(DiscogsAlbum, NamesLoseTheNumberThatTellsArtistsApartAndAreStoredInCapitals
        "LOW TIDE HYMNS",
        "GRV-014",
        1997,
-       {}},
+       {"NAME: \" (2)\" left out of \"The Marsh Lanterns (2)\""}},
       {"only a number in brackets is a suffix",
        {"TS 7", "Copper Finch (Live)", "Songs (12)", "1997"},
        false,
@@ -171,7 +171,7 @@ TEST(DiscogsAlbum, NamesLoseTheNumberThatTellsArtistsApartAndAreStoredInCapitals
        "LANTERNS",
        "",
        0,
-       {}},
+       {"NAME: \" (14)\" left out of \"Quartet Nine (2) (14)\""}},
       {"no blank before the bracket",
        {"", "Band(3)", "Lanterns", ""},
        false,
@@ -203,7 +203,7 @@ TEST(DiscogsAlbum, NamesLoseTheNumberThatTellsArtistsApartAndAreStoredInCapitals
        "Noël à Paris",
        "grv-014",
        2001,
-       {}},
+       {"NAME: \" (2)\" left out of \"The Marsh Lanterns (2)\""}},
   });
 }
 
@@ -229,10 +229,13 @@ TEST(DiscogsAlbum, ReleasedGivesItsYearOrNoYearWithANote) {
       row("1962-12-31", 1962, {}),
       row("", 0, {}),
       row("   ", 0, {}),
+      row("0", 0, {}),  // the database's year not known
+      row(" 0 ", 0, {}),
       row(" 2004 ", 2004, {}),
       not_a_year("199x"),
       not_a_year("unknown"),
       not_a_year("97"),
+      not_a_year("00"),
       not_a_year("19970"),
       not_a_year("1997-13-01"),
       not_a_year("1997-05-32"),
@@ -283,7 +286,7 @@ TEST(DiscogsAlbum, TextLongerThanItsFieldIsCutAndTheCutNoted) {
   });
 }
 
-TEST(DiscogsAlbum, CharactersNoFieldCanHoldBecomeTheirStandInsOrAQuestionMark) {
+TEST(DiscogsAlbum, WhatCodePage437LacksIsSpelledInLatinAndNoted) {
   run_rows({
       {"a letter code page 437 lacks",
        {"", "Łucja Wrzosek", "Static Bloom", ""},
@@ -292,17 +295,15 @@ TEST(DiscogsAlbum, CharactersNoFieldCanHoldBecomeTheirStandInsOrAQuestionMark) {
        "STATIC BLOOM",
        "",
        0,
-       {"NAME: Ł (U+0141) became \"L\"; kept \"LUCJA WRZOSEK\""}},
-      {"each character named once, in the order met",
+       {"NAME: \"Łucja Wrzosek\" transliterated as \"LUCJA WRZOSEK\""}},
+      {"letters and typographic punctuation",
        {"", "Velvet Pylon", "Dziś “Świt” – Łąka…", ""},
        false,
        "VELVET PYLON",
        "DZIS \"SWIT\" - LAKA...",
        "",
        0,
-       {"ALBUM: ś (U+015B) became \"s\", “ (U+201C) became \"\"\", Ś (U+015A) became \"S\", "
-        "” (U+201D) became \"\"\", – (U+2013) became \"-\", Ł (U+0141) became \"L\", "
-        "ą (U+0105) became \"a\", … (U+2026) became \"...\"; kept \"DZIS \"SWIT\" - LAKA...\""}},
+       {"ALBUM: \"Dziś “Świt” – Łąka…\" transliterated as \"DZIS \"SWIT\" - LAKA...\""}},
       {"Vietnamese letters, and one that code page 437 has",
        {"", "Đoàn Hưng", "Ca Đêm", ""},
        false,
@@ -310,8 +311,8 @@ TEST(DiscogsAlbum, CharactersNoFieldCanHoldBecomeTheirStandInsOrAQuestionMark) {
        "CA DêM",
        "",
        0,
-       {"NAME: Đ (U+0110) became \"D\", ư (U+01B0) became \"u\"; kept \"DOàN HUNG\"",
-        "ALBUM: Đ (U+0110) became \"D\"; kept \"CA DêM\""}},
+       {"NAME: \"Đoàn Hưng\" transliterated as \"DOàN HUNG\"",
+        "ALBUM: \"Ca Đêm\" transliterated as \"CA DêM\""}},
       {"Latin Extended-B, kept as written",
        {"", "Ștefan Țara", "Pǐnyīn Gē", ""},
        true,
@@ -319,9 +320,8 @@ TEST(DiscogsAlbum, CharactersNoFieldCanHoldBecomeTheirStandInsOrAQuestionMark) {
        "Pinyin Ge",
        "",
        0,
-       {"NAME: Ș (U+0218) became \"S\", Ț (U+021A) became \"T\"; kept \"Stefan Tara\"",
-        "ALBUM: ǐ (U+01D0) became \"i\", ī (U+012B) became \"i\", ē (U+0113) became \"e\"; kept "
-        "\"Pinyin Ge\""}},
+       {"NAME: \"Ștefan Țara\" transliterated as \"Stefan Tara\"",
+        "ALBUM: \"Pǐnyīn Gē\" transliterated as \"Pinyin Ge\""}},
       {"ligatures give two letters, then capitals",
        {"", "Œuvre Þing", "Static Bloom", ""},
        false,
@@ -329,32 +329,43 @@ TEST(DiscogsAlbum, CharactersNoFieldCanHoldBecomeTheirStandInsOrAQuestionMark) {
        "STATIC BLOOM",
        "",
        0,
-       {"NAME: Œ (U+0152) became \"OE\", Þ (U+00DE) became \"TH\"; kept \"OEUVRE THING\""}},
-      {"no stand-in: a question mark",
+       {"NAME: \"Œuvre Þing\" transliterated as \"OEUVRE THING\""}},
+      {"Cyrillic, Greek and Japanese names, the suffix left out first",
+       {"КР-7", "Тихая Гавань (3)", "Νυχτερινό Λιμάνι", "2003"},
+       false,
+       "TIHAA GAVAN'",
+       "NYCHTERINO LIMANI",
+       "KR-7",
+       2003,
+       {"NAME: \" (3)\" left out of \"Тихая Гавань (3)\"",
+        "NAME: \"Тихая Гавань\" transliterated as \"TIHAA GAVAN'\"",
+        "ALBUM: \"Νυχτερινό Λιμάνι\" transliterated as \"NYCHTERINO LIMANI\"",
+        "ORDERNUM: \"КР-7\" transliterated as \"KR-7\""}},
+      {"a kanji after a Latin word",
        {"", "Velvet Pylon", "Lantern 灯 Songs", ""},
        false,
        "VELVET PYLON",
-       "LANTERN ? SONGS",
+       "LANTERN DENG SONGS",
        "",
        0,
-       {"ALBUM: 灯 (U+706F) became \"?\"; kept \"LANTERN ? SONGS\""}},
-      {"spaces and invisible characters are named by their code points",
+       {"ALBUM: \"Lantern 灯 Songs\" transliterated as \"LANTERN DENG SONGS\""}},
+      {"a no-break space, a zero-width space and a thin space",
        {"", "Velvet\u00A0Pylon", "Sta\u200Btic\u2009Bloom", ""},
        false,
        "VELVET PYLON",
        "STATIC BLOOM",
        "",
        0,
-       {"NAME: U+00A0 became \" \"; kept \"VELVET PYLON\"",
-        "ALBUM: U+200B was left out, U+2009 became \" \"; kept \"STATIC BLOOM\""}},
-      {"a combining accent leaves its letter plain",
+       {"NAME: \"Velvet\u00A0Pylon\" transliterated as \"VELVET PYLON\"",
+        "ALBUM: \"Sta\u200Btic\u2009Bloom\" transliterated as \"STATIC BLOOM\""}},
+      {"a combining accent makes the letter code page 437 has",
        {"", "Cafe\u0301 Noir", "Static Bloom", ""},
        false,
-       "CAFE NOIR",
+       "CAFé NOIR",
        "STATIC BLOOM",
        "",
        0,
-       {"NAME: U+0301 was left out; kept \"CAFE NOIR\""}},
+       {}},
       {"full-width letters",
        {"", "ＮＥＯＮ Ｐｙｌｏｎ", "Static Bloom", ""},
        true,
@@ -362,9 +373,7 @@ TEST(DiscogsAlbum, CharactersNoFieldCanHoldBecomeTheirStandInsOrAQuestionMark) {
        "Static Bloom",
        "",
        0,
-       {"NAME: Ｎ (U+FF2E) became \"N\", Ｅ (U+FF25) became \"E\", Ｏ (U+FF2F) became \"O\", "
-        "Ｐ (U+FF30) became \"P\", ｙ (U+FF59) became \"y\", ｌ (U+FF4C) became \"l\", "
-        "ｏ (U+FF4F) became \"o\", ｎ (U+FF4E) became \"n\"; kept \"NEON Pylon\""}},
+       {"NAME: \"ＮＥＯＮ Ｐｙｌｏｎ\" transliterated as \"NEON Pylon\""}},
       {"ORDERNUM too",
        {"GRV–014", "Velvet Pylon", "Static Bloom", ""},
        false,
@@ -372,56 +381,48 @@ TEST(DiscogsAlbum, CharactersNoFieldCanHoldBecomeTheirStandInsOrAQuestionMark) {
        "STATIC BLOOM",
        "GRV-014",
        0,
-       {"ORDERNUM: – (U+2013) became \"-\"; kept \"GRV-014\""}},
-      {"a stand-in that makes the text too long: both noted, with what is kept",
+       {"ORDERNUM: \"GRV–014\" transliterated as \"GRV-014\""}},
+      {"a spelling that makes the text too long: both noted, with what is kept",
        {"", "Velvet Pylon", "The Long Afternoon At Gravel…", ""},
        false,
        "VELVET PYLON",
        "THE LONG AFTERNOON AT GRAVEL..",
        "",
        0,
-       {"ALBUM: … (U+2026) became \"...\"; kept \"THE LONG AFTERNOON AT GRAVEL..\"",
+       {"ALBUM: \"The Long Afternoon At Gravel…\" transliterated as \"THE LONG AFTERNOON AT "
+        "GRAVEL..\"",
         "ALBUM cut to 30 characters: kept \"THE LONG AFTERNOON AT GRAVEL..\""}},
-  });
-}
-
-TEST(DiscogsAlbum, GlyphsOnBytesThePrinterTakesAsControlCodesAreReplaced) {
-  run_rows({
-      {"no stand-in",
-       {"", "Velvet Pylon", "Songs ♪ For ♀ Rain ◙", ""},
-       false,
-       "VELVET PYLON",
-       "SONGS ? FOR ? RAIN ?",
-       "",
-       0,
-       {"ALBUM: ♪ (U+266A, a printer control code) became \"?\", ♀ (U+2640, a printer control "
-        "code) became \"?\", ◙ (U+25D9, a printer control code) became \"?\"; kept \"SONGS ? FOR "
-        "? RAIN ?\""}},
-      {"stand-ins",
+      {"glyphs on bytes the printer takes as control codes, with a spelling",
        {"", "Velvet Pylon", "Up → Down ← • Again‼", ""},
        false,
        "VELVET PYLON",
        "UP -> DOWN <- * AGAIN!!",
        "",
        0,
-       {"ALBUM: → (U+2192, a printer control code) became \"->\", ← (U+2190, a printer control "
-        "code) became \"<-\", • (U+2022, a printer control code) became \"*\", ‼ (U+203C, a "
-        "printer control code) became \"!!\"; kept \"UP -> DOWN <- * AGAIN!!\""}},
-      {"section and pilcrow signs",
-       {"§ 4", "Velvet Pylon", "Static Bloom ¶", ""},
+       {"ALBUM: \"Up → Down ← • Again‼\" transliterated as \"UP -> DOWN <- * AGAIN!!\""}},
+      {"Catalog# none, in any case, is no catalogue number",
+       {"NoNe", "Velvet Pylon", "Static Bloom", ""},
        false,
        "VELVET PYLON",
-       "STATIC BLOOM ?",
-       "? 4",
+       "STATIC BLOOM",
+       "",
        0,
-       {"ALBUM: ¶ (U+00B6, a printer control code) became \"?\"; kept \"STATIC BLOOM ?\"",
-        "ORDERNUM: § (U+00A7, a printer control code) became \"?\"; kept \"? 4\""}},
+       {}},
+      {"a catalogue number that holds none is one",
+       {"none-1", "Velvet Pylon", "Static Bloom", ""},
+       false,
+       "VELVET PYLON",
+       "STATIC BLOOM",
+       "NONE-1",
+       0,
+       {}},
   });
 }
 
 TEST(DiscogsAlbum, NoFieldHoldsAByteThePrinterTakesAsAControlCode) {
   // Every character of the first planes, in the text of every field: whatever is kept, no byte of
-  // it is a control code, and every character the field holds as it is is kept as it is.
+  // it is a control code, every character the field holds as it is is kept as it is, and only a
+  // character without a byte of its own and without a Latin spelling refuses the row.
   DiscogsColumns columns = export_columns();
   for (char32_t cp = 0x20; cp < 0x3000; ++cp) {
     if (cp == 0x7F || cp == 0x85 || cp == 0x2028 || cp == 0x2029) continue;
@@ -429,14 +430,18 @@ TEST(DiscogsAlbum, NoFieldHoldsAByteThePrinterTakesAsAControlCode) {
     cp437::append_utf8(text, cp);
     std::string problem;
     auto album = album_from_discogs(columns, export_row({text, text, text, ""}), true, problem);
-    ASSERT_TRUE(album) << std::hex << static_cast<unsigned>(cp) << ": " << problem;
+    auto byte = cp437::from_unicode(cp);
+    if (!album) {
+      EXPECT_FALSE(byte && !cp437::is_control(*byte)) << std::hex << static_cast<unsigned>(cp);
+      EXPECT_TRUE(problem.starts_with("Artist holds ")) << std::hex << static_cast<unsigned>(cp);
+      continue;
+    }
     for (std::string_view field :
          {album->record.NAME.view(), album->record.ALBUM.view(), album->record.ORDERNUM.view()}) {
       for (unsigned char byte : field) {
         ASSERT_FALSE(cp437::is_control(byte)) << std::hex << static_cast<unsigned>(cp);
       }
     }
-    auto byte = cp437::from_unicode(cp);
     if (byte && !cp437::is_control(*byte) && cp != U' ' && cp != 0xA0) {
       std::string kept = {'A', static_cast<char>(*byte)};
       EXPECT_EQ(std::string(album->record.NAME.trimmed()), kept)
@@ -478,6 +483,17 @@ TEST(DiscogsAlbum, RowsThatCannotBeStoredAreRefused) {
       {{"", "Velvet Pylon", "", ""}, "Title leaves ALBUM empty, and an album needs an album name"},
       {{"", "Velvet Pylon", "\u2003", ""},
        "Title leaves ALBUM empty, and an album needs an album name"},
+      // Nothing to spell them with: no name is stored as a question mark.
+      {{"", "Velvet Pylon \U0001F3B5", "Static Bloom", ""},
+       "Artist holds \U0001F3B5 (U+1F3B5), which code page 437 does not have and which has no "
+       "Latin spelling"},
+      {{"", "Velvet Pylon", "Songs ♪ For Rain", ""},
+       "Title holds ♪, which the printer takes as a control code"},
+      {{"§ 4", "Velvet Pylon", "Static Bloom", ""},
+       "Catalog# holds §, which the printer takes as a control code"},
+      {{"", "ᎣᏍᏓ", "Static Bloom", ""},
+       "Artist holds Ꭳ (U+13A3), which code page 437 does not have and which has no Latin "
+       "spelling"},
   };
   DiscogsColumns columns = export_columns();
   for (const Case& c : cases) {
@@ -555,156 +571,6 @@ TEST(DiscogsAlbum, ShortRowsLongRowsAndOtherOrders) {
     EXPECT_EQ(album->record.ALBUM, Text<30>(c.album)) << c.what;
     EXPECT_EQ(album->record.ORDERNUM, Text<12>(c.ordernum)) << c.what;
     EXPECT_EQ(album->record.YEARREL, c.year) << c.what;
-  }
-}
-
-TEST(PlainStandIn, GivesTheNearestPlainText) {
-  const std::map<char32_t, std::optional<std::string>> cases = {
-      // Latin-1 Supplement
-      {U'Ø', "O"},
-      {U'ø', "o"},
-      {U'Ã', "A"},
-      {U'õ', "o"},
-      {U'Ý', "Y"},
-      {U'Þ', "TH"},
-      {U'ð', "d"},
-      {U'×', "x"},
-      {U'©', "(C)"},
-      {U'®', "(R)"},
-      {U'´', "'"},
-      {U'¾', "3/4"},
-      {U'\u00A0', " "},
-      {U'\u00AD', ""},
-      {U'¤', std::nullopt},
-      {U'¨', std::nullopt},
-      // Latin Extended-A
-      {U'ł', "l"},
-      {U'Ł', "L"},
-      {U'ő', "o"},
-      {U'Ű', "U"},
-      {U'č', "c"},
-      {U'ğ', "g"},
-      {U'ı', "i"},
-      {U'İ', "I"},
-      {U'ħ', "h"},
-      {U'Œ', "OE"},
-      {U'ĳ', "ij"},
-      {U'ŉ', "'n"},
-      {U'ſ', "s"},
-      // Latin Extended-B
-      {U'ș', "s"},
-      {U'Ț', "T"},
-      {U'ǎ', "a"},
-      {U'ǐ', "i"},
-      {U'ǒ', "o"},
-      {U'ǔ', "u"},
-      {U'ǜ', "u"},
-      {U'ơ', "o"},
-      {U'Ư', "U"},
-      {U'ǆ', "dz"},
-      {U'ǈ', "Lj"},
-      {U'Ə', "E"},
-      {U'ə', "e"},
-      {U'Ɗ', "D"},
-      {U'ǿ', "o"},
-      {U'ȷ', "j"},
-      // Latin Extended Additional
-      {U'ạ', "a"},
-      {U'Ầ', "A"},
-      {U'ễ', "e"},
-      {U'ị', "i"},
-      {U'Ở', "O"},
-      {U'ự', "u"},
-      {U'ỹ', "y"},
-      {U'ṣ', "s"},
-      {U'ẞ', "SS"},
-      {U'ẟ', std::nullopt},
-      // punctuation and spaces
-      {U'‘', "'"},
-      {U'’', "'"},
-      {U'‚', "'"},
-      {U'“', "\""},
-      {U'”', "\""},
-      {U'„', "\""},
-      {U'‹', "<"},
-      {U'›', ">"},
-      {U'‐', "-"},
-      {U'–', "-"},
-      {U'—', "-"},
-      {U'―', "-"},
-      {U'−', "-"},
-      {U'…', "..."},
-      {U'′', "'"},
-      {U'ʼ', "'"},
-      {U'\u2002', " "},
-      {U'\u2009', " "},
-      {U'\u202F', " "},
-      {U'\u3000', " "},
-      {U'\u200B', ""},
-      {U'\u200D', ""},
-      {U'\uFEFF', ""},
-      {U'\u2066', ""},
-      // signs, combining marks, full-width forms
-      {U'™', "TM"},
-      {U'℗', "(P)"},
-      {U'€', "EUR"},
-      {U'\u0301', ""},
-      {U'\u0328', ""},
-      {U'\uFE0F', ""},
-      {U'！', "!"},
-      {U'Ａ', "A"},
-      {U'ｚ', "z"},
-      {U'～', "~"},
-      // glyphs on printer control bytes
-      {U'•', "*"},
-      {U'‼', "!!"},
-      {U'→', "->"},
-      {U'←', "<-"},
-      {U'↔', "<->"},
-      {U'♪', std::nullopt},
-      {U'♀', std::nullopt},
-      {U'◙', std::nullopt},
-      {U'↑', std::nullopt},
-      {U'§', std::nullopt},
-      {U'¶', std::nullopt},
-      // nothing near
-      {U'灯', std::nullopt},
-      {U'Ж', std::nullopt},
-      {U'\U0001F3B5', std::nullopt},
-      {U'\uFFFD', std::nullopt},
-      {U'\u0092', std::nullopt},
-  };
-  for (const auto& [cp, expected] : cases) {
-    EXPECT_EQ(plain_stand_in(cp), expected) << std::hex << static_cast<unsigned>(cp);
-  }
-}
-
-TEST(PlainStandIn, CoversEveryLetterOfTheLatinBlocksThatCodePage437Lacks) {
-  struct Block {
-    char32_t first, last;
-  };
-  // The letters of Latin-1 Supplement, Latin Extended-A, Romanian and Pinyin in Latin
-  // Extended-B, and the Vietnamese letters of Latin Extended Additional.
-  const Block blocks[] = {
-      {0xC0, 0xFF}, {0x100, 0x17F}, {0x1CD, 0x1DC}, {0x218, 0x21B}, {0x1EA0, 0x1EF9}};
-  for (const Block& b : blocks) {
-    for (char32_t cp = b.first; cp <= b.last; ++cp) {
-      auto byte = cp437::from_unicode(cp);
-      if (byte && !cp437::is_control(*byte)) continue;
-      auto text = plain_stand_in(cp);
-      ASSERT_TRUE(text) << std::hex << static_cast<unsigned>(cp);
-      EXPECT_FALSE(text->empty()) << std::hex << static_cast<unsigned>(cp);
-    }
-  }
-}
-
-TEST(PlainStandIn, EveryStandInIsPrintableAscii) {
-  for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
-    auto text = plain_stand_in(cp);
-    if (!text) continue;
-    for (char c : *text) {
-      EXPECT_TRUE(c >= 0x20 && c < 0x7F) << std::hex << static_cast<unsigned>(cp);
-    }
   }
 }
 

@@ -79,10 +79,11 @@ TEST(KvtrackUtilFind, FindsTheTextInGroupOrAlbumNameInAnyCaseInNameOrder) {
       {"dÉBUT", {20}},                   // É in the text, é stored
       {"ñU", {21}},                      // ñ finds Ñ
       {"'CAFÉ ñANDú'", {22}},            // É é, ñ Ñ, ú only as itself
-      {"CANCIóN", {21}},                 // ó has no capital: it matches itself
+      {"CANCIóN", {21}},                 // ó has no capital in code page 437
+      {"cancion", {21}},                 // and finds o all the same
       {"a", {23, 12, 7, 8, 3, 22, 21}},  // bytewise NAME order: - before B, Ñ last
       {"-- -HA", {23}},                  // a TEXT that begins with -, behind --
-      {"DEBUT", {}},                     // e is not é: accents count
+      {"DEBUT", {20}},                   // accents do not count: e finds é
       {"'ABBA GOLD'", {}},               // a text lies within one field
       {"X1", {}},                        // the order number is not searched
       {"'ABBA '", {}},                   // trailing blanks are not part of a name
@@ -101,7 +102,48 @@ TEST(KvtrackUtilFind, FindsTheTextInGroupOrAlbumNameInAnyCaseInNameOrder) {
   }
 }
 
-TEST(KvtrackUtilFind, ATextCodePage437CannotWriteFindsNothingAndSaysWhy) {
+// Letters of both cases and of none, accents, ligatures and other scripts: all looked for as
+// the plain capital letters they fold to. The names are invented.
+TEST(KvtrackUtilFind, IgnoresCaseAndAccentsAndSpellsOtherScriptsAsImportDoes) {
+  CatalogueDir dir;
+  dir.import(
+      "1,éLODIE MARCHE,Premier Jour,,,\n"  // as the form stores Élodie in capitals
+      "2,BJöRN SKOG,Vinter,,,\n"
+      "3,SIGNY RóS,Fjall,,,\n"
+      "4,ÆRLIG GRUPPE,Straße 9,,,\n"
+      "5,Тихая Гавань,Ночь,,,\n"
+      "6,Νυχτερινό Λιμάνι,Όνειρο,,,\n");
+  struct Case {
+    const char* args;
+    std::vector<int> tapes;
+    const char* told;  // on stderr
+  };
+  const Case cases[] = {
+      {"elodie", {1}, ""},
+      {"ÉLODIE", {1}, ""},
+      {"bjorn", {2}, ""},
+      {"BJÖRN", {2}, ""},
+      {"björn", {2}, ""},
+      {"'signy ros'", {3}, ""},
+      {"aerlig", {4}, ""},
+      {"ærlig", {4}, ""},
+      {"strasse", {4}, ""},
+      {"STRAß", {4}, ""},
+      {"TIHAA", {5}, ""},
+      {"Тихая", {5}, "kvtrack-util: find: TEXT \"Тихая\" is looked for as \"Tihaa\"\n"},
+      {"Λιμάνι", {6}, "kvtrack-util: find: TEXT \"Λιμάνι\" is looked for as \"Limani\"\n"},
+      {"Óneiro", {6}, "kvtrack-util: find: TEXT \"Óneiro\" is looked for as \"Oneiro\"\n"},
+      {"e", {2, 6, 1, 4}, ""},  // in name order: bytewise, é and Æ after Z
+  };
+  for (const Case& c : cases) {
+    Found r = find(dir, c.args);
+    EXPECT_EQ(r.status, 0) << c.args << "\n" << r.err;
+    EXPECT_EQ(tapes_listed(r.out), c.tapes) << c.args << "\n" << r.out;
+    EXPECT_EQ(r.err, c.told) << c.args;
+  }
+}
+
+TEST(KvtrackUtilFind, ATextNoAlbumCanHoldFindsNothingAndSaysWhy) {
   CatalogueDir dir;
   dir.import(kAlbums, "--keep-case");  // names as written, small letters too
   struct Case {
@@ -109,8 +151,10 @@ TEST(KvtrackUtilFind, ATextCodePage437CannotWriteFindsNothingAndSaysWhy) {
     const char* why;
   };
   const Case cases[] = {
-      {"CANCIÓN", "TEXT holds Ó, which code page 437 does not have"},
-      {"'€ 5'", "TEXT holds €, which code page 437 does not have"},
+      {"'Songs \xF0\x9F\x8E\xB5'",
+       "TEXT holds \xF0\x9F\x8E\xB5 (U+1F3B5), which code page 437 does not have and which has "
+       "no Latin spelling: no album can hold it"},
+      {"\xE2\x99\xAA", "TEXT holds \xE2\x99\xAA, which the printer takes as a control code"},
       {"\"$(printf 'A\\tB')\"", "TEXT holds the control character U+0009"},
   };
   for (const auto& c : cases) {

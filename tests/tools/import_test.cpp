@@ -1,6 +1,10 @@
 // kvtrack-util import as the user runs it: what the form would store, the dry run, an import into
-// a catalogue that holds albums already, and a Discogs collection export.
+// a catalogue that holds albums already, a second import of the same albums, and a Discogs
+// collection export.
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
 
 #include "tests/reliability/workspace.h"
 
@@ -33,6 +37,15 @@ TEST(Import, StoresWhatTheFormWouldStore) {
       {"1,A,B,,,x", "", "", "line 2: REORDER is Y, N or blank, not x"},
       {"1,A,B,,,yes", "", "", "line 2: REORDER is too long"},
       {"0,A,B,,,", "", "", "line 2: TAPENUM is not a tape number from 1 to 32767"},
+      // What code page 437 lacks is spelled in Latin, then in capitals as the form stores it.
+      {"1,Тихая Гавань,Νυχτερινό Λιμάνι,,,", "", "1,TIHAA GAVAN',NYCHTERINO LIMANI,,0,",
+       "line 2: NAME: \"Тихая Гавань\" transliterated as \"TIHAA GAVAN'\"\n"
+       "kvtrack-util: line 2: ALBUM: \"Νυχτερινό Λιμάνι\" transliterated as \"NYCHTERINO LIMANI\""},
+      {"1,Blåfjell og Østvind,ひかりの森,Łk-1,,", "--keep-case",
+       "1,Blåfjell og Ostvind,hikarino sen,Lk-1,0,",
+       "line 2: NAME: \"Blåfjell og Østvind\" transliterated as \"Blåfjell og Ostvind\""},
+      {"1,Sölvi,Songs \xF0\x9F\x8E\xB5,,,", "", "",
+       "line 2: ALBUM holds \xF0\x9F\x8E\xB5 (U+1F3B5), which code page 437 does not have"},
   };
   for (const FormCase& c : cases) {
     SCOPED_TRACE(c.row);
@@ -42,6 +55,7 @@ TEST(Import, StoresWhatTheFormWouldStore) {
     const int status = w.util(std::string("import ") + c.options + " in.csv");
     if (*c.stored) {
       ASSERT_EQ(status, 0) << w.read("err.txt");
+      EXPECT_NE(w.read("err.txt").find(c.told), std::string::npos) << w.read("err.txt");
       EXPECT_EQ(exported(w), kCsvHeader + c.stored + "\r\n");
     } else {
       EXPECT_EQ(status, 1);
@@ -94,6 +108,94 @@ TEST(Import, IntoACatalogueThatHoldsAlbumsMergesTheKeys) {
   EXPECT_NE(w.read("err.txt").find("tape number 2999 is already held"), std::string::npos);
 }
 
+// ---- A second import adds only what is new ------------------------------------------------
+
+const std::string kCollectorRows = kCsvHeader +
+                                   ",Тихая Гавань,Ночь,КР-1,1999,\r\n"
+                                   ",Hvítá Dúfa,Ljós,,2004,\r\n"
+                                   ",Blåfjell,Østvind,BF-2,2011,\r\n";
+
+TEST(Import, ASecondImportOfTheSameRowsAddsNothing) {
+  Workspace w;
+  ASSERT_EQ(w.util("init"), 0);
+  w.write("albums.csv", kCollectorRows);
+  ASSERT_EQ(w.util("import albums.csv"), 0) << w.read("err.txt");
+  EXPECT_EQ(w.read("out.txt"), "kvtrack-util: imported 3 albums; last tape number 3\n");
+  const std::string catalogue = w.catalogue_bytes();
+
+  const char* const again = "kvtrack-util: 3 albums already in the catalogue, skipped\n";
+  ASSERT_EQ(w.util("import --dry-run albums.csv"), 0) << w.read("err.txt");
+  EXPECT_EQ(w.read("out.txt"), std::string(again) +
+                                   "kvtrack-util: import checked: 0 albums would be imported; "
+                                   "nothing was written\n");
+  ASSERT_EQ(w.util("import albums.csv"), 0) << w.read("err.txt");
+  EXPECT_EQ(w.read("out.txt"),
+            std::string(again) + "kvtrack-util: imported 0 albums; last tape number 3\n");
+  EXPECT_EQ(w.read("err.txt"), "");  // what was spelled in Latin the first time is not told again
+  EXPECT_EQ(w.catalogue_bytes(), catalogue);
+
+  ASSERT_EQ(w.util("import --verbose albums.csv"), 0);
+  EXPECT_EQ(w.read("err.txt"),
+            "kvtrack-util: line 2: already in the catalogue, skipped: TIHAA GAVAN' / NOC' / KR-1\n"
+            "kvtrack-util: line 3: already in the catalogue, skipped: HVíTá DúFA / LJóS\n"
+            "kvtrack-util: line 4: already in the catalogue, skipped: BLåFJELL / OSTVIND / BF-2\n");
+  EXPECT_EQ(w.catalogue_bytes(), catalogue);
+}
+
+TEST(Import, CopiesInOneFileAllComeInAndACopyBoughtSinceToo) {
+  Workspace w;
+  ASSERT_EQ(w.util("init"), 0);
+  const std::string copy = ",Sölvi,Ljós,,2004,\r\n";
+  w.write("first.csv", kCsvHeader + copy + copy);  // two copies owned
+  ASSERT_EQ(w.util("import first.csv"), 0) << w.read("err.txt");
+  EXPECT_EQ(w.read("out.txt"), "kvtrack-util: imported 2 albums; last tape number 2\n");
+  // A later export names a third copy bought since, and another album.
+  w.write("later.csv", kCsvHeader + copy + ",Ásdís,Þögn,,2020,\r\n" + copy + copy);
+  ASSERT_EQ(w.util("import later.csv"), 0) << w.read("err.txt");
+  EXPECT_EQ(w.read("out.txt"),
+            "kvtrack-util: 2 albums already in the catalogue, skipped\n"
+            "kvtrack-util: imported 2 albums; last tape number 4\n");
+  EXPECT_EQ(exported(w), kCsvHeader +
+                             "1,SöLVI,LJóS,,2004,\r\n"
+                             "2,SöLVI,LJóS,,2004,\r\n"
+                             "3,ASDíS,THöGN,,2020,\r\n"
+                             "4,SöLVI,LJóS,,2004,\r\n");
+  w.write("one.csv", kCsvHeader + ",Ásdís,Þögn,,2020,\r\n");
+  ASSERT_EQ(w.util("import one.csv"), 0) << w.read("err.txt");
+  EXPECT_EQ(w.read("out.txt"),
+            "kvtrack-util: 1 album already in the catalogue, skipped\n"
+            "kvtrack-util: imported 0 albums; last tape number 4\n");
+}
+
+TEST(Import, ARowWithATapeNumberIsNeverSkipped) {
+  Workspace w;
+  ASSERT_EQ(w.util("init"), 0);
+  w.write("albums.csv", kCollectorRows);
+  ASSERT_EQ(w.util("import albums.csv"), 0) << w.read("err.txt");
+  // Its own export names the tapes, which are held: refused as ever.
+  w.write("backup.csv", exported(w));
+  EXPECT_EQ(w.util("import backup.csv"), 1);
+  EXPECT_NE(w.read("err.txt").find("line 2: tape number 1 is already held"), std::string::npos)
+      << w.read("err.txt");
+  // A second copy of an album held, on a tape of its own, comes in.
+  w.write("copy.csv", kCsvHeader + "50,Hvítá Dúfa,Ljós,,2004,\r\n");
+  ASSERT_EQ(w.util("import copy.csv"), 0) << w.read("err.txt");
+  EXPECT_EQ(w.read("out.txt"), "kvtrack-util: imported 1 album; last tape number 50\n");
+}
+
+TEST(Import, KeepDuplicatesImportsEveryRow) {
+  Workspace w;
+  ASSERT_EQ(w.util("init"), 0);
+  w.write("albums.csv", kCollectorRows);
+  ASSERT_EQ(w.util("import albums.csv"), 0) << w.read("err.txt");
+  ASSERT_EQ(w.util("import --keep-duplicates albums.csv"), 0) << w.read("err.txt");
+  EXPECT_EQ(w.read("out.txt"), "kvtrack-util: imported 3 albums; last tape number 6\n");
+  const std::string all = exported(w, "name");
+  EXPECT_NE(all.find("1,TIHAA GAVAN',NOC',KR-1,1999,\r\n4,TIHAA GAVAN',NOC',KR-1,1999,\r\n"),
+            std::string::npos)
+      << all;
+}
+
 // A collection export in the shape Discogs writes it, with invented artists and labels: the
 // columns in the export's order and two more of its own, a disambiguation suffix, a title too
 // long for its field, letters code page 437 lacks.
@@ -118,9 +220,15 @@ TEST(Import, ADiscogsCollectionIsNumberedFromTheCounterAndFittedToTheFields) {
   EXPECT_EQ(exported(w), kCsvHeader +
                              "5,OLDER,ALBUM,,0,\r\n"
                              "6,THE QUIET ENGINES,NORTHERN SIGNAL,HRX 101,1997,\r\n"
-                             "7,WILKA ORKIESTRA,A TITLE FAR TOO LONG FOR THE T,NONE,1984,\r\n"
+                             "7,WILKA ORKIESTRA,A TITLE FAR TOO LONG FOR THE T,,1984,\r\n"
                              "8,LANTERN VALE,TIDES,LV-3,0,\r\n");
-  EXPECT_NE(told.find("line 3: NAME: \xC5\x82 (U+0142) became \"l\""), std::string::npos) << told;
+  EXPECT_NE(told.find("line 2: NAME: \" (2)\" left out of \"The Quiet Engines (2)\"\n"),
+            std::string::npos)
+      << told;
+  EXPECT_NE(told.find("line 3: NAME: \"Wi\xC5\x82ka Orkiestra\" transliterated as \"WILKA "
+                      "ORKIESTRA\"\n"),
+            std::string::npos)
+      << told;
   EXPECT_NE(told.find("line 3: ALBUM cut to 30 characters"), std::string::npos) << told;
   EXPECT_NE(said.find("imported 3 albums; last tape number 8"), std::string::npos) << said;
   // The next ADD gets 9: the counter was raised with the albums.
@@ -137,6 +245,111 @@ TEST(Import, ADiscogsCollectionIsNumberedFromTheCounterAndFittedToTheFields) {
   w.write("plain.csv", kCsvHeader);
   EXPECT_EQ(w.util("import --from discogs plain.csv"), 1);
   EXPECT_NE(w.read("err.txt").find("not a Discogs collection export"), std::string::npos);
+}
+
+TEST(Import, ACollectionExportIsKnownByItsHeader) {
+  Workspace w;
+  ASSERT_EQ(w.util("init"), 0);
+  w.write("collection.csv",
+          kDiscogsHeader + "LV-3,Lantern Vale,Tides,Vane,Cassette,,0,103,Uncategorized,,,,\r\n");
+  ASSERT_EQ(w.util("import collection.csv"), 0) << w.read("err.txt");
+  EXPECT_EQ(w.read("err.txt"),
+            "kvtrack-util: collection.csv has the header of a collection export: read as with "
+            "--from discogs\n");
+  EXPECT_EQ(exported(w), kCsvHeader + "1,LANTERN VALE,TIDES,LV-3,0,\r\n");
+
+  // Told to read the plain format, it does, and says where a collection export goes.
+  const char* const hint =
+      "import refused: line 1 must be TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER (a collection "
+      "export with columns of its own left out is read with --from discogs)\n";
+  EXPECT_EQ(w.util("import --from kivotrack collection.csv"), 1);
+  EXPECT_NE(w.read("err.txt").find(hint), std::string::npos) << w.read("err.txt");
+  // A header with only some of the export's columns is no collection export by itself.
+  w.write("few.csv", "Artist,Title\r\nLantern Vale,Harbour\r\n");
+  EXPECT_EQ(w.util("import few.csv"), 1);
+  EXPECT_NE(w.read("err.txt").find(hint), std::string::npos) << w.read("err.txt");
+  ASSERT_EQ(w.util("import --from discogs few.csv"), 0) << w.read("err.txt");
+  EXPECT_EQ(w.read("err.txt"), "");
+  EXPECT_EQ(exported(w),
+            kCsvHeader + "1,LANTERN VALE,TIDES,LV-3,0,\r\n2,LANTERN VALE,HARBOUR,,0,\r\n");
+}
+
+// A collection export of invented albums with names in Cyrillic, Greek, Japanese, Arabic,
+// Icelandic and Norwegian, disambiguation suffixes, "none" catalogue numbers, years 0 and none,
+// and two copies of one album (tests/tools/fixtures/collection-export.csv): imported without
+// --from, every name is stored in full (no "?"), every spelling in Latin and every suffix left out
+// is told, and a second import of the same file adds nothing.
+TEST(Import, ACollectionInManyScriptsIsStoredWholeAndASecondImportAddsNothing) {
+  Workspace w;
+  ASSERT_EQ(w.util("init"), 0);
+  std::ifstream fixture(KV_SOURCE_DIR "/tests/tools/fixtures/collection-export.csv",
+                        std::ios::binary);
+  std::ostringstream bytes;
+  bytes << fixture.rdbuf();
+  ASSERT_FALSE(bytes.str().empty());
+  w.write("collection.csv", bytes.str());
+
+  ASSERT_EQ(w.util("import collection.csv"), 0) << w.read("err.txt");
+  EXPECT_EQ(w.read("out.txt"), "kvtrack-util: imported 11 albums; last tape number 11\n");
+  const std::string told = w.read("err.txt");
+  const std::string known =
+      "kvtrack-util: collection.csv has the header of a collection export: read as with --from "
+      "discogs\n";
+  EXPECT_EQ(told, known +
+                      "kvtrack-util: line 2: NAME: \"Тихая Гавань\" transliterated as \"TIHAA "
+                      "GAVAN'\"\n"
+                      "kvtrack-util: line 2: ALBUM: \"Ночной Трамвай\" transliterated as "
+                      "\"NOCNOJ TRAMVAJ\"\n"
+                      "kvtrack-util: line 3: NAME: \" (2)\" left out of \"Сёстры Ветра (2)\"\n"
+                      "kvtrack-util: line 3: NAME: \"Сёстры Ветра\" transliterated as \"SESTRY "
+                      "VETRA\"\n"
+                      "kvtrack-util: line 3: ALBUM: \"Песни Моря\" transliterated as \"PESNI "
+                      "MORA\"\n"
+                      "kvtrack-util: line 4: NAME: \"Νυχτερινό Λιμάνι\" transliterated as "
+                      "\"NYCHTERINO LIMANI\"\n"
+                      "kvtrack-util: line 4: ALBUM: \"Όνειρο στη Θάλασσα\" transliterated as "
+                      "\"ONEIRO STE THALASSA\"\n"
+                      "kvtrack-util: line 5: NAME: \"カゼノオト\" transliterated as \"KAZENOOTO\"\n"
+                      "kvtrack-util: line 5: ALBUM: \"ひかりの森\" transliterated as \"HIKARINO "
+                      "SEN\"\n"
+                      "kvtrack-util: line 6: NAME: \"しずかな港\" transliterated as \"SHIZUKANA "
+                      "GANG\"\n"
+                      "kvtrack-util: line 6: ALBUM: \"夜の列車\" transliterated as \"YENO LIE "
+                      "CHE\"\n"
+                      "kvtrack-util: line 8: NAME: \"فرقة القمر\" transliterated as \"FRQT "
+                      "ALQMR\"\n"
+                      "kvtrack-util: line 8: ALBUM: \"نجمة الصحراء\" transliterated as \"NJMT "
+                      "ALSHRA'\"\n"
+                      "kvtrack-util: line 9: NAME: \"Þögn og Ljós\" transliterated as \"THöGN OG "
+                      "LJóS\"\n"
+                      "kvtrack-util: line 10: NAME: \" (3)\" left out of \"Ásdís Ýr (3)\"\n"
+                      "kvtrack-util: line 10: NAME: \"Ásdís Ýr\" transliterated as \"ASDíS YR\"\n"
+                      "kvtrack-util: line 11: NAME: \"Blåfjell og Østvind\" transliterated as "
+                      "\"BLåFJELL OG OSTVIND\"\n"
+                      "kvtrack-util: line 12: NAME: \"Blåfjell og Østvind\" transliterated as "
+                      "\"BLåFJELL OG OSTVIND\"\n");
+  const std::string stored = exported(w);
+  EXPECT_EQ(stored, kCsvHeader +
+                        "1,TIHAA GAVAN',NOCNOJ TRAMVAJ,KR-101,1987,\r\n"
+                        "2,SESTRY VETRA,PESNI MORA,,0,\r\n"
+                        "3,NYCHTERINO LIMANI,ONEIRO STE THALASSA,EL-7,1979,\r\n"
+                        "4,KAZENOOTO,HIKARINO SEN,HK-2201,2001,\r\n"
+                        "5,SHIZUKANA GANG,YENO LIE CHE,HK-2202,0,\r\n"
+                        "6,FRQT ALQMR,NJMT ALSHRA',AR-33,1975,\r\n"
+                        "7,THöGN OG LJóS,HVíTá DúFA,,0,\r\n"
+                        "8,ASDíS YR,SóLARLAG,IS-1,2015,\r\n"
+                        "9,BLåFJELL OG OSTVIND,VINTERNATT På FJELLET,NO-44,2019,\r\n"
+                        "10,BLåFJELL OG OSTVIND,VINTERNATT På FJELLET,NO-44,2019,\r\n"
+                        "11,LANTERN VALE,TIDES,,0,\r\n");
+  EXPECT_EQ(stored.find('?'), std::string::npos);
+
+  const std::string catalogue = w.catalogue_bytes();
+  ASSERT_EQ(w.util("import collection.csv"), 0) << w.read("err.txt");
+  EXPECT_EQ(w.read("out.txt"),
+            "kvtrack-util: 11 albums already in the catalogue, skipped\n"
+            "kvtrack-util: imported 0 albums; last tape number 11\n");
+  EXPECT_EQ(w.read("err.txt"), known);
+  EXPECT_EQ(w.catalogue_bytes(), catalogue);
 }
 
 }  // namespace

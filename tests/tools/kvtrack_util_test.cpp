@@ -122,7 +122,12 @@ TEST(KvtrackUtil, ARowThatDoesNotFitRefusesTheWholeFile) {
       {"1,\"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE\",A,,,", "line 3: NAME is too long"},
       {"1,A,A,1234567890123,,", "line 3: ORDERNUM is too long"},
       {"1,A,A,,,YN", "line 3: REORDER is too long"},
-      {"1,\xE2\x82\xAC,A,,,", "line 3: NAME holds a character that code page 437 does not have"},
+      {"1,A\xF0\x9F\x8E\xB5,A,,,",
+       "line 3: NAME holds \xF0\x9F\x8E\xB5 (U+1F3B5), which code page 437 does not have and "
+       "which has no Latin spelling"},
+      {"1,\xE9\x9D\x92\xE5\xB1\xB1\xE9\x9D\x92\xE5\xB1\xB1\xE9\x9D\x92\xE5\xB1\xB1\xE9\x9D\x92,A,,"
+       ",",
+       "line 3: NAME is too long (34 characters in Latin letters, at most 30)"},
       {"1,\x80\x80,A,,,", "line 3: NAME is not valid UTF-8 text"},
       {"1,A\tB,A,,,", "line 3: NAME holds the control character U+0009"},
       {"1,A,\"TWO\r\nLINES\",,,", "line 3: ALBUM holds a line break"},
