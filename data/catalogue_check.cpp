@@ -17,6 +17,7 @@ namespace {
 std::string describe(const FileError& e, FileIo& io) {
   std::string text = e.path + ": ";
   auto lines = fatal_stop_lines(e, "", io);
+  if (!e.path.empty() && lines.back() == io.full_path(e.path)) lines.pop_back();  // named first
   for (size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].empty()) continue;
     text += (i ? " / " : "") + lines[i];
@@ -62,6 +63,9 @@ const char* stale_text(StaleKey stale) {
       return "out of date after an interrupted run; the next start rebuilds it";
     case StaleKey::kOtherCatalogue:
       return "belongs to another catalogue and is not used; kvtrack-util repair rebuilds it";
+    case StaleKey::kOtherCopy:
+      return "was brought up to another copy of this catalogue and is not used; the next start "
+             "rebuilds it";
     case StaleKey::kEarlierVersion:
       return "written by an earlier version; the next start rebuilds it";
     case StaleKey::kNone:
@@ -98,7 +102,8 @@ void check_key(KeyedFile& file, size_t index, CheckReport& r) {
   const std::string name = file.declaration().keys[index].name + " (" + file.key_path(index) + ")";
   KeyIndex& key = file.key(index);
   const StaleKey stale = file.key_was_stale(index);
-  auto& about_stale = stale == StaleKey::kOtherCatalogue ? r.problems : r.notes;
+  const bool foreign = stale == StaleKey::kOtherCatalogue || stale == StaleKey::kOtherCopy;
+  auto& about_stale = foreign ? r.problems : r.notes;
   if (stale != StaleKey::kNone) about_stale.push_back(name + ": " + stale_text(stale));
   std::vector<std::string> expected = expected_entries(file, index, key.attributes());
   if (!key.attributes().duplicates) {

@@ -93,12 +93,13 @@ void create_catalogue(FileIo& io, DeviceErrors& device_errors, const std::string
   const std::vector<std::string> paths = catalogue_paths(directory);
   const uint64_t id = new_catalogue_id();
   for (const auto& path : paths) io.remove(pending_path(path));
-  DataFile::create(io, device_errors, pending_path(paths.back()), album.record_length,
-                   static_cast<uint16_t>(album.keys.size()), id);
+  const uint64_t fingerprint =
+      DataFile::create(io, device_errors, pending_path(paths.back()), album.record_length,
+                       static_cast<uint16_t>(album.keys.size()), id);
   for (size_t k = 0; k < album.keys.size(); ++k) {
     const KeyDeclaration& key = album.keys[k];
     KeyFile::create(io, device_errors, pending_path(paths[k]), key.length(),
-                    key.new_file_attributes, KeyStamp{1, id});
+                    key.new_file_attributes, KeyStamp{1, id, fingerprint});
   }
   create_control_file(io, device_errors, pending_path(paths[album.keys.size()]), 0, id);
   std::vector<std::pair<std::string, std::string>> moves;

@@ -56,6 +56,28 @@ const char* fault_text(FileFault fault) {
   return "";
 }
 
+// The lines that follow the description and the step: what the user can do, and the file.
+void closing_lines(const FileError& error, FileIo& io, std::vector<std::string>& lines) {
+  switch (error.fault) {
+    case FileFault::kInvalidKeyFile:
+      lines.push_back("TO REBUILD THE KEY FILES RUN: kvtrack-util repair");
+      break;
+    case FileFault::kInvalidDataFile:
+      lines.push_back("TO SALVAGE THE ALBUMS RUN: kvtrack-util repair");
+      break;
+    case FileFault::kEarlierVersion:
+      lines.push_back("TO UPGRADE THE CATALOGUE RUN: kvtrack-util repair");
+      break;
+    case FileFault::kInUse:
+      lines.push_back("DOS ERROR: SHARING VIOLATION");
+      lines.push_back("THE FILE IS IN USE BY ANOTHER KIVOTRACK PROGRAM:");
+      break;
+    default:
+      break;
+  }
+  if (!error.path.empty()) lines.push_back(io.full_path(error.path));
+}
+
 }  // namespace
 
 std::string os_error_description(int error) {
@@ -81,26 +103,15 @@ std::vector<std::string> fatal_stop_lines(const FileError& error,
       lines.push_back(description);
     }
     // A data file that is not there is named by its full path instead of the step.
-    lines.push_back(not_found && step == stage::kOpen ? io.full_path(error.path) : step);
+    const bool path_as_step = not_found && step == stage::kOpen;
+    lines.push_back(path_as_step ? io.full_path(error.path) : step);
     lines.push_back("DOS ERROR: " + description);
+    if (!path_as_step && !error.path.empty()) lines.push_back(io.full_path(error.path));
     return lines;
   }
   lines.push_back(fault_text(error.fault));
   lines.push_back(step);
-  if (error.fault == FileFault::kInvalidKeyFile) {
-    lines.push_back("TO REBUILD THE KEY FILES RUN: kvtrack-util repair");
-  }
-  if (error.fault == FileFault::kInvalidDataFile) {
-    lines.push_back("TO SALVAGE THE ALBUMS RUN: kvtrack-util repair");
-  }
-  if (error.fault == FileFault::kEarlierVersion) {
-    lines.push_back("TO UPGRADE THE CATALOGUE RUN: kvtrack-util repair");
-  }
-  if (error.fault == FileFault::kInUse) {
-    lines.push_back("DOS ERROR: SHARING VIOLATION");
-    lines.push_back("THE FILE IS IN USE BY ANOTHER KIVOTRACK PROGRAM:");
-    lines.push_back(io.full_path(error.path));
-  }
+  closing_lines(error, io, lines);
   return lines;
 }
 }  // namespace kv

@@ -221,23 +221,51 @@ class RecordOperations {
     return out;
   }
 
-  // Reads a live record into the buffer and makes it the current record.
   // The current record is no more; its bytes' buffer is kept for the next read.
   void drop_current() {
     if (a_.current) a_.spare_record = std::move(a_.current->stored);
     a_.current.reset();
   }
 
-  void read_current(uint32_t number) {
+  // A key whose entries do not fit the records (a key file of another copy that passed for this
+  // one, a page changed in a way its checksum does not show) is damaged: it is set aside to be
+  // rebuilt at the next open, and the run stops naming it, before anything is shown, changed or
+  // removed through it.
+  [[noreturn]] void damaged_key(size_t key, const std::string& detail,
+                                const char* step = stage::kGetNode) {
+    const std::string path = a_.file->key_path(key);
+    a_.file->set_key_aside(key);
+    throw FileError::of(FileFault::kInvalidKeyFile, step, path, detail);
+  }
+
+  // Reads a live record into the buffer and makes it the current record. A record reached
+  // through a key's entry must hold the entry's value.
+  void read_current(uint32_t number, std::optional<size_t> key = std::nullopt,
+                    const std::string& entry = {}) {
     std::vector<uint8_t> record = std::move(a_.spare_record);
     if (a_.file->data().read(number, record) != SlotStatus::kLive) {
-      throw FileError::of(
-          FileFault::kInvalidKeyFile, stage::kGetNode,
-          a_.order >= 0 ? a_.file->key_path(static_cast<size_t>(a_.order)) : std::string(),
-          "entry for record " + std::to_string(number) + ", which is not held");
+      if (!key) {
+        throw FileError::of(FileFault::kInvalidDataFile, stage::kReadRecord,
+                            a_.file->data().path());
+      }
+      damaged_key(*key, "entry for record " + std::to_string(number) + ", which is not held");
+    }
+    if (key && a_.file->entry_for(*key, record, number) != entry) {
+      damaged_key(*key,
+                  "entry for record " + std::to_string(number) + ", which holds another value");
     }
     fill_buffer(record);
     a_.current = State::Current{number, {}, std::move(record)};
+  }
+
+  // The entries a change removes must be in their keys before anything is written.
+  void require_held(const std::vector<std::optional<std::string>>& removed) {
+    for (size_t k = 0; k < removed.size(); ++k) {
+      if (removed[k] && !a_.file->writable_key(k).holds(*removed[k])) {
+        damaged_key(k, "no entry for record " + std::to_string(entry_record_number(*removed[k])),
+                    stage::kDeleteKey);
+      }
+    }
   }
 
   // The entries of the current record under every key, from its values as last read, added or
@@ -301,7 +329,11 @@ class RecordOperations {
       a_.passed = forward ? State::Passed::kEnd : State::Passed::kBeginning;
       return err::kRecordNotAvailable;
     }
-    read_current(number);
+    if (a_.order == kRecordOrder) {
+      read_current(number);
+    } else {
+      read_current(number, static_cast<size_t>(a_.order), entry);
+    }
     a_.has_position = true;
     a_.position = number;
     a_.position_entry = entry;
@@ -357,7 +389,7 @@ class RecordOperations {
     if (a_.file->data().live() == 0) return err::kRecordNotFound;
     auto found = file.first_with_key(a_.declaration->keys[key].value(buffer()));
     if (!found) return err::kRecordNotFound;
-    read_current(entry_record_number(*found));
+    read_current(entry_record_number(*found), key, *found);
     return err::kOk;
   }
 
@@ -423,11 +455,13 @@ class RecordOperations {
     State::Current& c = *a_.current;
     std::vector<uint8_t> record = buffer();
     auto new_entries = entries(record, c.record_number);
+    std::vector<std::optional<std::string>> removed(new_entries.size());
     for (size_t k = 0; k < new_entries.size(); ++k) {
-      if (new_entries[k] != c.entries[k] && duplicate(k, new_entries[k])) {
-        return err::kDuplicateKey;
-      }
+      if (new_entries[k] == c.entries[k]) continue;
+      if (duplicate(k, new_entries[k])) return err::kDuplicateKey;
+      removed[k] = c.entries[k];
     }
+    require_held(removed);
     a_.file->data().mark_in_use(kOperationStage);
     for (size_t k = 0; k < new_entries.size(); ++k) {
       if (new_entries[k] != c.entries[k] && new_entries[k]) {
@@ -457,6 +491,7 @@ class RecordOperations {
     a_.file->open_all_keys();
     complete_current_entries();
     State::Current c = *a_.current;
+    require_held(c.entries);
     a_.file->data().mark_deleted(c.record_number, c.stored, kOperationStage);
     a_.current.reset();
     for (size_t k = 0; k < c.entries.size(); ++k) {
