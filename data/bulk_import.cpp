@@ -37,8 +37,9 @@ AlbumImport::~AlbumImport() {
     if (album_ && !committed_ && added_ > 0) album_->data().abandon_batch();
     if (album_) album_->close(committed_ || added_ == 0);
     if (control_) control_->close(true);
-  } catch (const FileError&) {
-    // The files stay marked in use; the next open recovers them.
+  } catch (...) {
+    // The files stay marked in use; the next open recovers them. A disk fault met here asks the
+    // user again; ABORT then ends nothing more than is ending already.
   }
 }
 

@@ -449,14 +449,31 @@ void DataFile::abandon_batch() {
   }
 }
 
-// The commit: one write of the 64-byte header, which a disk writes whole.
+// The commit: one write of the 64-byte header, which a disk writes whole. A commit that cannot
+// be made durable is taken back: the header is written again as it stood, the batch
+// uncommitted, for the next open to drop. Should that fail too, either header may be what the
+// disk holds, and the slots stay as they are, whole under both.
 void DataFile::commit_batch(const char* stage) {
   sync_batch(stage);
+  const DataFileHeader uncommitted = header_;
   header_.held += batch_count_;
   header_.batch_start = 0;
   header_.clean = true;
-  write_header(stage);
-  file_.sync(stage);
+  try {
+    write_header(stage);
+    file_.sync(stage);
+  } catch (FileError& e) {
+    const DataFileHeader committed = header_;
+    header_ = uncommitted;
+    try {
+      write_header(stage);
+      file_.sync(stage);
+    } catch (const FileError&) {
+      header_ = committed;
+      e.outcome_unknown = true;
+    }
+    throw;
+  }
   batch_count_ = batch_written_ = 0;
   lowest_cache_ = highest_cache_ = 0;
   holding_ = false;

@@ -24,6 +24,9 @@ constexpr ErrnoText kErrnoTexts[] = {
     {EWOULDBLOCK, "SHARING VIOLATION"}, {EBUSY, "SHARING VIOLATION"},
 };
 
+constexpr const char* kOutcomeUnknown =
+    "IT IS NOT KNOWN WHETHER THE CHANGE WAS MADE: RUN kvtrack-util check";
+
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
@@ -75,6 +78,7 @@ void closing_lines(const FileError& error, FileIo& io, std::vector<std::string>&
     default:
       break;
   }
+  if (error.outcome_unknown) lines.push_back(kOutcomeUnknown);
   if (!error.path.empty()) lines.push_back(io.full_path(error.path));
 }
 
@@ -106,6 +110,7 @@ std::vector<std::string> fatal_stop_lines(const FileError& error,
     const bool path_as_step = not_found && step == stage::kOpen;
     lines.push_back(path_as_step ? io.full_path(error.path) : step);
     lines.push_back("DOS ERROR: " + description);
+    if (error.outcome_unknown) lines.push_back(kOutcomeUnknown);
     if (!path_as_step && !error.path.empty()) lines.push_back(io.full_path(error.path));
     return lines;
   }

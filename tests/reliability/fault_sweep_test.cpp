@@ -9,6 +9,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "data/bulk_import.h"
+#include "data/fatal_stop_lines.h"
 #include "tests/reliability/catalogue_state.h"
 #include "tests/reliability/faulting_file_io.h"
 
@@ -301,6 +303,96 @@ TEST(FaultSweep, EveryFaultPointLeavesTheOperationWholeOrAbsent) {
   for (const auto& t : tallies)
     std::cout << "  " << t.op << " | " << t.fault << " | " << t.points << "\n";
   std::cout << "  total " << total << "\n";
+  EXPECT_GT(total, 0);
+}
+
+// ---- an import ----
+
+int16_t imported_albums() {
+  return long_mode() ? 400 : 40;
+}
+
+AlbumRecord imported_album(int16_t i) {
+  return album(static_cast<int16_t>(10000 + i), "IMPORTED " + std::to_string(i % 9),
+               "ROW " + std::to_string(i));
+}
+
+// What the import told its user.
+enum class Told { kDone, kFailed, kNotKnown, kEnded };
+
+Told import_once(FileIo& io, DeviceErrors& device) {
+  try {
+    AlbumImport import(io, device, "");
+    for (int16_t i = 0; i < imported_albums(); ++i) import.add(imported_album(i));
+    import.commit(static_cast<int16_t>(10000 + imported_albums() - 1));
+  } catch (const FileError& e) {
+    if (!e.outcome_unknown) return Told::kFailed;
+    const auto lines = fatal_stop_lines(e, "", io);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "IT IS NOT KNOWN WHETHER THE CHANGE WAS MADE: RUN kvtrack-util check"),
+              lines.end());
+    return Told::kNotKnown;
+  } catch (const ProgramEnd&) {
+    return Told::kEnded;
+  }
+  return Told::kDone;
+}
+
+int16_t stored_counter(MemoryFileIo& disk) {
+  RecordingFatalStop fatal;
+  RetryingDeviceErrors device;
+  Catalogue c("", fatal, device, &disk);
+  c.GET(DataFileId::kControl, 1);
+  return c.control.LASTTAPE;
+}
+
+// Every call of an import (its open, its batch, the key files built anew, the counter and the
+// commit) under every fault: the import is whole or absent; whole when it was told done, absent
+// when it was told failed; either only when the user was told that nobody knows (or ABORTed).
+TEST(FaultSweep, EveryFaultPointLeavesAnImportWholeOrAbsent) {
+  const Files clean = base_files(false);
+  const Albums before = base_model();
+  Albums after = before;
+  for (int16_t i = 0; i < imported_albums(); ++i) after[10000 + i] = imported_album(i);
+  int total = 0, not_known = 0;
+  for (const Fault& fault : kFaults) {
+    int points = 0;
+    for (int nth = 1;; ++nth) {
+      const std::string where =
+          std::string("import, ") + fault.name + ", call " + std::to_string(nth);
+      MemoryFileIo disk;
+      load(disk, clean);
+      FaultingFileIo io(disk);
+      RetryingDeviceErrors device;
+      device.abort_after = fault.abort_after;
+      io.arm({fault.kind, nth, fault.persistent});
+      const Told told = import_once(io, device);
+      if (!io.struck()) break;
+      ++points;
+      disk.kill_process();
+      RecordingFatalStop fatal;
+      const Albums found = reopen_and_read(disk, fatal);
+      ASSERT_TRUE(fatal.stops.empty())
+          << where << ": the next run stops: " << fatal.stops[0].lines[0];
+      disk.kill_process();
+      const std::string call = io.struck_call();
+      EXPECT_EQ(check_problem(disk), "") << where << " (" << call << ")";
+      EXPECT_TRUE(found == before || found == after) << where << " (" << call << "): a part";
+      if (told == Told::kDone) {
+        EXPECT_TRUE(found == after) << where << " (" << call << "): told done";
+      }
+      if (told == Told::kFailed) {
+        EXPECT_TRUE(found == before) << where << " (" << call << "): told failed, but applied";
+      }
+      not_known += told == Told::kNotKnown;
+      EXPECT_GE(stored_counter(disk), found.rbegin()->first) << where;
+      if (HasFailure()) return;
+    }
+    std::cout << "  import | " << fault.name << " | " << points << "\n";
+    total += points;
+  }
+  std::cout << "  import total " << total << ", " << not_known
+            << " told that the outcome is not known\n";
   EXPECT_GT(total, 0);
 }
 
