@@ -167,6 +167,15 @@ class RecordOperations {
     raise_stored_counter(*a_.file, tape, stage::kClose);
   }
 
+  // An album's ADD is followed by the rewrite of the counter, which the user takes for a part of
+  // it: the counter's in-use mark, the one step of that rewrite that may find the disk full, is
+  // made first, so that a refusal comes before the album is stored. CONTROL.DAT is marked only
+  // when the form has read it, as it does before every ADD.
+  void mark_counter_in_use() {
+    if (id_ != DataFileId::kAlbum || !state_.control.file) return;
+    state_.control.file->data().mark_in_use(kOperationStage);
+  }
+
   void note_stored_tape() {
     if (id_ != DataFileId::kAlbum) return;
     int16_t tape = catalogue_.album.TAPENUM;
@@ -424,6 +433,7 @@ class RecordOperations {
     for (size_t k = 0; k < new_entries.size(); ++k) {
       if (duplicate(k, new_entries[k])) return err::kDuplicateKey;
     }
+    mark_counter_in_use();
     data.mark_in_use(kOperationStage);
     for (size_t k = 0; k < new_entries.size(); ++k) {
       if (new_entries[k]) a_.file->writable_key(k).reserve_for_insert();

@@ -94,6 +94,17 @@ const AlbumRecord kAdded = album(30000, "NEW GROUP", "NEW TITLE");
 const AlbumRecord kReused = album(5, "REUSED", "TAPE FIVE AGAIN");
 const AlbumRecord kMoved = album(10, "ZZ MOVED GROUP", "CHANGED TITLE", "NEWORD", 1999, "Y");
 const AlbumRecord kBeforeClose = album(30001, "BEFORE CLOSE");
+const AlbumRecord kFormAdded = album(30002, "FORM GROUP", "FORM TITLE");
+
+// The form's ADD after the counter was read (as it is before the user types the album): the
+// album added, the counter rewritten; the form tells the first of the two that fails.
+int form_add(Catalogue& c) {
+  c.album = kFormAdded;
+  if (int code = c.ADD(kAlbum)) return code;
+  c.SET(kAlbum);
+  c.control.LASTTAPE = kFormAdded.TAPENUM;
+  return c.PUT(DataFileId::kControl);
+}
 
 std::vector<Operation> operations() {
   auto open_files = [](Catalogue& c, Albums&) {
@@ -120,6 +131,13 @@ std::vector<Operation> operations() {
          return c.ADD(kAlbum);
        },
        [](Albums& m) { m[kReused.TAPENUM] = kReused; }},
+      {"the form's ADD: the album, then the counter", false,
+       [](Catalogue& c, Albums&) {
+         get_tape(c, 1);
+         c.SET(KeyId::kNAMEKEY);
+         ASSERT_EQ(c.GET(DataFileId::kControl, 1), 0);
+       },
+       form_add, [](Albums& m) { m[kFormAdded.TAPENUM] = kFormAdded; }},
       {"PUT that moves the NAMEKEY entry", false, [](Catalogue& c, Albums&) { get_tape(c, 10); },
        [](Catalogue& c) {
          c.album = kMoved;
@@ -304,6 +322,45 @@ TEST(FaultSweep, EveryFaultPointLeavesTheOperationWholeOrAbsent) {
     std::cout << "  " << t.op << " | " << t.fault << " | " << t.points << "\n";
   std::cout << "  total " << total << "\n";
   EXPECT_GT(total, 0);
+}
+
+// The form's ADD met a full disk at the counter's in-use mark: it is refused and nothing is
+// stored, and the next ADD of the run, offered the same number, stores.
+TEST(FormAdd, ARefusedAddIsNotStoredAndTheNextOneStores) {
+  MemoryFileIo disk;
+  load(disk, base_files(false));
+  disk.inject({MemoryFileIo::Call::kSync, "CONTROL.DAT", 0, 1, ENOSPC});
+  RecordingFatalStop fatal;
+  RetryingDeviceErrors device;
+  auto offer = [](Catalogue& c) {
+    EXPECT_EQ(c.GET(DataFileId::kControl, 1), 0);
+    return static_cast<int16_t>(c.control.LASTTAPE + 1);
+  };
+  {
+    Catalogue c("", fatal, device, &disk);
+    fatal.catalogue = &c;
+    c.SET(KeyId::kNAMEKEY);
+    const int16_t first = offer(c);
+    c.album = album(first, "REFUSED");
+    int code = c.ADD(kAlbum);
+    if (code == 0) {
+      c.SET(kAlbum);
+      code = c.PUT(DataFileId::kControl);
+    }
+    EXPECT_EQ(code, err::kFileSpace);
+    const int16_t second = offer(c);
+    EXPECT_EQ(second, first);
+    c.album = album(second, "STORED");
+    EXPECT_EQ(c.ADD(kAlbum), 0) << c.last_error();
+    c.SET(kAlbum);
+    EXPECT_EQ(c.PUT(DataFileId::kControl), 0);
+    c.close_all();
+  }
+  EXPECT_TRUE(fatal.stops.empty());
+  Albums expected = base_model();
+  expected[static_cast<int16_t>(base_albums() + 1)] = album(base_albums() + 1, "STORED");
+  EXPECT_EQ(reopen_and_read(disk, fatal), expected);
+  EXPECT_EQ(check_problem(disk), "");
 }
 
 // ---- an import ----
