@@ -141,8 +141,10 @@ class RecordOperations {
   }
 
   // A recovery of the album file raises LASTTAPE to the highest tape number it keeps before the
-  // file counts as closed cleanly again (data/tape_counter.h).
-  void open() {
+  // file counts as closed cleanly again (data/tape_counter.h). A record operation that opens
+  // CONTROL.DAT (the form reads the counter before every ADD) raises it to the highest tape
+  // number held.
+  void open(bool raise_to_tapes_held = true) {
     if (a_.file) return;
     CounterRaise raise([this](int16_t tape) {
       RecordOperations(catalogue_, state_, DataFileId::kControl).raise_counter(tape);
@@ -150,21 +152,39 @@ class RecordOperations {
     a_.file = std::make_unique<KeyedFile>(state_.io, state_.device_errors, state_.directory,
                                           *a_.declaration, DataOpen::kUse,
                                           id_ == DataFileId::kAlbum ? &raise : nullptr);
+    if (raise_to_tapes_held && id_ == DataFileId::kControl) raise_counter_to_tapes_held();
+  }
+
+  // With the album file open, LASTTAPE is raised to the highest tape number held (TAPEKEY's last
+  // entry, one descent), whatever the clean marks say: files that a power cut or a copy left with
+  // the counter behind their albums never have the next ADD offered a number already held. What
+  // keeps it from that (TAPEKEY missing or damaged, a full disk) leaves the counter as it is:
+  // the ADD meets the same and says so.
+  void raise_counter_to_tapes_held() {
+    if (!state_.album.file || !state_.control.file) return;
+    try {
+      const std::optional<int16_t> highest = highest_tape_held(state_.album.file->key(0));
+      if (highest) {
+        RecordOperations(catalogue_, state_, DataFileId::kControl)
+            .raise_counter(*highest, stage::kOpen);
+      }
+    } catch (const FileError&) {
+    }
   }
 
   // Brings LASTTAPE on disk up to `tape`, leaving the control buffer as it is. A CONTROL.DAT
   // that cannot be opened is left alone: the form meets it where it reads it. Failing to write
   // it is a FileError.
-  void raise_counter(int16_t tape) {
+  void raise_counter(int16_t tape, const char* stage = stage::kClose) {
     try {
-      open();
+      open(false);
       std::vector<uint8_t> record;
       DataFile& data = a_.file->data();
       if (data.held() < 1 || data.read(1, record) != SlotStatus::kLive) return;
     } catch (const FileError&) {
       return;
     }
-    raise_stored_counter(*a_.file, tape, stage::kClose);
+    raise_stored_counter(*a_.file, tape, stage);
   }
 
   // An album's ADD is followed by the rewrite of the counter, which the user takes for a part of
@@ -511,6 +531,27 @@ class RecordOperations {
     return err::kOk;
   }
 
+  // Closes the file with its changes written and stamped as up to date, or, when an operation
+  // left it half done, leaves it for the next open to recover.
+  void close_file() {
+    if (!a_.file) return;
+    auto closing = std::move(a_.file);
+    a_.current.reset();
+    a_.freed_unique_values.clear();
+    if (a_.half_done) {
+      try {
+        closing->close(false);
+      } catch (...) {
+      }
+      return;
+    }
+    try {
+      closing->close(true);
+    } catch (const FileError& e) {
+      stop(fatal_stop_lines(e, kInClose, state_.io));
+    }
+  }
+
  private:
   Catalogue& catalogue_;
   State& state_;
@@ -601,43 +642,39 @@ std::string_view Catalogue::last_error() const {
 }
 
 // Every file is closed with its changes written and stamped as up to date, but for one that an
-// operation left half done: that one the next open recovers.
+// operation left half done: that one the next open recovers. CONTROL.DAT is closed first, its
+// counter raised to the highest tape number the run stored and synced, and only then is the
+// album file marked closed cleanly: a power cut between the two cannot keep an album whose
+// number the counter lost. Until then the album file counts as half done: should the counter
+// not come through (a fault, ABORT at the prompt), the next open recovers the album file and
+// raises the counter then.
 void Catalogue::close_all() {
+  const bool album_half_done = state_->album.half_done;
+  state_->album.half_done = true;
   if (state_->highest_tape_stored) {
     const int16_t tape = *state_->highest_tape_stored;
     state_->highest_tape_stored.reset();
-    // Until the counter is raised, the album file counts as half done: should the raise not
-    // come through (a fault, ABORT at the prompt), the next open recovers the album file and
-    // raises the counter then.
-    const bool album_half_done = state_->album.half_done;
-    state_->album.half_done = true;
     RecordOperations control(*this, *state_, DataFileId::kControl);
     try {
       control.raise_counter(tape);
     } catch (const FileError& e) {
       control.stop(fatal_stop_lines(e, kInClose, state_->io));
     }
-    state_->album.half_done = album_half_done;
   }
-  for (State::Access* a : {&state_->album, &state_->control}) {
-    if (!a->file) continue;
-    auto closing = std::move(a->file);
-    a->current.reset();
-    a->freed_unique_values.clear();
-    if (a->half_done) {
-      try {
-        closing->close(false);
-      } catch (...) {
-      }
-      continue;
-    }
-    try {
-      closing->close(true);
-    } catch (const FileError& e) {
-      RecordOperations ops(*this, *state_, DataFileId::kAlbum);
-      ops.stop(fatal_stop_lines(e, kInClose, state_->io));
-    }
-  }
+  RecordOperations(*this, *state_, DataFileId::kControl).close_file();
+  state_->album.half_done = album_half_done;
+  RecordOperations(*this, *state_, DataFileId::kAlbum).close_file();
+}
+
+std::optional<int16_t> Catalogue::lowest_free_tape() {
+  RecordOperations ops(*this, *state_, DataFileId::kAlbum);
+  std::optional<int16_t> free;
+  ops.run(kInGet, false, [&] {
+    ops.open();
+    free = kv::lowest_free_tape(state_->album.file->key(0));
+    return err::kOk;
+  });
+  return free;
 }
 
 }  // namespace kv

@@ -103,12 +103,16 @@ class TapeNumbers {
     }
     int next = std::max<int>(counter_, 0) + 1;
     while (next <= kLastTapeNumber && taken_[next]) ++next;
+    if (next > kLastTapeNumber) {  // as the form's ADD: the lowest one free, the counter on top
+      next = kFirstTapeNumber;
+      while (next <= kLastTapeNumber && taken_[next]) ++next;
+    }
     if (next > kLastTapeNumber) {
       problem = "no tape number is left to give (the last is 32767)";
       return std::nullopt;
     }
     taken_[next] = true;
-    counter_ = next;
+    counter_ = std::max(counter_, next);
     return static_cast<int16_t>(next);
   }
   int16_t last_tape() const { return static_cast<int16_t>(counter_); }

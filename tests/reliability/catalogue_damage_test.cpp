@@ -305,6 +305,52 @@ TEST(ControlFile, RepairMakesItAnewOrRaisesItsCounter) {
   }
 }
 
+// Both files closed cleanly, the counter behind the albums: what a power cut between the syncs
+// of a run's end, or a CONTROL.DAT put back from a copy, leaves. The counter is raised when the
+// form reads it, and the next ADD stores.
+TEST(TapeCounter, ACounterBehindTheAlbumsIsRaisedBeforeTheNextAdd) {
+  Workspace w;
+  std::vector<AlbumRecord> albums = albums_of("GROUP", 1, 40);
+  make_catalogue(w, albums);
+  const std::string counter_at_40 = w.read("CONTROL.DAT");
+  std::vector<AlbumRecord> more = albums_of("MORE", 41, 5);
+  w.write("more.csv", csv_of(more));
+  ASSERT_EQ(w.util("import more.csv"), 0) << w.read("err.txt");
+  w.write("CONTROL.DAT", counter_at_40);
+  ASSERT_EQ(w.program("Enter Enter\n" + std::string(kAddAlbum) + kPrintAllAndLeave), 0)
+      << w.read("program.err");
+  EXPECT_EQ(w.read("screen.log").find("CREATES DUPLICATE KEY"), std::string::npos);
+  albums.insert(albums.end(), more.begin(), more.end());
+  albums.push_back(test::make_album(46, "ADDED GROUP", "ADDED ALBUM", "", 0, "Y"));
+  EXPECT_EQ(exported(w, "record"), csv_of(albums));
+  EXPECT_EQ(w.util("check"), 0) << w.read("out.txt");
+}
+
+// The counter at the top, the album of tape 32,767 deleted: ADD gives the lowest number free
+// and says so, and so does an import for its rows without a number; the counter stays at the top.
+TEST(TapeCounter, PastTheLastNumberAddGivesTheLowestFree) {
+  Workspace w;
+  std::vector<AlbumRecord> albums = albums_of("GROUP", 1, 5);
+  make_catalogue(w, albums);
+  w.write("top.csv", csv_of({test::make_album(32767, "TOP", "T", "", 0, "N")}));
+  ASSERT_EQ(w.util("import top.csv"), 0) << w.read("err.txt");
+  ASSERT_EQ(w.program("Enter\n" + delete_tape(32767) + "Ctrl-Esc End Enter\n"), 0);
+  const std::string add_snapped = "Enter snap" + std::string(kAddAlbum).substr(5);
+  ASSERT_EQ(
+      w.program("Enter Enter\n" + add_snapped + "Home " + add_snapped + "Ctrl-Esc End Enter\n"), 0)
+      << w.read("program.err");
+  EXPECT_NE(w.read("screen.log").find("LOWEST FREE TAPE NUMBER GIVEN"), std::string::npos);
+  EXPECT_EQ(w.read("screen.log").find("FILE SPACE NOT AVAILABLE"), std::string::npos);
+  w.write("rows.csv", kCsvHeader + ",ROW,ONE,,,\r\n,ROW,TWO,,,\r\n");
+  ASSERT_EQ(w.util("import rows.csv"), 0) << w.read("err.txt");
+  for (int tape : {6, 7})
+    albums.push_back(test::make_album(tape, "ADDED GROUP", "ADDED ALBUM", "", 0, "Y"));
+  albums.push_back(test::make_album(8, "ROW", "ONE", "", 0, ""));
+  albums.push_back(test::make_album(9, "ROW", "TWO", "", 0, ""));
+  EXPECT_EQ(exported(w, "record"), csv_of(albums));
+  EXPECT_EQ(w.util("check"), 0) << w.read("out.txt");
+}
+
 // The headers as an earlier version wrote them: version 2 had no fingerprint, version 1 neither
 // a catalogue identity.
 void as_earlier_version(const Workspace& w, const char* name, bool data, uint16_t version) {
