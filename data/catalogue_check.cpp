@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <optional>
 
 #include "data/album_record.h"
@@ -10,6 +11,7 @@
 #include "data/keyed_file.h"
 #include "data/set_aside.h"
 #include "platform/counted.h"
+#include "platform/cp437.h"
 
 namespace kv {
 namespace {
@@ -232,6 +234,44 @@ KeyAttributes kept_attributes(FileIo& io, DeviceErrors& device_errors, KeyedFile
   return declared.new_file_attributes;
 }
 
+std::string names_of(const std::vector<uint8_t>& record) {
+  const AlbumRecord album = decode_album(record.data());
+  return cp437::to_utf8(album.NAME.trimmed()) + " / " + cp437::to_utf8(album.ALBUM.trimmed());
+}
+
+// Of whole records that share a value a key refusing duplicates may hold once (a copy merged by
+// hand can give two albums one tape number), the one added first is kept; each later one is set
+// aside into KVTRACK.BAD and deleted, and told with both albums' names.
+void set_aside_duplicates(FileIo& io, DeviceErrors& device_errors, KeyedFile& file, size_t index,
+                          KeyAttributes attributes, CheckReport& r) {
+  if (attributes.duplicates) return;
+  const KeyDeclaration& declared = file.declaration().keys[index];
+  DataFile& data = file.data();
+  std::map<std::string, std::pair<uint32_t, std::vector<uint8_t>>> first;
+  std::vector<std::pair<uint32_t, uint32_t>> later;  // a record, and the first with its value
+  data.scan([&](uint32_t number, const std::vector<uint8_t>& record) {
+    if (attributes.blanks_left_out && declared.is_blank(record)) return;
+    auto [kept, fresh] = first.try_emplace(declared.value(record), number, record);
+    if (!fresh) later.emplace_back(number, kept->second.first);
+  });
+  if (later.empty()) return;
+  std::vector<SetAsideSlot> slots;
+  for (const auto& [number, kept] : later) slots.push_back(data.slot_as_stored(number));
+  append_set_aside(io, device_errors, data.path(), slots);
+  std::vector<uint8_t> record, kept_record;
+  for (const auto& [number, kept] : later) {
+    data.read(number, record);
+    data.read(kept, kept_record);
+    data.mark_deleted(number, record, stage::kClose);
+    const std::string value = index == 0 ? "tape number " + std::to_string(get_int16(record.data()))
+                                         : "its " + declared.name + " value";
+    r.notes.push_back(file.declaration().name + ": record " + std::to_string(number) + " (" +
+                      names_of(record) + ") holds " + value + ", as record " +
+                      std::to_string(kept) + " (" + names_of(kept_record) +
+                      ") does; set aside into " + kSetAsideName + " and deleted");
+  }
+}
+
 // The album file salvaged and both keys rebuilt; gives the highest tape number held.
 std::optional<int16_t> repair_album_file(FileIo& io, DeviceErrors& device_errors,
                                          const std::string& directory, CheckReport& r,
@@ -239,8 +279,13 @@ std::optional<int16_t> repair_album_file(FileIo& io, DeviceErrors& device_errors
   const FileDeclaration& declaration = album_file_declaration();
   KeyedFile file(io, device_errors, directory, declaration, DataOpen::kSalvage);
   report_salvage(file.data(), declaration.name, r);
+  std::vector<KeyAttributes> attributes;
   for (size_t k = 0; k < file.key_count(); ++k) {
-    file.rebuild_key(k, kept_attributes(io, device_errors, file, k));
+    attributes.push_back(kept_attributes(io, device_errors, file, k));
+    set_aside_duplicates(io, device_errors, file, k, attributes[k], r);
+  }
+  for (size_t k = 0; k < file.key_count(); ++k) {
+    file.rebuild_key(k, attributes[k]);
     r.notes.push_back(file.key_path(k) + ": rebuilt with " +
                       counted(file.data().live(), "record", "records"));
   }

@@ -507,6 +507,12 @@ SlotStatus DataFile::read(uint32_t record_number, std::vector<uint8_t>& record) 
   return status;
 }
 
+SetAsideSlot DataFile::slot_as_stored(uint32_t record_number) {
+  SetAsideSlot slot{record_number, slot_offset(record_number), std::string(header_.slot_size, 0)};
+  file_.read(slot.offset, slot.bytes.data(), slot.bytes.size(), stage::kReadRecord);
+  return slot;
+}
+
 bool DataFile::is_live(uint32_t record_number) {
   std::vector<uint8_t> record;
   return read(record_number, record) == SlotStatus::kLive;

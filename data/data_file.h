@@ -128,6 +128,8 @@ class DataFile {
   // Reads a record; numbers beyond held() read as kUnused. A damaged slot stops the run.
   SlotStatus read(uint32_t record_number, std::vector<uint8_t>& record);
   bool is_live(uint32_t record_number);
+  // A record's slot as it stands on the disk, to be set aside before it is written over.
+  SetAsideSlot slot_as_stored(uint32_t record_number);
 
   // Each change is one write of one slot. The first change of a run marks the file in use.
   uint32_t append(const std::vector<uint8_t>& record, const char* stage);

@@ -14,6 +14,8 @@
 #include "data/bytes.h"
 #include "data/crc32.h"
 #include "data/file_header.h"
+#include "data/keyed_file.h"
+#include "tests/data/catalogue_fixture.h"
 #include "tests/listings/listing_reference.h"
 #include "tests/reliability/workspace.h"
 
@@ -303,6 +305,38 @@ TEST(ControlFile, RepairMakesItAnewOrRaisesItsCounter) {
     albums.push_back(test::make_album(41, "ADDED GROUP", "ADDED ALBUM", "", 0, "Y"));
     EXPECT_EQ(exported(w, "record"), csv_of(albums));
   }
+}
+
+// Two whole records with one tape number, as a copy merged by hand can give (here written past
+// the record operations, which refuse it): repair keeps the one added first, sets the later
+// aside into KVTRACK.BAD with both albums named, and leaves a sound catalogue.
+TEST(DamagedAlbumFile, RepairSetsTheLaterOfTwoAlbumsWithOneTapeNumberAside) {
+  Workspace w;
+  std::vector<AlbumRecord> albums = albums_of("GROUP", 1, 10);
+  make_catalogue(w, albums);
+  {
+    testing::RetryingDeviceErrors device;
+    KeyedFile file(system_file_io(), device, w.dir().string(), album_file_declaration());
+    std::vector<uint8_t> record(AlbumRecord::kLength);
+    encode(test::make_album(5, "MERGED", "BY HAND", "", 0, "N"), record.data());
+    file.data().append(record, stage::kClose);
+    file.close(true);
+  }
+  EXPECT_EQ(w.util("check"), 1);
+  ASSERT_EQ(w.util("repair"), 0) << w.read("out.txt");
+  EXPECT_NE(w.read("out.txt").find("KVTRACK.DAT: record 11 (MERGED / BY HAND) holds tape number "
+                                   "5, as record 5 (GROUP 4 / TITLE 48) does; set aside into "
+                                   "KVTRACK.BAD and deleted"),
+            std::string::npos)
+      << w.read("out.txt");
+  EXPECT_NE(w.read("KVTRACK.BAD").find("slot 11 at byte 5376"), std::string::npos);
+  EXPECT_EQ(w.util("check"), 0) << w.read("out.txt");
+  EXPECT_EQ(exported(w, "record"), csv_of(albums));
+  ASSERT_EQ(w.util("repair"), 0) << w.read("out.txt");
+  EXPECT_EQ(w.read("out.txt").find("set aside"), std::string::npos) << w.read("out.txt");
+  ASSERT_EQ(w.program("Enter Enter\n" + std::string(kAddAlbum) + kPrintAllAndLeave), 0);
+  albums.push_back(test::make_album(11, "ADDED GROUP", "ADDED ALBUM", "", 0, "Y"));
+  EXPECT_EQ(exported(w, "record"), csv_of(albums));
 }
 
 // Both files closed cleanly, the counter behind the albums: what a power cut between the syncs
