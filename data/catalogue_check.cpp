@@ -338,9 +338,29 @@ CheckReport check_catalogue(FileIo& io, DeviceErrors& device_errors, const std::
   return report;
 }
 
+// Repair makes new files beside the old ones (the key files and CONTROL.DAT under a temporary
+// name, KVTRACK.BAD). Where the directory lets nobody make a file it changes nothing at all:
+// begun, it would leave a salvaged album file beside key files it could not rebuild.
+void require_files_can_be_made(FileIo& io, DeviceErrors& device_errors,
+                               const std::string& directory) {
+  const std::string probe =
+      pending_path(path_in(directory, key_file_name(album_file_declaration().name, 1)));
+  io.remove(probe);
+  DiskFile file(io, device_errors, probe);
+  file.open(OpenMode::kCreateNew, stage::kOpenKeys);
+  file.close_quietly();
+  io.remove(probe);
+}
+
 CheckReport repair_catalogue(FileIo& io, DeviceErrors& device_errors,
                              const std::string& directory) {
   CheckReport repaired;
+  try {
+    require_files_can_be_made(io, device_errors, directory);
+  } catch (const FileError& e) {
+    repaired.problems.push_back(describe(e, io) + "; nothing was changed");
+    return repaired;
+  }
   try {
     uint64_t catalogue_id = 0;
     auto highest = repair_album_file(io, device_errors, directory, repaired, catalogue_id);

@@ -38,16 +38,19 @@ struct FileError {
   // A change that could not be made durable and could not be taken back either: the disk may
   // hold it or not.
   bool outcome_unknown = false;
+  // A write the operation may refuse with code 5 as it refuses a full disk: a key file that has
+  // to be made anew where the directory lets nobody make a file.
+  bool refusable = false;
 
   // The operating system reported `error` at `stage` on `path`.
   static FileError os(int error, std::string stage, std::string path) {
-    return {FileFault::kOs, error, std::move(stage), std::move(path), {}, false};
+    return {FileFault::kOs, error, std::move(stage), std::move(path), {}, false, false};
   }
   // One of the manager's own faults, found at `stage` in `path` (both may be empty: the
   // operation's message, no file).
   static FileError of(FileFault fault, std::string stage = {}, std::string path = {},
                       std::string detail = {}) {
-    return {fault, 0, std::move(stage), std::move(path), std::move(detail), false};
+    return {fault, 0, std::move(stage), std::move(path), std::move(detail), false, false};
   }
 
   // A full disk: the operation is refused with code 5 instead of stopping the run.

@@ -103,7 +103,12 @@ void KeyedFile::keep_in_memory(size_t index, KeyAttributes attributes) {
 KeyFile& KeyedFile::writable_key(size_t index) {
   if (!key_is_open(index)) open_key(index);
   if (in_memory_[index]) {
-    rebuild_key(index, in_memory_[index]->attributes());
+    try {
+      rebuild_key(index, in_memory_[index]->attributes());
+    } catch (FileError& e) {
+      e.refusable = rebuild_refused(e);
+      throw;
+    }
     in_memory_[index].reset();
     keys_[index] = std::make_unique<KeyFile>(io_, device_errors_, key_path(index));
     keys_[index]->require_whole();

@@ -106,7 +106,7 @@ class RecordOperations {
     try {
       state_.error = body();
     } catch (const FileError& e) {
-      if (may_refuse_space && e.is_file_space() && !a_.space_refused) {
+      if (may_refuse_space && (e.is_file_space() || e.refusable) && !a_.space_refused) {
         // Refused before anything was changed: what was written ahead is given back.
         if (a_.file) a_.file->give_back_reserved();
         a_.space_refused = true;
