@@ -19,7 +19,10 @@ namespace {
 std::string describe(const FileError& e, FileIo& io) {
   std::string text = e.path + ": ";
   auto lines = fatal_stop_lines(e, "", io);
-  if (!e.path.empty() && lines.back() == io.full_path(e.path)) lines.pop_back();  // named first
+  if (!e.path.empty() && lines.back() == io.full_path(e.path)) {  // named first, not again
+    lines.pop_back();
+    if (!lines.empty() && lines.back().ends_with(':')) lines.back().pop_back();
+  }
   for (size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].empty()) continue;
     text += (i ? " / " : "") + lines[i];

@@ -53,10 +53,24 @@ const char* fault_text(FileFault fault) {
       return "SHARING VIOLATION";
     case FileFault::kEarlierVersion:
       return "CATALOGUE FILE OF AN EARLIER VERSION";
+    case FileFault::kNotRegularFile:
+      return "ACCESS DENIED";
     case FileFault::kOs:
       break;
   }
   return "";
+}
+
+// What stands under a file's name, for a name that is not a regular file.
+const char* not_a_file(int os_error) {
+  switch (os_error) {
+    case EISDIR:
+      return "THIS NAME IS A DIRECTORY, NOT A FILE:";
+    case ELOOP:
+      return "THIS NAME IS A SYMBOLIC LINK, WHICH IS NOT FOLLOWED:";
+    default:
+      return "THIS NAME IS A FIFO OR A DEVICE, NOT A FILE:";
+  }
 }
 
 // The lines that follow the description and the step: what the user can do, and the file.
@@ -74,6 +88,10 @@ void closing_lines(const FileError& error, FileIo& io, std::vector<std::string>&
     case FileFault::kInUse:
       lines.push_back("DOS ERROR: SHARING VIOLATION");
       lines.push_back("THE FILE IS IN USE BY ANOTHER KIVOTRACK PROGRAM:");
+      break;
+    case FileFault::kNotRegularFile:
+      lines.push_back("DOS ERROR: ACCESS DENIED");
+      lines.push_back(not_a_file(error.os_error));
       break;
     default:
       break;

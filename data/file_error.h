@@ -16,6 +16,8 @@ enum class FileFault {
   kNoMemory,           // "INSUFFICIENT MEMORY"
   kInUse,              // another program holds the file's lock
   kEarlierVersion,     // a file of an earlier format version: kvtrack-util repair upgrades it
+  kNotRegularFile,     // the name is a directory, a FIFO, a device or a link not followed; which
+                       // one `os_error` tells (EISDIR, ENXIO, ELOOP)
 };
 
 // The manager's step messages, shown under the description of the fault.

@@ -14,10 +14,14 @@
 namespace kv::tool {
 
 int init(FileIo& io, const std::string& directory, Streams& s) {
-  std::vector<std::string> in_the_way = files_in_the_way(io, directory);
+  std::vector<InTheWay> in_the_way = files_in_the_way(io, directory);
   if (!in_the_way.empty()) {
-    s.err << "kvtrack-util: " << io.full_path(in_the_way.front())
-          << " exists already; init makes a new catalogue only where there is none\n";
+    const InTheWay& first = in_the_way.front();
+    s.err << "kvtrack-util: " << io.full_path(first.path)
+          << (first.not_a_file ? " is not a regular file (a directory, a FIFO or a device); init "
+                                 "leaves it alone and makes no catalogue\n"
+                               : " exists already; init makes a new catalogue only where there "
+                                 "is none\n");
     return exit_status::kFailed;
   }
   return guarded([&] {
