@@ -294,6 +294,10 @@ int import_into(AlbumImport& catalogue, const std::string& path, const ImportOpt
 
 int import_albums(FileIo& io, const std::string& directory, const std::string& path,
                   const ImportOptions& options, Streams& s) {
+  if (io.is_directory(path)) {
+    s.err << "kvtrack-util: import refused: " << path << " is a directory, not a file\n";
+    return exit_status::kFailed;
+  }
   if (!std::ifstream(path, std::ios::binary)) {
     s.err << "kvtrack-util: cannot read " << path << "\n";
     return exit_status::kFailed;
