@@ -137,6 +137,33 @@ TEST(BadInput, InputThatIsNoTextEndsTheImportInBoundedMemory) {
   }
 }
 
+// Whatever export writes, import takes: a glyph that the printer takes as a control code (which
+// a record of an older catalogue may hold, and no import takes) is exported as a blank, and told.
+TEST(BadInput, WhatExportWritesImportTakes) {
+  Workspace old_catalogue, copy;
+  ASSERT_EQ(old_catalogue.run(kBin + "/kvtrack-util init >/dev/null"), 0);
+  testing::plant_albums(old_catalogue.dir().string(),
+                        {testing::album(3, "SONG\x0E",
+                                        "A\x01"
+                                        "B",
+                                        "O\x1B", 1990, "N"),
+                         testing::album(4, "PLAIN", "T", "", 0, "\x07")});
+  ASSERT_EQ(old_catalogue.run(kBin + "/kvtrack-util export --order record >out.csv 2>err.txt"), 0);
+  EXPECT_EQ(old_catalogue.read("out.csv"), kHeader + "3,SONG,A B,O,1990,N\r\n4,PLAIN,T,,0,\r\n");
+  EXPECT_EQ(old_catalogue.read("err.txt"),
+            "kvtrack-util: export: tape 3: NAME, ALBUM, ORDERNUM held a glyph the printer takes as "
+            "a control code, written as a blank\n"
+            "kvtrack-util: export: tape 4: REORDER held a glyph the printer takes as a control "
+            "code, written as a blank\n");
+  ASSERT_EQ(copy.run(kBin + "/kvtrack-util init >/dev/null"), 0);
+  copy.write("in.csv", old_catalogue.read("out.csv"));
+  EXPECT_EQ(copy.run(kBin + "/kvtrack-util import in.csv >out.txt 2>err.txt"), 0)
+      << copy.read("err.txt");
+  ASSERT_EQ(copy.run(kBin + "/kvtrack-util export --order record >out.csv 2>err.txt"), 0);
+  EXPECT_EQ(copy.read("out.csv"), old_catalogue.read("out.csv"));
+  EXPECT_EQ(copy.read("err.txt"), "");
+}
+
 // A directory to import is named as such, not taken for an empty file.
 TEST(BadInput, ADirectoryToImportIsNamed) {
   Workspace w;
