@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <string>
 
+#include "data/bytes.h"
+#include "data/crc32.h"
+#include "data/file_header.h"
 #include "tests/listings/listing_reference.h"
 #include "tests/reliability/workspace.h"
 
@@ -88,6 +91,42 @@ TEST(NotAFile, InPlaceOfAFileInitMakesItIsLeftAlone) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_FALSE(w.has("KVTRACK.DAT") && std::string(name) != "KVTRACK.DAT");
   }
+}
+
+// KVTRACK.BAD a symbolic link (planted where others may write): what repair or the recovery of an
+// interrupted run would set aside is not written through it, and the refusal names it.
+TEST(NotAFile, ASymbolicLinkAsTheSetAsideFileIsNotFollowed) {
+  Workspace w;
+  make_catalogue(w);
+  std::string album_file = w.read("KVTRACK.DAT");
+  album_file[kPageSize + 128 + 20] ^= 0x10;  // record 2's slot no longer holds together
+  w.write("KVTRACK.DAT", album_file);
+  w.write("victim.txt", "KEEP");
+  fs::create_symlink("victim.txt", w.path("KVTRACK.BAD"));
+  const std::string link_line = "THIS NAME IS A SYMBOLIC LINK, WHICH IS NOT FOLLOWED";
+  EXPECT_EQ(w.util("repair"), 1);
+  EXPECT_NE(w.read("out.txt").find("KVTRACK.BAD: ACCESS DENIED / ERROR IN OPEN / DOS ERROR: "
+                                   "ACCESS DENIED / " +
+                                   link_line),
+            std::string::npos)
+      << w.read("out.txt");
+  EXPECT_EQ(w.read("KVTRACK.DAT"), album_file);
+  // The same file left by a run that did not close it: the next start recovers it.
+  album_file[data_header::kClean] = 0;
+  bytes::put32(reinterpret_cast<uint8_t*>(album_file.data()) + frame::kCrc,
+               crc32(reinterpret_cast<const uint8_t*>(album_file.data()), frame::kCrc));
+  w.write("KVTRACK.DAT", album_file);
+  w.write("keys.txt", "Enter\nRight Right Enter snap Ctrl-Esc End Enter\n");
+  EXPECT_EQ(w.run(kTimeout + kBin +
+                  "/kvtrack --script keys.txt --screen-log screen.log "
+                  "2>program.err"),
+            255);
+  EXPECT_NE(w.read("program.err")
+                .find("    " + link_line + ":\n    " + w.path("KVTRACK.BAD").string() + "\n"),
+            std::string::npos)
+      << w.read("program.err");
+  EXPECT_EQ(w.read("victim.txt"), "KEEP");
+  EXPECT_EQ(w.read("KVTRACK.DAT"), album_file);
 }
 
 // F1 on the form with a FIFO as the help file: the help window says there is none, at once.
