@@ -149,6 +149,18 @@ std::vector<Operation> operations() {
       {"first open", false, nothing, open_and_read, no_effect},
       {"open after an interrupted run (recovery, key rebuild)", true, nothing, open_and_read,
        no_effect},
+      {"close of a form session (the album file and CONTROL.DAT)", false,
+       [](Catalogue& c, Albums& m) {
+         c.SET(KeyId::kNAMEKEY);
+         ASSERT_EQ(c.GET(DataFileId::kControl, 1), 0);
+         ASSERT_EQ(form_add(c), 0);
+         m[kFormAdded.TAPENUM] = kFormAdded;
+       },
+       [](Catalogue& c) {
+         c.close_all();
+         return 0;
+       },
+       no_effect},
       {"close", false,
        [](Catalogue& c, Albums& m) {
          c.album = kBeforeClose;
