@@ -287,8 +287,12 @@ bool kill_once_logged(const std::string& dir, std::vector<std::string> argv, con
 // there, an import is whole or absent (whole once it logged its commit), the catalogue checks
 // sound, and the next ADD stores.
 TEST(KillLoop, KillsAtTheCloseOfASessionOrTheCommitOfAnImportLoseNothing) {
-  char pattern[] = "/tmp/kvkillend-XXXXXX";
-  std::string dir = mkdtemp(pattern);
+  std::string pattern = (fs::temp_directory_path() / "kvkillend-XXXXXX").string();
+  const std::string dir = mkdtemp(pattern.data());
+  struct RemovedAtTheEnd {
+    std::string dir;
+    ~RemovedAtTheEnd() { fs::remove_all(dir); }
+  } removed{dir};
   const std::string util = KV_BINARY_DIR "/kvtrack-util";
   ASSERT_EQ(run("'" + util + "' -C '" + dir + "' init >/dev/null"), 0);
   const std::string log = dir + "/writer.log";
@@ -330,7 +334,6 @@ TEST(KillLoop, KillsAtTheCloseOfASessionOrTheCommitOfAnImportLoseNothing) {
   std::cout << "120 rounds (60 form sessions, 60 imports), " << killed
             << " killed before they ended; " << whole_imports << " of " << imports
             << " imports whole, the rest absent\n";
-  fs::remove_all(dir);
 }
 
 }  // namespace
