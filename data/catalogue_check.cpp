@@ -191,8 +191,8 @@ void check_control_file(FileIo& io, DeviceErrors& device_errors, const std::stri
       if (tapes.recovered_at_next_start) {
         r.notes.push_back(below + "; the next start raises it as it recovers the album file");
       } else {
-        r.problems.push_back(below + ", so the next ADD would be offered a number already " +
-                             "held; repair raises it");
+        r.problems.push_back(below + "; the form's next ADD or an import raises it, repair " +
+                             "raises it now");
       }
     }
     file.close(true);

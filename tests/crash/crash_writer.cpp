@@ -79,9 +79,11 @@ int form_session(const std::string& directory, int log, unsigned seed) {
   kv::Catalogue c(directory, stop, retry);
   c.SET(kv::KeyId::kNAMEKEY);
   for (unsigned i = 0; i <= seed % 3; ++i) {
-    const std::string name = "S" + std::to_string(seed) + "-" + std::to_string(i);
+    const std::string name =
+        std::string("S").append(std::to_string(seed)).append("-").append(std::to_string(i));
     if (int failed = form_add(c, name)) return failed;
-    log_line(log, "ADD " + std::to_string(c.album.TAPENUM) + " " + name);
+    log_line(log,
+             std::string("ADD ").append(std::to_string(c.album.TAPENUM)).append(" ").append(name));
   }
   log_line(log, "closing");
   c.close_all();
@@ -98,7 +100,7 @@ int import_albums(const std::string& directory, int log, unsigned seed) {
   for (int i = 0; i < 300; ++i) {
     kv::AlbumRecord album;
     album.TAPENUM = ++tape;
-    album.NAME.assign("I" + std::to_string(seed % 41));
+    album.NAME.assign(std::string("I").append(std::to_string(seed % 41)));
     album.ALBUM.assign(std::to_string(i));
     import.add(album);
   }
