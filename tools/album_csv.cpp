@@ -158,10 +158,6 @@ void append_number(std::string& out, int16_t value) {
   out.append(digits, end);
 }
 
-}  // namespace
-
-namespace {
-
 template <size_t N>
 void blank_control_codes(Text<N>& text, const char* name, std::vector<const char*>& blanked) {
   bool any = false;
