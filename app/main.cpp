@@ -12,6 +12,7 @@
 #include "kivotrack_version.h"
 #include "platform/file_io.h"
 #include "platform/headless_console.h"
+#include "platform/printer.h"
 #include "platform/program_end.h"
 #include "platform/terminal_console.h"
 
@@ -112,6 +113,10 @@ int main(int argc, char** argv) {
   if (options.version) {
     std::puts("kvtrack " KV_VERSION);
     return kv::exit_status::kDone;
+  }
+  // Told before the screen takes the terminal, so that it stands on the shell's screen after.
+  if (auto warning = kv::printer_timeout_warning()) {
+    std::fprintf(stderr, "kvtrack: %s\n", warning->c_str());
   }
   ScreenLog log;
   const kv::HeadlessConsole* script = nullptr;

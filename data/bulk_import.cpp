@@ -14,12 +14,6 @@ namespace {
 
 constexpr const char* kInImport = "ERROR IN PUT";  // the writes of an import are puts of records
 
-// TAPEKEY's value back as the tape number: 16 bits, high byte first, the sign bit turned over
-// (data/declarations.h).
-int16_t tape_of_entry(const uint8_t* entry) {
-  return static_cast<int16_t>(static_cast<uint16_t>(((entry[0] << 8) | entry[1]) ^ 0x8000));
-}
-
 }  // namespace
 
 AlbumImport::AlbumImport(FileIo& io, DeviceErrors& device_errors, const std::string& directory)
@@ -28,6 +22,10 @@ AlbumImport::AlbumImport(FileIo& io, DeviceErrors& device_errors, const std::str
   CounterRaise raise([this](int16_t tape) { raise_stored_counter(*control_, tape, stage::kOpen); });
   album_ = std::make_unique<KeyedFile>(io, device_errors, directory, album_file_declaration(),
                                        DataOpen::kUse, &raise);
+  // As the form's ADD finds it: never below the highest tape number held.
+  if (auto highest = highest_tape_held(album_->key(0))) {
+    raise_stored_counter(*control_, *highest, stage::kOpen);
+  }
   for (const KeyDeclaration& key : album_->declaration().keys)
     entries_.emplace_back(key.length() + 4u);
 }
@@ -37,8 +35,9 @@ AlbumImport::~AlbumImport() {
     if (album_ && !committed_ && added_ > 0) album_->data().abandon_batch();
     if (album_) album_->close(committed_ || added_ == 0);
     if (control_) control_->close(true);
-  } catch (const FileError&) {
-    // The files stay marked in use; the next open recovers them.
+  } catch (...) {
+    // The files stay marked in use; the next open recovers them. A disk fault met here asks the
+    // user again; ABORT then ends nothing more than is ending already.
   }
 }
 

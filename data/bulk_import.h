@@ -25,8 +25,8 @@ class KeyedFile;
 class AlbumImport {
  public:
   // Opens CONTROL.DAT and the album file as the program opens them (an interrupted run is
-  // recovered, the counter raised) and holds them for the whole import, so that nothing changes
-  // between the check of the rows and their adding.
+  // recovered, the counter raised to the highest tape number held) and holds them for the whole
+  // import, so that nothing changes between the check of the rows and their adding.
   AlbumImport(FileIo& io, DeviceErrors& device_errors, const std::string& directory);
   ~AlbumImport();  // an import that was not committed is left for the next open to drop
   AlbumImport(const AlbumImport&) = delete;

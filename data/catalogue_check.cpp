@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <optional>
 
 #include "data/album_record.h"
@@ -10,6 +11,7 @@
 #include "data/keyed_file.h"
 #include "data/set_aside.h"
 #include "platform/counted.h"
+#include "platform/cp437.h"
 
 namespace kv {
 namespace {
@@ -17,6 +19,10 @@ namespace {
 std::string describe(const FileError& e, FileIo& io) {
   std::string text = e.path + ": ";
   auto lines = fatal_stop_lines(e, "", io);
+  if (!e.path.empty() && lines.back() == io.full_path(e.path)) {  // named first, not again
+    lines.pop_back();
+    if (!lines.empty() && lines.back().ends_with(':')) lines.back().pop_back();
+  }
   for (size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].empty()) continue;
     text += (i ? " / " : "") + lines[i];
@@ -62,6 +68,9 @@ const char* stale_text(StaleKey stale) {
       return "out of date after an interrupted run; the next start rebuilds it";
     case StaleKey::kOtherCatalogue:
       return "belongs to another catalogue and is not used; kvtrack-util repair rebuilds it";
+    case StaleKey::kOtherCopy:
+      return "was brought up to another copy of this catalogue and is not used; the next start "
+             "rebuilds it";
     case StaleKey::kEarlierVersion:
       return "written by an earlier version; the next start rebuilds it";
     case StaleKey::kNone:
@@ -110,7 +119,8 @@ void check_key(KeyedFile& file, size_t index, CheckReport& r) {
   const std::string name = file.declaration().keys[index].name + " (" + file.key_path(index) + ")";
   KeyIndex& key = file.key(index);
   const StaleKey stale = staleness_of(file, index);
-  auto& about_stale = stale == StaleKey::kOtherCatalogue ? r.problems : r.notes;
+  const bool foreign = stale == StaleKey::kOtherCatalogue || stale == StaleKey::kOtherCopy;
+  auto& about_stale = foreign ? r.problems : r.notes;
   if (stale != StaleKey::kNone) about_stale.push_back(name + ": " + stale_text(stale));
   std::vector<std::string> expected = expected_entries(file, index, key.attributes());
   if (!key.attributes().duplicates) {
@@ -193,8 +203,8 @@ void check_control_file(FileIo& io, DeviceErrors& device_errors, const std::stri
       if (tapes.recovered_at_next_start) {
         r.notes.push_back(below + "; the next start raises it as it recovers the album file");
       } else {
-        r.problems.push_back(below + ", so the next ADD would be offered a number already " +
-                             "held; repair raises it");
+        r.problems.push_back(below + "; the form's next ADD or an import raises it, repair " +
+                             "raises it now");
       }
     }
     file.close(true);
@@ -239,6 +249,44 @@ KeyAttributes kept_attributes(FileIo& io, DeviceErrors& device_errors, KeyedFile
   return declared.new_file_attributes;
 }
 
+std::string names_of(const std::vector<uint8_t>& record) {
+  const AlbumRecord album = decode_album(record.data());
+  return cp437::to_utf8(album.NAME.trimmed()) + " / " + cp437::to_utf8(album.ALBUM.trimmed());
+}
+
+// Of whole records that share a value a key refusing duplicates may hold once (a copy merged by
+// hand can give two albums one tape number), the one added first is kept; each later one is set
+// aside into KVTRACK.BAD and deleted, and told with both albums' names.
+void set_aside_duplicates(FileIo& io, DeviceErrors& device_errors, KeyedFile& file, size_t index,
+                          KeyAttributes attributes, CheckReport& r) {
+  if (attributes.duplicates) return;
+  const KeyDeclaration& declared = file.declaration().keys[index];
+  DataFile& data = file.data();
+  std::map<std::string, std::pair<uint32_t, std::vector<uint8_t>>> first;
+  std::vector<std::pair<uint32_t, uint32_t>> later;  // a record, and the first with its value
+  data.scan([&](uint32_t number, const std::vector<uint8_t>& record) {
+    if (attributes.blanks_left_out && declared.is_blank(record)) return;
+    auto [kept, fresh] = first.try_emplace(declared.value(record), number, record);
+    if (!fresh) later.emplace_back(number, kept->second.first);
+  });
+  if (later.empty()) return;
+  std::vector<SetAsideSlot> slots;
+  for (const auto& [number, kept] : later) slots.push_back(data.slot_as_stored(number));
+  append_set_aside(io, device_errors, data.path(), slots);
+  std::vector<uint8_t> record, kept_record;
+  for (const auto& [number, kept] : later) {
+    data.read(number, record);
+    data.read(kept, kept_record);
+    data.mark_deleted(number, record, stage::kClose);
+    const std::string value = index == 0 ? "tape number " + std::to_string(get_int16(record.data()))
+                                         : "its " + declared.name + " value";
+    r.notes.push_back(file.declaration().name + ": record " + std::to_string(number) + " (" +
+                      names_of(record) + ") holds " + value + ", as record " +
+                      std::to_string(kept) + " (" + names_of(kept_record) +
+                      ") does; set aside into " + kSetAsideName + " and deleted");
+  }
+}
+
 // The album file salvaged and both keys rebuilt; gives the highest tape number held.
 std::optional<int16_t> repair_album_file(FileIo& io, DeviceErrors& device_errors,
                                          const std::string& directory, CheckReport& r,
@@ -246,8 +294,13 @@ std::optional<int16_t> repair_album_file(FileIo& io, DeviceErrors& device_errors
   const FileDeclaration& declaration = album_file_declaration();
   KeyedFile file(io, device_errors, directory, declaration, DataOpen::kSalvage);
   report_salvage(file.data(), declaration.name, r);
+  std::vector<KeyAttributes> attributes;
   for (size_t k = 0; k < file.key_count(); ++k) {
-    file.rebuild_key(k, kept_attributes(io, device_errors, file, k));
+    attributes.push_back(kept_attributes(io, device_errors, file, k));
+    set_aside_duplicates(io, device_errors, file, k, attributes[k], r);
+  }
+  for (size_t k = 0; k < file.key_count(); ++k) {
+    file.rebuild_key(k, attributes[k]);
     r.notes.push_back(file.key_path(k) + ": rebuilt with " +
                       counted(file.data().live(), "record", "records"));
   }
@@ -300,9 +353,29 @@ CheckReport check_catalogue(FileIo& io, DeviceErrors& device_errors, const std::
   return report;
 }
 
+// Repair makes new files beside the old ones (the key files and CONTROL.DAT under a temporary
+// name, KVTRACK.BAD). Where the directory lets nobody make a file it changes nothing at all:
+// begun, it would leave a salvaged album file beside key files it could not rebuild.
+void require_files_can_be_made(FileIo& io, DeviceErrors& device_errors,
+                               const std::string& directory) {
+  const std::string probe =
+      pending_path(path_in(directory, key_file_name(album_file_declaration().name, 1)));
+  io.remove(probe);
+  DiskFile file(io, device_errors, probe);
+  file.open(OpenMode::kCreateNew, stage::kOpenKeys);
+  file.close_quietly();
+  io.remove(probe);
+}
+
 CheckReport repair_catalogue(FileIo& io, DeviceErrors& device_errors,
                              const std::string& directory) {
   CheckReport repaired;
+  try {
+    require_files_can_be_made(io, device_errors, directory);
+  } catch (const FileError& e) {
+    repaired.problems.push_back(describe(e, io) + "; nothing was changed");
+    return repaired;
+  }
   try {
     uint64_t catalogue_id = 0;
     auto highest = repair_album_file(io, device_errors, directory, repaired, catalogue_id);

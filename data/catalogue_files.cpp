@@ -1,5 +1,6 @@
 #include "data/catalogue_files.h"
 
+#include <cerrno>
 #include <optional>
 
 #include "data/album_record.h"
@@ -11,11 +12,20 @@
 namespace kv {
 namespace {
 
-bool exists(FileIo& io, const std::string& path) {
+// What stands under a name. A name taken by something other than a regular file (a directory,
+// a FIFO, a device) is never opened, removed or written over.
+enum class NameHolds { kNothing, kFile, kNotAFile };
+
+NameHolds what_is_at(FileIo& io, const std::string& path) {
   int handle = -1;
-  if (io.open(path, OpenMode::kReadOnly, handle) != 0) return false;
-  io.close(handle);
-  return true;
+  const int error = io.open(path, OpenMode::kReadOnly, handle);
+  if (error == 0) io.close(handle);
+  if (error == EISDIR || error == ENXIO) return NameHolds::kNotAFile;
+  return error == ENOENT ? NameHolds::kNothing : NameHolds::kFile;
+}
+
+bool exists(FileIo& io, const std::string& path) {
+  return what_is_at(io, path) != NameHolds::kNothing;
 }
 
 // The catalogue a data or key file belongs to, read from its header; nothing when the file is
@@ -71,18 +81,23 @@ void put_in_place(FileIo& io, const std::string& from, const std::string& to) {
 
 }  // namespace
 
-std::vector<std::string> files_in_the_way(FileIo& io, const std::string& directory) {
+std::vector<InTheWay> files_in_the_way(FileIo& io, const std::string& directory) {
   const std::vector<std::string> paths = catalogue_paths(directory);
+  for (const auto& path : paths) {
+    for (const auto& name : {path, pending_path(path)}) {
+      if (what_is_at(io, name) == NameHolds::kNotAFile) return {{name, true}};
+    }
+  }
   const std::string& album = paths.back();
-  if (exists(io, album)) return {album};
+  if (exists(io, album)) return {{album}};
   // An init cut short leaves the album file under its pending name, made first and renamed
   // last; the files it had already put in place carry the same identity.
   std::optional<uint64_t> left_by_init = catalogue_of(io, pending_path(album));
-  std::vector<std::string> in_the_way;
+  std::vector<InTheWay> in_the_way;
   for (size_t i = 0; i + 1 < paths.size(); ++i) {
     if (!exists(io, paths[i])) continue;
     if (left_by_init && catalogue_of(io, paths[i]) == left_by_init) continue;
-    in_the_way.push_back(paths[i]);
+    in_the_way.push_back({paths[i]});
   }
   return in_the_way;
 }
@@ -93,12 +108,13 @@ void create_catalogue(FileIo& io, DeviceErrors& device_errors, const std::string
   const std::vector<std::string> paths = catalogue_paths(directory);
   const uint64_t id = new_catalogue_id();
   for (const auto& path : paths) io.remove(pending_path(path));
-  DataFile::create(io, device_errors, pending_path(paths.back()), album.record_length,
-                   static_cast<uint16_t>(album.keys.size()), id);
+  const uint64_t fingerprint =
+      DataFile::create(io, device_errors, pending_path(paths.back()), album.record_length,
+                       static_cast<uint16_t>(album.keys.size()), id);
   for (size_t k = 0; k < album.keys.size(); ++k) {
     const KeyDeclaration& key = album.keys[k];
     KeyFile::create(io, device_errors, pending_path(paths[k]), key.length(),
-                    key.new_file_attributes, KeyStamp{1, id});
+                    key.new_file_attributes, KeyStamp{1, id, fingerprint});
   }
   create_control_file(io, device_errors, pending_path(paths[album.keys.size()]), 0, id);
   std::vector<std::pair<std::string, std::string>> moves;

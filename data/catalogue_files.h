@@ -16,8 +16,13 @@
 namespace kv {
 
 // The files that stand in the way of a new catalogue in `directory`: KVTRACK.DAT, or a key file
-// or CONTROL.DAT that an interrupted init did not leave. Empty when init may go on.
-std::vector<std::string> files_in_the_way(FileIo& io, const std::string& directory);
+// or CONTROL.DAT that an interrupted init did not leave, or anything but a regular file under one
+// of the names init makes or writes first (KVTRACK.DAT.NEW, ...). Empty when init may go on.
+struct InTheWay {
+  std::string path;
+  bool not_a_file = false;  // a directory, a FIFO or a device: never opened, removed or replaced
+};
+std::vector<InTheWay> files_in_the_way(FileIo& io, const std::string& directory);
 
 // Makes the catalogue: KVTRACK.DAT with its two key files, CONTROL.DAT with record 1 holding 0,
 // and each of `extras` (a name and its bytes, such as the help file) that is not there yet.

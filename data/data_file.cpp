@@ -35,6 +35,10 @@ uint64_t new_catalogue_id() {
   return id;
 }
 
+uint64_t new_fingerprint() {
+  return new_catalogue_id();
+}
+
 void DataFileHeader::encode(uint8_t* header) const {
   using namespace data_header;
   start_frame(header, kMagic, version);
@@ -47,6 +51,7 @@ void DataFileHeader::encode(uint8_t* header) const {
   header[kClean] = clean ? 1 : 0;
   bytes::put64(header + kCatalogueId, catalogue_id);
   bytes::put32(header + kBatchStart, batch_start);
+  bytes::put64(header + kFingerprint, fingerprint);
   seal_frame(header);
 }
 
@@ -64,15 +69,16 @@ FrameState DataFileHeader::decode(const uint8_t* header) {
   clean = header[kClean] == 1;
   catalogue_id = bytes::get64(header + kCatalogueId);
   batch_start = bytes::get32(header + kBatchStart);
-  bool fields_sound = (version == 1 || version == kFormatVersion) && record_length > 0 &&
+  fingerprint = bytes::get64(header + kFingerprint);
+  bool fields_sound = version >= 1 && version <= kFormatVersion && record_length > 0 &&
                       record_length <= kPageSize - slot_layout::kOverhead &&
                       slot_size == slot_size_for(record_length) && deleted <= held &&
                       header[kClean] <= 1 && (batch_start == 0 || batch_start <= held + 1);
   return fields_sound ? FrameState::kWhole : FrameState::kDamaged;
 }
 
-void DataFile::create(FileIo& io, DeviceErrors& device_errors, const std::string& path,
-                      uint16_t record_length, uint16_t key_count, uint64_t catalogue_id) {
+uint64_t DataFile::create(FileIo& io, DeviceErrors& device_errors, const std::string& path,
+                          uint16_t record_length, uint16_t key_count, uint64_t catalogue_id) {
   if (record_length == 0 || record_length > kPageSize - slot_layout::kOverhead) {
     throw FileError::of(FileFault::kRecordDeclaration, stage::kOpen, path);
   }
@@ -83,11 +89,13 @@ void DataFile::create(FileIo& io, DeviceErrors& device_errors, const std::string
   header.key_count = key_count;
   header.slot_size = static_cast<uint16_t>(slot_size_for(record_length));
   header.catalogue_id = catalogue_id;
+  header.fingerprint = new_fingerprint();
   std::vector<uint8_t> page(kPageSize, 0);
   header.encode(page.data());
   file.write(0, page.data(), page.size(), stage::kOpen);
   file.sync(stage::kOpen);
   file.close(stage::kClose);
+  return header.fingerprint;
 }
 
 DataFile::DataFile(FileIo& io, DeviceErrors& device_errors, std::string path,
@@ -284,13 +292,12 @@ void DataFile::salvage_in_place() {
     });
     observer_->before_clean();
   }
-  if (header_.version != kFormatVersion || header_.catalogue_id == 0) {
-    header_.catalogue_id = new_catalogue_id();
-  }
+  if (header_.version == 1 || header_.catalogue_id == 0) header_.catalogue_id = new_catalogue_id();
   header_.version = kFormatVersion;
   header_.held = census_.last_whole;
   header_.deleted = census_.deleted;
   header_.generation += 1;
+  header_.fingerprint = new_fingerprint();
   header_.clean = true;
   header_.batch_start = 0;
   write_header(stage::kOpen);
@@ -335,6 +342,7 @@ void DataFile::mark_in_use(const char* stage) {
   if (changed_) return;
   header_.clean = false;
   header_.generation += 1;
+  header_.fingerprint = new_fingerprint();
   write_header(stage);
   file_.sync(stage);
   changed_ = true;
@@ -396,6 +404,8 @@ void DataFile::hold_records() {
 void DataFile::begin_batch(const char* stage) {
   header_.batch_start = header_.held + 1;
   if (changed_) {
+    header_.generation += 1;  // the batch's key files carry the generation and fingerprint it
+    header_.fingerprint = new_fingerprint();  // commits
     write_header(stage);
     file_.sync(stage);
   } else {
@@ -439,14 +449,31 @@ void DataFile::abandon_batch() {
   }
 }
 
-// The commit: one write of the 64-byte header, which a disk writes whole.
+// The commit: one write of the 64-byte header, which a disk writes whole. A commit that cannot
+// be made durable is taken back: the header is written again as it stood, the batch
+// uncommitted, for the next open to drop. Should that fail too, either header may be what the
+// disk holds, and the slots stay as they are, whole under both.
 void DataFile::commit_batch(const char* stage) {
   sync_batch(stage);
+  const DataFileHeader uncommitted = header_;
   header_.held += batch_count_;
   header_.batch_start = 0;
   header_.clean = true;
-  write_header(stage);
-  file_.sync(stage);
+  try {
+    write_header(stage);
+    file_.sync(stage);
+  } catch (FileError& e) {
+    const DataFileHeader committed = header_;
+    header_ = uncommitted;
+    try {
+      write_header(stage);
+      file_.sync(stage);
+    } catch (const FileError&) {
+      header_ = committed;
+      e.outcome_unknown = true;
+    }
+    throw;
+  }
   batch_count_ = batch_written_ = 0;
   lowest_cache_ = highest_cache_ = 0;
   holding_ = false;
@@ -478,6 +505,12 @@ SlotStatus DataFile::read(uint32_t record_number, std::vector<uint8_t>& record) 
             stage::kReadRecord);
   }
   return status;
+}
+
+SetAsideSlot DataFile::slot_as_stored(uint32_t record_number) {
+  SetAsideSlot slot{record_number, slot_offset(record_number), std::string(header_.slot_size, 0)};
+  file_.read(slot.offset, slot.bytes.data(), slot.bytes.size(), stage::kReadRecord);
+  return slot;
 }
 
 bool DataFile::is_live(uint32_t record_number) {

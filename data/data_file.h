@@ -39,6 +39,10 @@ struct DataFileHeader {
   bool clean = true;          // false while a run that changed the file has not closed it
   uint64_t catalogue_id = 0;  // the catalogue this file belongs to; 0 in version 1
   uint32_t batch_start = 0;   // first record of a bulk append not yet committed; 0 for none
+  // Drawn anew at random whenever the records may change (the first change of a run, a bulk
+  // append, a recovery): key files carry the one their entries were brought up to, so two
+  // copies of a catalogue that went their own ways never share one. 0 in versions 1 and 2.
+  uint64_t fingerprint = 0;
 
   static constexpr uint8_t kMagic[8] = {'K', 'V', 'T', 'R', 'K', 'D', 'A', 'T'};
   void encode(uint8_t* header) const;
@@ -50,8 +54,9 @@ struct DataFileHeader {
 // 12 bytes of slot overhead, at least 16.
 size_t slot_size_for(size_t record_length);
 
-// A fresh catalogue identity: random, never 0.
+// A fresh catalogue identity or fingerprint: random, never 0.
 uint64_t new_catalogue_id();
+uint64_t new_fingerprint();
 
 // How a data file is opened.
 enum class DataOpen {
@@ -91,9 +96,10 @@ class RecoveryObserver {
 
 class DataFile {
  public:
-  // Creates an empty data file; fails (EEXIST) if the file exists.
-  static void create(FileIo& io, DeviceErrors& device_errors, const std::string& path,
-                     uint16_t record_length, uint16_t key_count, uint64_t catalogue_id);
+  // Creates an empty data file; fails (EEXIST) if the file exists. Gives its fingerprint, which
+  // the key files made with it carry.
+  static uint64_t create(FileIo& io, DeviceErrors& device_errors, const std::string& path,
+                         uint16_t record_length, uint16_t key_count, uint64_t catalogue_id);
 
   // Opens and locks the file and checks its description against the declaration.
   DataFile(FileIo& io, DeviceErrors& device_errors, std::string path, uint16_t record_length,
@@ -103,6 +109,7 @@ class DataFile {
   uint32_t live() const { return header_.held - header_.deleted; }
   uint32_t generation() const { return header_.generation; }
   uint64_t catalogue_id() const { return header_.catalogue_id; }
+  uint64_t fingerprint() const { return header_.fingerprint; }
   const DataFileHeader& header() const { return header_; }
   // True when the file was not closed by the run that last changed it, or (read-only) was
   // found damaged: what this open found, before anything was done about it.
@@ -121,6 +128,8 @@ class DataFile {
   // Reads a record; numbers beyond held() read as kUnused. A damaged slot stops the run.
   SlotStatus read(uint32_t record_number, std::vector<uint8_t>& record);
   bool is_live(uint32_t record_number);
+  // A record's slot as it stands on the disk, to be set aside before it is written over.
+  SetAsideSlot slot_as_stored(uint32_t record_number);
 
   // Each change is one write of one slot. The first change of a run marks the file in use.
   uint32_t append(const std::vector<uint8_t>& record, const char* stage);

@@ -32,6 +32,12 @@ void DiskFile::fail(int error, const char* stage) const {
 void DiskFile::open(OpenMode mode, const char* stage) {
   int handle = -1;
   int error = with_retry(false, [&] { return io_.open(path_, mode, handle); });
+  const bool link_refused = error == ELOOP && mode == OpenMode::kCreateOrOpenNoFollow;
+  if (error == EISDIR || error == ENXIO || link_refused) {
+    FileError refused = FileError::of(FileFault::kNotRegularFile, stage, path_);
+    refused.os_error = error;
+    throw refused;
+  }
   if (error) fail(error, stage);
   handle_ = handle;
   unsynced_ = true;

@@ -24,6 +24,9 @@ constexpr ErrnoText kErrnoTexts[] = {
     {EWOULDBLOCK, "SHARING VIOLATION"}, {EBUSY, "SHARING VIOLATION"},
 };
 
+constexpr const char* kOutcomeUnknown =
+    "IT IS NOT KNOWN WHETHER THE CHANGE WAS MADE: RUN kvtrack-util check";
+
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
@@ -50,10 +53,51 @@ const char* fault_text(FileFault fault) {
       return "SHARING VIOLATION";
     case FileFault::kEarlierVersion:
       return "CATALOGUE FILE OF AN EARLIER VERSION";
+    case FileFault::kNotRegularFile:
+      return "ACCESS DENIED";
     case FileFault::kOs:
       break;
   }
   return "";
+}
+
+// What stands under a file's name, for a name that is not a regular file.
+const char* not_a_file(int os_error) {
+  switch (os_error) {
+    case EISDIR:
+      return "THIS NAME IS A DIRECTORY, NOT A FILE:";
+    case ELOOP:
+      return "THIS NAME IS A SYMBOLIC LINK, WHICH IS NOT FOLLOWED:";
+    default:
+      return "THIS NAME IS A FIFO OR A DEVICE, NOT A FILE:";
+  }
+}
+
+// The lines that follow the description and the step: what the user can do, and the file.
+void closing_lines(const FileError& error, FileIo& io, std::vector<std::string>& lines) {
+  switch (error.fault) {
+    case FileFault::kInvalidKeyFile:
+      lines.push_back("TO REBUILD THE KEY FILES RUN: kvtrack-util repair");
+      break;
+    case FileFault::kInvalidDataFile:
+      lines.push_back("TO SALVAGE THE ALBUMS RUN: kvtrack-util repair");
+      break;
+    case FileFault::kEarlierVersion:
+      lines.push_back("TO UPGRADE THE CATALOGUE RUN: kvtrack-util repair");
+      break;
+    case FileFault::kInUse:
+      lines.push_back("DOS ERROR: SHARING VIOLATION");
+      lines.push_back("THE FILE IS IN USE BY ANOTHER KIVOTRACK PROGRAM:");
+      break;
+    case FileFault::kNotRegularFile:
+      lines.push_back("DOS ERROR: ACCESS DENIED");
+      lines.push_back(not_a_file(error.os_error));
+      break;
+    default:
+      break;
+  }
+  if (error.outcome_unknown) lines.push_back(kOutcomeUnknown);
+  if (!error.path.empty()) lines.push_back(io.full_path(error.path));
 }
 
 }  // namespace
@@ -81,26 +125,16 @@ std::vector<std::string> fatal_stop_lines(const FileError& error,
       lines.push_back(description);
     }
     // A data file that is not there is named by its full path instead of the step.
-    lines.push_back(not_found && step == stage::kOpen ? io.full_path(error.path) : step);
+    const bool path_as_step = not_found && step == stage::kOpen;
+    lines.push_back(path_as_step ? io.full_path(error.path) : step);
     lines.push_back("DOS ERROR: " + description);
+    if (error.outcome_unknown) lines.push_back(kOutcomeUnknown);
+    if (!path_as_step && !error.path.empty()) lines.push_back(io.full_path(error.path));
     return lines;
   }
   lines.push_back(fault_text(error.fault));
   lines.push_back(step);
-  if (error.fault == FileFault::kInvalidKeyFile) {
-    lines.push_back("TO REBUILD THE KEY FILES RUN: kvtrack-util repair");
-  }
-  if (error.fault == FileFault::kInvalidDataFile) {
-    lines.push_back("TO SALVAGE THE ALBUMS RUN: kvtrack-util repair");
-  }
-  if (error.fault == FileFault::kEarlierVersion) {
-    lines.push_back("TO UPGRADE THE CATALOGUE RUN: kvtrack-util repair");
-  }
-  if (error.fault == FileFault::kInUse) {
-    lines.push_back("DOS ERROR: SHARING VIOLATION");
-    lines.push_back("THE FILE IS IN USE BY ANOTHER KIVOTRACK PROGRAM:");
-    lines.push_back(io.full_path(error.path));
-  }
+  closing_lines(error, io, lines);
   return lines;
 }
 }  // namespace kv

@@ -14,8 +14,9 @@ std::string os_error_description(int error);
 
 // The description of the failure; then the step's message (the operation's message when the
 // step has none) or the full path of a data file that was not found; then "DOS ERROR: ..." when
-// the operating system reported the error; for a damaged key file the repair command, and for a
-// file held by another program a line saying so.
+// the operating system reported the error; for a damaged file the repair command, for a file
+// held by another program or a name that is not a regular file a line saying so; last the full
+// path of the file, unless it stands in the second line already.
 std::vector<std::string> fatal_stop_lines(const FileError& error,
                                           const std::string& operation_message, FileIo& io);
 

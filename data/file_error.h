@@ -16,6 +16,8 @@ enum class FileFault {
   kNoMemory,           // "INSUFFICIENT MEMORY"
   kInUse,              // another program holds the file's lock
   kEarlierVersion,     // a file of an earlier format version: kvtrack-util repair upgrades it
+  kNotRegularFile,     // the name is a directory, a FIFO, a device or a link not followed; which
+                       // one `os_error` tells (EISDIR, ENXIO, ELOOP)
 };
 
 // The manager's step messages, shown under the description of the fault.
@@ -35,16 +37,22 @@ struct FileError {
   std::string stage;  // empty: the message of the record operation that was running
   std::string path;
   std::string detail;  // for kvtrack-util check: what exactly is wrong
+  // A change that could not be made durable and could not be taken back either: the disk may
+  // hold it or not.
+  bool outcome_unknown = false;
+  // A write the operation may refuse with code 5 as it refuses a full disk: a key file that has
+  // to be made anew where the directory lets nobody make a file.
+  bool refusable = false;
 
   // The operating system reported `error` at `stage` on `path`.
   static FileError os(int error, std::string stage, std::string path) {
-    return {FileFault::kOs, error, std::move(stage), std::move(path), {}};
+    return {FileFault::kOs, error, std::move(stage), std::move(path), {}, false, false};
   }
   // One of the manager's own faults, found at `stage` in `path` (both may be empty: the
   // operation's message, no file).
   static FileError of(FileFault fault, std::string stage = {}, std::string path = {},
                       std::string detail = {}) {
-    return {fault, 0, std::move(stage), std::move(path), std::move(detail)};
+    return {fault, 0, std::move(stage), std::move(path), std::move(detail), false, false};
   }
 
   // A full disk: the operation is refused with code 5 instead of stopping the run.

@@ -13,8 +13,9 @@ inline constexpr size_t kPageSize = 4096;
 inline constexpr size_t kHeaderBytes = 64;
 
 // The format version written today. Version 1 had no catalogue identity and no bulk-append mark;
-// `kvtrack-util repair` upgrades it.
-inline constexpr uint16_t kFormatVersion = 2;
+// version 2 no fingerprint. `kvtrack-util repair` upgrades a data file of either; a key file of
+// either is rebuilt from its data file when its key is first needed.
+inline constexpr uint16_t kFormatVersion = 3;
 
 namespace frame {
 inline constexpr size_t kMagic = 0;    // 8 bytes
@@ -33,6 +34,7 @@ inline constexpr size_t kGeneration = 24;    // u32
 inline constexpr size_t kClean = 28;         // u8
 inline constexpr size_t kCatalogueId = 32;   // u64, version 2
 inline constexpr size_t kBatchStart = 40;    // u32, version 2
+inline constexpr size_t kFingerprint = 44;   // u64, version 3
 }  // namespace data_header
 
 // Key file header (KVTRACK.K01, KVTRACK.K02).
@@ -48,6 +50,7 @@ inline constexpr size_t kFreeHead = 32;     // u32
 inline constexpr size_t kFreeCount = 36;    // u32
 inline constexpr size_t kHeight = 40;       // u16
 inline constexpr size_t kCatalogueId = 44;  // u64, version 2
+inline constexpr size_t kFingerprint = 52;  // u64, version 3
 }  // namespace key_header
 
 enum class FrameState {

@@ -41,6 +41,7 @@ void KeyFileHeader::encode(uint8_t* page) const {
   bytes::put32(page + kFreeCount, free_count);
   bytes::put16(page + kHeight, height);
   bytes::put64(page + kCatalogueId, catalogue_id);
+  bytes::put64(page + kFingerprint, fingerprint);
   seal_frame(page);
 }
 
@@ -60,7 +61,8 @@ bool KeyFileHeader::decode(const uint8_t* page) {
   free_count = bytes::get32(page + kFreeCount);
   height = bytes::get16(page + kHeight);
   catalogue_id = bytes::get64(page + kCatalogueId);
-  return (version == 1 || version == kFormatVersion) && key_length >= 1 &&
+  fingerprint = bytes::get64(page + kFingerprint);
+  return version >= 1 && version <= kFormatVersion && key_length >= 1 &&
          key_length <= kMaxKeyLength && page[kAttributes] <= 3 && page[kClean] <= 1 && pages >= 2 &&
          root >= 1 && root < pages && free_head < pages && free_count < pages && height >= 1 &&
          height <= kMaxHeight;
@@ -85,7 +87,8 @@ KeyFile::KeyFile(FileIo& io, DeviceErrors& device_errors, std::string path, size
 
 bool KeyFile::up_to_date_with(KeyStamp data) const {
   return header_.clean && header_.version == kFormatVersion &&
-         header_.generation == data.generation && header_.catalogue_id == data.catalogue_id;
+         header_.generation == data.generation && header_.catalogue_id == data.catalogue_id &&
+         header_.fingerprint == data.fingerprint;
 }
 
 void KeyFile::require_whole() const {
@@ -277,12 +280,30 @@ void KeyFile::close(bool clean, KeyStamp data) {
     header_.version = kFormatVersion;
     header_.generation = data.generation;
     header_.catalogue_id = data.catalogue_id;
+    header_.fingerprint = data.fingerprint;
     std::array<uint8_t, kHeaderBytes> bytes{};
     header_.encode(bytes.data());
     file_.write(0, bytes.data(), bytes.size(), stage::kClose);
     file_.sync(stage::kClose);
   }
   file_.close(stage::kClose);
+}
+
+void KeyFile::close_out_of_date() {
+  if (!file_.is_open()) return;
+  if (!read_only_) {
+    try {
+      give_back_reserved();
+      header_.clean = false;
+      std::array<uint8_t, kHeaderBytes> bytes{};
+      header_.encode(bytes.data());
+      file_.write(0, bytes.data(), bytes.size(), stage::kPutNode);
+      file_.sync(stage::kPutNode);
+    } catch (const FileError&) {
+      // The stop names the key file, and repair rebuilds it.
+    }
+  }
+  file_.close_quietly();
 }
 
 // ---- reading in key order ----

@@ -32,16 +32,19 @@ struct KeyFileHeader {
   uint32_t free_count = 0;
   uint16_t height = 1;        // levels of the tree; 1 when the root is a leaf
   uint64_t catalogue_id = 0;  // the data file these entries were built from; 0 in version 1
+  uint64_t fingerprint = 0;   // the data file's fingerprint they were brought up to; 0 before 3
 
   static constexpr uint8_t kMagic[8] = {'K', 'V', 'T', 'R', 'K', 'K', 'E', 'Y'};
   void encode(uint8_t* page) const;
   bool decode(const uint8_t* page);  // false: not a valid key file header
 };
 
-// The data file a key file's entries belong to: its catalogue and how far it had come.
+// The data file a key file's entries belong to: its catalogue, how far it had come, and the
+// fingerprint of the records as they stood.
 struct KeyStamp {
   uint32_t generation = 0;
   uint64_t catalogue_id = 0;
+  uint64_t fingerprint = 0;
 };
 
 class KeyFile : public KeyIndex {
@@ -62,7 +65,7 @@ class KeyFile : public KeyIndex {
 
   const KeyFileHeader& header() const { return header_; }
   // Whether its entries are those of the data file as it stands: closed cleanly, of this
-  // version, of this catalogue and brought up to its generation.
+  // version, of this catalogue and brought up to its generation and fingerprint.
   bool up_to_date_with(KeyStamp data) const;
   KeyAttributes attributes() const override { return header_.attributes; }
   // Throws kInvalidKeyFile when the file is not as long as its header says. A file left by a run
@@ -92,6 +95,9 @@ class KeyFile : public KeyIndex {
 
   // Writes every changed page; with `clean` the file is stamped as up to date with `data`.
   void close(bool clean, KeyStamp data);
+  // A key found damaged while in use: its header is marked out of date on the disk, so that the
+  // next open rebuilds it, and the file is closed without another write. Quiet: the run stops.
+  void close_out_of_date();
   void close_quietly() { file_.close_quietly(); }
 
   // Calls `each` for every entry in key order, walking the leaves.

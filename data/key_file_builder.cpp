@@ -143,6 +143,7 @@ void KeyFileBuilder::finish() {
   header.attributes = attributes_;
   header.generation = stamp_.generation;
   header.catalogue_id = stamp_.catalogue_id;
+  header.fingerprint = stamp_.fingerprint;
   header.root = level_.front().second;
   header.pages = next_page_;
   header.entries = entries_;
@@ -170,6 +171,7 @@ void KeyFile::create(FileIo& io, DeviceErrors& device_errors, const std::string&
   header.attributes = attributes;
   header.generation = stamp.generation;
   header.catalogue_id = stamp.catalogue_id;
+  header.fingerprint = stamp.fingerprint;
   std::vector<uint8_t> pages(2 * kPageSize, 0);
   header.encode(pages.data());
   PageView root(pages.data() + kPageSize, key_length + 4u);

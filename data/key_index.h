@@ -36,6 +36,7 @@ class KeyIndex {
   virtual std::optional<std::string> before(const std::string& entry) = 0;
   // The entry of lowest record number among those with this key value.
   std::optional<std::string> first_with_key(const std::string& key);
+  bool holds(const std::string& entry) { return at_or_after(entry) == entry; }
   // Whether `entry` is the key's last entry: asked after every step forward.
   virtual bool is_last(const std::string& entry) {
     auto l = last();

@@ -19,14 +19,14 @@ bool rebuild_refused(const FileError& e) {
 
 void KeyedFile::create(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
                        const FileDeclaration& declaration, uint64_t catalogue_id) {
-  DataFile::create(io, device_errors, path_in(directory, declaration.name),
-                   declaration.record_length, static_cast<uint16_t>(declaration.keys.size()),
-                   catalogue_id);
+  const uint64_t fingerprint = DataFile::create(
+      io, device_errors, path_in(directory, declaration.name), declaration.record_length,
+      static_cast<uint16_t>(declaration.keys.size()), catalogue_id);
   for (size_t i = 0; i < declaration.keys.size(); ++i) {
     const KeyDeclaration& key = declaration.keys[i];
     KeyFile::create(io, device_errors,
                     path_in(directory, key_file_name(declaration.name, static_cast<int>(i) + 1)),
-                    key.length(), key.new_file_attributes, KeyStamp{1, catalogue_id});
+                    key.length(), key.new_file_attributes, KeyStamp{1, catalogue_id, fingerprint});
   }
 }
 
@@ -55,6 +55,9 @@ StaleKey KeyedFile::staleness(const KeyFile& file) const {
   if (file.up_to_date_with(stamp())) return StaleKey::kNone;
   if (h.version != kFormatVersion) return StaleKey::kEarlierVersion;
   if (h.catalogue_id != data_->catalogue_id()) return StaleKey::kOtherCatalogue;
+  // The generation and the fingerprint move on together: a key file closed at this generation or
+  // a later one with another fingerprint was brought up to records this file never held.
+  if (h.clean && h.generation >= data_->generation()) return StaleKey::kOtherCopy;
   return StaleKey::kInterrupted;
 }
 
@@ -100,7 +103,12 @@ void KeyedFile::keep_in_memory(size_t index, KeyAttributes attributes) {
 KeyFile& KeyedFile::writable_key(size_t index) {
   if (!key_is_open(index)) open_key(index);
   if (in_memory_[index]) {
-    rebuild_key(index, in_memory_[index]->attributes());
+    try {
+      rebuild_key(index, in_memory_[index]->attributes());
+    } catch (FileError& e) {
+      e.refusable = rebuild_refused(e);
+      throw;
+    }
     in_memory_[index].reset();
     keys_[index] = std::make_unique<KeyFile>(io_, device_errors_, key_path(index));
     keys_[index]->require_whole();
@@ -149,6 +157,11 @@ void KeyedFile::forget_key(size_t index) {
   keys_[index].reset();
   in_memory_[index].reset();
   stale_[index] = StaleKey::kNone;
+}
+
+void KeyedFile::set_key_aside(size_t index) {
+  if (keys_[index]) keys_[index]->close_out_of_date();
+  keys_[index].reset();
 }
 
 void KeyedFile::give_back_reserved() {

@@ -24,6 +24,7 @@ enum class StaleKey {
   kNone,            // up to date
   kInterrupted,     // a run that changed the catalogue did not close it
   kOtherCatalogue,  // it belongs to another catalogue
+  kOtherCopy,       // it was brought up to a copy of this catalogue that went its own way
   kEarlierVersion,  // written by an earlier version of the files
 };
 
@@ -67,8 +68,13 @@ class KeyedFile {
   // Closes a key file without writing it, before a new one is put in its place; the next use
   // opens the new one.
   void forget_key(size_t index);
+  // A key file whose entries were found not to fit the records: marked out of date, so that the
+  // next open rebuilds it, and not used again in this run.
+  void set_key_aside(size_t index);
   // What a key file built now from the data file as it stands must carry.
-  KeyStamp stamp() const { return {data_->generation(), data_->catalogue_id()}; }
+  KeyStamp stamp() const {
+    return {data_->generation(), data_->catalogue_id(), data_->fingerprint()};
+  }
 
   // After an operation that failed: the key files give back the pages written ahead for it.
   void give_back_reserved();

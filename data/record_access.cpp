@@ -106,7 +106,7 @@ class RecordOperations {
     try {
       state_.error = body();
     } catch (const FileError& e) {
-      if (may_refuse_space && e.is_file_space() && !a_.space_refused) {
+      if (may_refuse_space && (e.is_file_space() || e.refusable) && !a_.space_refused) {
         // Refused before anything was changed: what was written ahead is given back.
         if (a_.file) a_.file->give_back_reserved();
         a_.space_refused = true;
@@ -141,8 +141,10 @@ class RecordOperations {
   }
 
   // A recovery of the album file raises LASTTAPE to the highest tape number it keeps before the
-  // file counts as closed cleanly again (data/tape_counter.h).
-  void open() {
+  // file counts as closed cleanly again (data/tape_counter.h). A record operation that opens
+  // CONTROL.DAT (the form reads the counter before every ADD) raises it to the highest tape
+  // number held.
+  void open(bool raise_to_tapes_held = true) {
     if (a_.file) return;
     CounterRaise raise([this](int16_t tape) {
       RecordOperations(catalogue_, state_, DataFileId::kControl).raise_counter(tape);
@@ -150,21 +152,48 @@ class RecordOperations {
     a_.file = std::make_unique<KeyedFile>(state_.io, state_.device_errors, state_.directory,
                                           *a_.declaration, DataOpen::kUse,
                                           id_ == DataFileId::kAlbum ? &raise : nullptr);
+    if (raise_to_tapes_held && id_ == DataFileId::kControl) raise_counter_to_tapes_held();
+  }
+
+  // With the album file open, LASTTAPE is raised to the highest tape number held (TAPEKEY's last
+  // entry, one descent), whatever the clean marks say: files that a power cut or a copy left with
+  // the counter behind their albums never have the next ADD offered a number already held. What
+  // keeps it from that (TAPEKEY missing or damaged, a full disk) leaves the counter as it is:
+  // the ADD meets the same and says so.
+  void raise_counter_to_tapes_held() {
+    if (!state_.album.file || !state_.control.file) return;
+    try {
+      const std::optional<int16_t> highest = highest_tape_held(state_.album.file->key(0));
+      if (highest) {
+        RecordOperations(catalogue_, state_, DataFileId::kControl)
+            .raise_counter(*highest, stage::kOpen);
+      }
+    } catch (const FileError&) {
+    }
   }
 
   // Brings LASTTAPE on disk up to `tape`, leaving the control buffer as it is. A CONTROL.DAT
   // that cannot be opened is left alone: the form meets it where it reads it. Failing to write
   // it is a FileError.
-  void raise_counter(int16_t tape) {
+  void raise_counter(int16_t tape, const char* stage = stage::kClose) {
     try {
-      open();
+      open(false);
       std::vector<uint8_t> record;
       DataFile& data = a_.file->data();
       if (data.held() < 1 || data.read(1, record) != SlotStatus::kLive) return;
     } catch (const FileError&) {
       return;
     }
-    raise_stored_counter(*a_.file, tape, stage::kClose);
+    raise_stored_counter(*a_.file, tape, stage);
+  }
+
+  // An album's ADD is followed by the rewrite of the counter, which the user takes for a part of
+  // it: the counter's in-use mark, the one step of that rewrite that may find the disk full, is
+  // made first, so that a refusal comes before the album is stored. CONTROL.DAT is marked only
+  // when the form has read it, as it does before every ADD.
+  void mark_counter_in_use() {
+    if (id_ != DataFileId::kAlbum || !state_.control.file) return;
+    state_.control.file->data().mark_in_use(kOperationStage);
   }
 
   void note_stored_tape() {
@@ -221,23 +250,51 @@ class RecordOperations {
     return out;
   }
 
-  // Reads a live record into the buffer and makes it the current record.
   // The current record is no more; its bytes' buffer is kept for the next read.
   void drop_current() {
     if (a_.current) a_.spare_record = std::move(a_.current->stored);
     a_.current.reset();
   }
 
-  void read_current(uint32_t number) {
+  // A key whose entries do not fit the records (a key file of another copy that passed for this
+  // one, a page changed in a way its checksum does not show) is damaged: it is set aside to be
+  // rebuilt at the next open, and the run stops naming it, before anything is shown, changed or
+  // removed through it.
+  [[noreturn]] void damaged_key(size_t key, const std::string& detail,
+                                const char* step = stage::kGetNode) {
+    const std::string path = a_.file->key_path(key);
+    a_.file->set_key_aside(key);
+    throw FileError::of(FileFault::kInvalidKeyFile, step, path, detail);
+  }
+
+  // Reads a live record into the buffer and makes it the current record. A record reached
+  // through a key's entry must hold the entry's value.
+  void read_current(uint32_t number, std::optional<size_t> key = std::nullopt,
+                    const std::string& entry = {}) {
     std::vector<uint8_t> record = std::move(a_.spare_record);
     if (a_.file->data().read(number, record) != SlotStatus::kLive) {
-      throw FileError::of(
-          FileFault::kInvalidKeyFile, stage::kGetNode,
-          a_.order >= 0 ? a_.file->key_path(static_cast<size_t>(a_.order)) : std::string(),
-          "entry for record " + std::to_string(number) + ", which is not held");
+      if (!key) {
+        throw FileError::of(FileFault::kInvalidDataFile, stage::kReadRecord,
+                            a_.file->data().path());
+      }
+      damaged_key(*key, "entry for record " + std::to_string(number) + ", which is not held");
+    }
+    if (key && a_.file->entry_for(*key, record, number) != entry) {
+      damaged_key(*key,
+                  "entry for record " + std::to_string(number) + ", which holds another value");
     }
     fill_buffer(record);
     a_.current = State::Current{number, {}, std::move(record)};
+  }
+
+  // The entries a change removes must be in their keys before anything is written.
+  void require_held(const std::vector<std::optional<std::string>>& removed) {
+    for (size_t k = 0; k < removed.size(); ++k) {
+      if (removed[k] && !a_.file->writable_key(k).holds(*removed[k])) {
+        damaged_key(k, "no entry for record " + std::to_string(entry_record_number(*removed[k])),
+                    stage::kDeleteKey);
+      }
+    }
   }
 
   // The entries of the current record under every key, from its values as last read, added or
@@ -301,7 +358,11 @@ class RecordOperations {
       a_.passed = forward ? State::Passed::kEnd : State::Passed::kBeginning;
       return err::kRecordNotAvailable;
     }
-    read_current(number);
+    if (a_.order == kRecordOrder) {
+      read_current(number);
+    } else {
+      read_current(number, static_cast<size_t>(a_.order), entry);
+    }
     a_.has_position = true;
     a_.position = number;
     a_.position_entry = entry;
@@ -357,7 +418,7 @@ class RecordOperations {
     if (a_.file->data().live() == 0) return err::kRecordNotFound;
     auto found = file.first_with_key(a_.declaration->keys[key].value(buffer()));
     if (!found) return err::kRecordNotFound;
-    read_current(entry_record_number(*found));
+    read_current(entry_record_number(*found), key, *found);
     return err::kOk;
   }
 
@@ -392,6 +453,7 @@ class RecordOperations {
     for (size_t k = 0; k < new_entries.size(); ++k) {
       if (duplicate(k, new_entries[k])) return err::kDuplicateKey;
     }
+    mark_counter_in_use();
     data.mark_in_use(kOperationStage);
     for (size_t k = 0; k < new_entries.size(); ++k) {
       if (new_entries[k]) a_.file->writable_key(k).reserve_for_insert();
@@ -423,11 +485,13 @@ class RecordOperations {
     State::Current& c = *a_.current;
     std::vector<uint8_t> record = buffer();
     auto new_entries = entries(record, c.record_number);
+    std::vector<std::optional<std::string>> removed(new_entries.size());
     for (size_t k = 0; k < new_entries.size(); ++k) {
-      if (new_entries[k] != c.entries[k] && duplicate(k, new_entries[k])) {
-        return err::kDuplicateKey;
-      }
+      if (new_entries[k] == c.entries[k]) continue;
+      if (duplicate(k, new_entries[k])) return err::kDuplicateKey;
+      removed[k] = c.entries[k];
     }
+    require_held(removed);
     a_.file->data().mark_in_use(kOperationStage);
     for (size_t k = 0; k < new_entries.size(); ++k) {
       if (new_entries[k] != c.entries[k] && new_entries[k]) {
@@ -457,6 +521,7 @@ class RecordOperations {
     a_.file->open_all_keys();
     complete_current_entries();
     State::Current c = *a_.current;
+    require_held(c.entries);
     a_.file->data().mark_deleted(c.record_number, c.stored, kOperationStage);
     a_.current.reset();
     for (size_t k = 0; k < c.entries.size(); ++k) {
@@ -464,6 +529,27 @@ class RecordOperations {
       if (c.entries[k]) a_.file->writable_key(k).erase(*c.entries[k]);
     }
     return err::kOk;
+  }
+
+  // Closes the file with its changes written and stamped as up to date, or, when an operation
+  // left it half done, leaves it for the next open to recover.
+  void close_file() {
+    if (!a_.file) return;
+    auto closing = std::move(a_.file);
+    a_.current.reset();
+    a_.freed_unique_values.clear();
+    if (a_.half_done) {
+      try {
+        closing->close(false);
+      } catch (...) {
+      }
+      return;
+    }
+    try {
+      closing->close(true);
+    } catch (const FileError& e) {
+      stop(fatal_stop_lines(e, kInClose, state_.io));
+    }
   }
 
  private:
@@ -556,43 +642,39 @@ std::string_view Catalogue::last_error() const {
 }
 
 // Every file is closed with its changes written and stamped as up to date, but for one that an
-// operation left half done: that one the next open recovers.
+// operation left half done: that one the next open recovers. CONTROL.DAT is closed first, its
+// counter raised to the highest tape number the run stored and synced, and only then is the
+// album file marked closed cleanly: a power cut between the two cannot keep an album whose
+// number the counter lost. Until then the album file counts as half done: should the counter
+// not come through (a fault, ABORT at the prompt), the next open recovers the album file and
+// raises the counter then.
 void Catalogue::close_all() {
+  const bool album_half_done = state_->album.half_done;
+  state_->album.half_done = true;
   if (state_->highest_tape_stored) {
     const int16_t tape = *state_->highest_tape_stored;
     state_->highest_tape_stored.reset();
-    // Until the counter is raised, the album file counts as half done: should the raise not
-    // come through (a fault, ABORT at the prompt), the next open recovers the album file and
-    // raises the counter then.
-    const bool album_half_done = state_->album.half_done;
-    state_->album.half_done = true;
     RecordOperations control(*this, *state_, DataFileId::kControl);
     try {
       control.raise_counter(tape);
     } catch (const FileError& e) {
       control.stop(fatal_stop_lines(e, kInClose, state_->io));
     }
-    state_->album.half_done = album_half_done;
   }
-  for (State::Access* a : {&state_->album, &state_->control}) {
-    if (!a->file) continue;
-    auto closing = std::move(a->file);
-    a->current.reset();
-    a->freed_unique_values.clear();
-    if (a->half_done) {
-      try {
-        closing->close(false);
-      } catch (...) {
-      }
-      continue;
-    }
-    try {
-      closing->close(true);
-    } catch (const FileError& e) {
-      RecordOperations ops(*this, *state_, DataFileId::kAlbum);
-      ops.stop(fatal_stop_lines(e, kInClose, state_->io));
-    }
-  }
+  RecordOperations(*this, *state_, DataFileId::kControl).close_file();
+  state_->album.half_done = album_half_done;
+  RecordOperations(*this, *state_, DataFileId::kAlbum).close_file();
+}
+
+std::optional<int16_t> Catalogue::lowest_free_tape() {
+  RecordOperations ops(*this, *state_, DataFileId::kAlbum);
+  std::optional<int16_t> free;
+  ops.run(kInGet, false, [&] {
+    ops.open();
+    free = kv::lowest_free_tape(state_->album.file->key(0));
+    return err::kOk;
+  });
+  return free;
 }
 
 }  // namespace kv

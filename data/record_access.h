@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +76,11 @@ class Catalogue {
 
   // Closes every open file with its changes written, as at the end of the run.
   void close_all();
+
+  // For ADD once the counter is at the last tape number (32,767), where counting on would wrap
+  // round: the lowest tape number no album holds, or nothing when every one is held. Sets the
+  // error code as GET does.
+  std::optional<int16_t> lowest_free_tape();
 
  private:
   friend class RecordOperations;

@@ -25,4 +25,39 @@ bool raise_stored_counter(KeyedFile& control, int16_t tape, const char* stage) {
   return true;
 }
 
+int16_t tape_of_entry(const uint8_t* entry) {
+  return static_cast<int16_t>(static_cast<uint16_t>(((entry[0] << 8) | entry[1]) ^ 0x8000));
+}
+
+namespace {
+
+int16_t tape_of(const std::string& entry) {
+  return tape_of_entry(reinterpret_cast<const uint8_t*>(entry.data()));
+}
+
+std::string tape_value(int16_t tape) {
+  const auto bits = static_cast<uint16_t>(static_cast<uint16_t>(tape) ^ 0x8000);
+  return {static_cast<char>(bits >> 8), static_cast<char>(bits & 0xFF)};
+}
+
+}  // namespace
+
+std::optional<int16_t> highest_tape_held(KeyIndex& tape_key) {
+  auto last = tape_key.last();
+  if (!last) return std::nullopt;
+  return tape_of(*last);
+}
+
+std::optional<int16_t> lowest_free_tape(KeyIndex& tape_key) {
+  int wanted = kFirstTapeNumber;
+  for (auto entry = tape_key.at_or_after(make_entry(tape_value(kFirstTapeNumber), 0));
+       entry && wanted <= kLastTapeNumber; entry = tape_key.after(*entry)) {
+    const int16_t held = tape_of(*entry);
+    if (held > wanted) break;
+    if (held == wanted) ++wanted;
+  }
+  if (wanted > kLastTapeNumber) return std::nullopt;
+  return static_cast<int16_t>(wanted);
+}
+
 }  // namespace kv

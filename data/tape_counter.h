@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/data_file.h"
+#include "data/key_index.h"
 
 namespace kv {
 
@@ -31,5 +32,16 @@ class CounterRaise : public RecoveryObserver {
 // a live record 1 is left alone (the form meets that where it reads it); a failure to write it is
 // a FileError. True when it was raised.
 bool raise_stored_counter(KeyedFile& control, int16_t tape, const char* stage);
+
+// TAPEKEY's value back as the tape number: 16 bits, high byte first, the sign bit turned over
+// (data/declarations.h).
+int16_t tape_of_entry(const uint8_t* entry);
+
+// The highest tape number held: TAPEKEY's last entry, one descent.
+std::optional<int16_t> highest_tape_held(KeyIndex& tape_key);
+
+// The lowest tape number from 1 to 32,767 that no album holds, walking TAPEKEY from 1; nothing
+// when every one is held.
+std::optional<int16_t> lowest_free_tape(KeyIndex& tape_key);
 
 }  // namespace kv

@@ -1,6 +1,7 @@
 #include "form/process_scrn.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "data/declarations.h"
 #include "form/update_form.h"
@@ -15,7 +16,9 @@ constexpr int kAcceptKey = key::kCtrlEnter;
 
 // The text of a DELETE that finds no current record, for a DELETE picked while no album is shown.
 constexpr const char* kNothingToDelete = "RECORD NOT AVAILABLE";
-// With LASTTAPE at the highest tape number the catalogue is full: there is no number to give.
+// With LASTTAPE at the highest tape number, counting on would wrap round: the lowest tape number
+// no album holds is given instead, and said so. With every number held the catalogue is full.
+constexpr const char* kLowestFreeGiven = "LOWEST FREE TAPE NUMBER GIVEN";
 constexpr const char* kNoTapeNumberLeft = "FILE SPACE NOT AVAILABLE";
 
 // PROCESS_SCRN while it runs: the update form on the screen, each completed field turned into a
@@ -83,15 +86,21 @@ class ProcessScrn {
     centred_message("ADD MODE");
     cat_.GET(DataFileId::kControl, 1);  // without record 1 the buffer's counter runs on
     if (cat_.control.LASTTAPE >= kLastTapeNumber) {
-      // Counting on would wrap round to the lowest number: the add is refused before it starts.
-      message(kNoTapeNumberLeft);
-      forms_.select_current_field();
-      return;
+      // The counter stays at the top, and each ADD takes the lowest number left free.
+      const std::optional<int16_t> free = cat_.lowest_free_tape();
+      if (!free) {
+        message(kNoTapeNumberLeft);
+        forms_.select_current_field();
+        return;
+      }
+      cat_.album.TAPENUM = *free;
+      centred_message(kLowestFreeGiven);
+    } else {
+      // The Tape Number shows no sign: a counter below 0 (in files of earlier runs) gives 1 next.
+      const int16_t last = std::max<int16_t>(cat_.control.LASTTAPE, 0);
+      cat_.control.LASTTAPE = static_cast<int16_t>(last + 1);
+      cat_.album.TAPENUM = cat_.control.LASTTAPE;
     }
-    // The Tape Number shows no sign: a counter below 0 (in files of earlier runs) gives 1 next.
-    const int16_t last = std::max<int16_t>(cat_.control.LASTTAPE, 0);
-    cat_.control.LASTTAPE = static_cast<int16_t>(last + 1);
-    cat_.album.TAPENUM = cat_.control.LASTTAPE;
     forms_.display_fields(form_field::kTapeNumber);
     forms_.select_field(form_field::kGroupName);
   }

@@ -14,7 +14,7 @@ namespace {
 class SystemFileIo : public FileIo {
  public:
   int open(const std::string& path, OpenMode mode, int& handle) override {
-    int flags = (mode == OpenMode::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+    int flags = (mode == OpenMode::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK;
     if (mode == OpenMode::kCreateNew) flags |= O_CREAT | O_EXCL;
     if (mode == OpenMode::kCreateOrOpen) flags |= O_CREAT;
     if (mode == OpenMode::kCreateOrOpenNoFollow) flags |= O_CREAT | O_NOFOLLOW;
@@ -24,9 +24,13 @@ class SystemFileIo : public FileIo {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return errno;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    const int refusal = ::fstat(fd, &st) != 0 ? errno
+                        : S_ISREG(st.st_mode) ? 0
+                        : S_ISDIR(st.st_mode) ? EISDIR
+                                              : ENXIO;
+    if (refusal) {
       ::close(fd);
-      return EISDIR;
+      return refusal;
     }
     handle = fd;
     return 0;

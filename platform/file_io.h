@@ -29,7 +29,10 @@ class FileIo {
  public:
   virtual ~FileIo() = default;
 
-  // Opens for reading and writing. On success `handle` is set.
+  // Opens for reading and writing. On success `handle` is set. Only a regular file is opened,
+  // and the open never waits (a FIFO without a writer would): a directory is refused with EISDIR,
+  // a FIFO, a device or a socket with ENXIO, a symbolic link where the mode refuses links with
+  // ELOOP.
   virtual int open(const std::string& path, OpenMode mode, int& handle) = 0;
   // An exclusive advisory lock held until the handle is closed; EWOULDBLOCK when another
   // open file description holds it.

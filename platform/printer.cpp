@@ -28,7 +28,7 @@ PrinterTarget printer_target_from_environment() {
 ParseResult<std::chrono::milliseconds> printer_timeout(std::string_view variable) {
   constexpr long kMaxMs = 24L * 60 * 60 * 1000;
   constexpr size_t kMaxWholeDigits = 5;  // 86400 seconds
-  const ParseError out_of_range{0, "is not more than 0 and at most 86400 seconds"};
+  const ParseError out_of_range{0, "is out of range (more than 0, at most 86400 seconds)"};
   const size_t point = variable.find('.');
   const std::string_view whole = variable.substr(0, point);
   const std::string_view fraction =
@@ -57,6 +57,16 @@ std::chrono::milliseconds printer_timeout_from_environment() {
   if (!value) return kDefaultPrinterTimeout;
   auto timeout = printer_timeout(value);
   return timeout.ok() ? timeout.value() : kDefaultPrinterTimeout;
+}
+
+std::optional<std::string> printer_timeout_warning() {
+  const char* value = std::getenv(kPrinterTimeoutVariable);
+  if (!value) return std::nullopt;
+  auto timeout = printer_timeout(value);
+  if (timeout.ok()) return std::nullopt;
+  return std::string(kPrinterTimeoutVariable) + "=" + value + " " + timeout.error().message +
+         "; the printer timeout is the default, " +
+         std::to_string(kDefaultPrinterTimeout.count() / 1000) + " seconds";
 }
 
 PrinterCondition printer_condition(int os_error) {

@@ -43,6 +43,9 @@ PrinterTarget printer_target_from_environment();
 // lines). Unset or refused, the variable gives the default.
 ParseResult<std::chrono::milliseconds> printer_timeout(std::string_view variable);
 std::chrono::milliseconds printer_timeout_from_environment();
+// What the user is told of a KVTRACK_PRINTER_TIMEOUT that is refused: the value, why, and the
+// default taken instead; nothing when the variable is unset or taken.
+std::optional<std::string> printer_timeout_warning();
 
 // The printer device. A write that faults asks `errors`: RETRY writes the rest of the section again
 // (reopening the target when it was lost), IGNORE drops the rest of that section, ABORT ends the

@@ -15,13 +15,17 @@ namespace kv::terminal_signals {
 namespace {
 
 constexpr std::array<int, 3> kEndSignals = {SIGTERM, SIGHUP, SIGINT};
+// The run ends by itself at its next key request; should it wait elsewhere (a call that never
+// returns, a terminal that takes no more output), this alarm ends it, the terminal put back.
+constexpr std::array<int, 1> kEndAlarm = {SIGALRM};
+constexpr unsigned kEndWithinSeconds = 1;
 constexpr std::array<int, 2> kRedrawSignals = {SIGWINCH, SIGCONT};
 constexpr std::array<int, 1> kStopSignals = {SIGTSTP};
 constexpr std::array<int, 5> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // The stop handler resets itself on entry and leaves the signal unblocked, to stop by it.
 constexpr int kStopFlags = SA_RESTART | SA_RESETHAND | SA_NODEFER;
-constexpr size_t kMostHandled =
-    kEndSignals.size() + kRedrawSignals.size() + kStopSignals.size() + kCrashSignals.size();
+constexpr size_t kMostHandled = kEndSignals.size() + kEndAlarm.size() + kRedrawSignals.size() +
+                                kStopSignals.size() + kCrashSignals.size();
 
 // Everything a handler touches is set up before the handlers go in and is only read by them,
 // apart from the sig_atomic_t flags.
@@ -80,8 +84,17 @@ void on_end_signal(int signo) {
     _exit(exit_status::of_signal(signo));
   }
   seen_end_signals = seen_end_signals | bit;
-  if (first_end_signal == 0) first_end_signal = signo;
+  if (first_end_signal == 0) {
+    first_end_signal = signo;
+    alarm(kEndWithinSeconds);
+  }
   wake();
+}
+
+// The run did not end within its second: it ends here, as a repeated end signal ends it.
+void on_end_alarm(int) {
+  restore_terminal_now();
+  _exit(exit_status::of_signal(first_end_signal));
 }
 
 void on_redraw_signal(int signo) {
@@ -153,6 +166,7 @@ bool install(int out_fd, int in_fd, const termios* saved, std::string_view resto
   continued = 0;
   state.handled = 0;
   take_over(kEndSignals, on_end_signal, SA_RESTART);
+  take_over(kEndAlarm, on_end_alarm, SA_RESTART);
   take_over(kRedrawSignals, on_redraw_signal, SA_RESTART);
   state.stops = !stop_ignored_at_start();
   if (state.stops) {
@@ -174,6 +188,7 @@ void set_restore_bytes(std::string_view restore_bytes) {
 
 void uninstall() {
   if (!state.installed) return;
+  alarm(0);
   for (size_t i = 0; i < state.handled; ++i)
     sigaction(state.signals[i], &state.previous[i], nullptr);
   close(state.wake_pipe[0]);

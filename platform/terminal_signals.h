@@ -10,7 +10,8 @@
 
 namespace kv::terminal_signals {
 
-// Takes over SIGTERM, SIGHUP, SIGINT (end the run), SIGWINCH and SIGCONT (redraw), SIGTSTP
+// Takes over SIGTERM, SIGHUP, SIGINT (end the run: at the next key request, and within a second
+// wherever the run waits, by SIGALRM), SIGWINCH and SIGCONT (redraw), SIGTSTP
 // (restore the terminal, stop, and redraw once continued) unless it was ignored at the start (a
 // shell without job control), and SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT (restore the terminal,
 // then die as the signal says). The restore bytes go to `out_fd`; `saved` is the keyboard's own

@@ -1,11 +1,11 @@
 #include "screens/help_file.h"
 
 #include <cctype>
-#include <fstream>
+#include <cerrno>
 #include <optional>
-#include <sstream>
 
 #include "platform/cp437.h"
+#include "platform/file_io.h"
 
 namespace kv {
 namespace {
@@ -70,13 +70,21 @@ ParseResult<HelpFile> parse_help_file(std::string_view contents) {
   return file;
 }
 
+// Read as the catalogue's files are: a FIFO, a device or a directory under the name is refused at
+// once, never waited on.
 ParseResult<HelpFile> load_help_file(const std::string& path) {
   if (path.empty()) return ParseError{0, "no help file is named"};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return ParseError{0, "cannot be read"};
+  FileIo& io = system_file_io();
+  int handle = -1;
+  if (int error = io.open(path, OpenMode::kReadOnly, handle)) {
+    return ParseError{
+        0, error == EISDIR || error == ENXIO ? "is not a regular file" : "cannot be read"};
+  }
   std::string contents(kMaxFileBytes + 1, '\0');
-  in.read(contents.data(), static_cast<std::streamsize>(contents.size()));
-  contents.resize(static_cast<size_t>(in.gcount()));
+  const IoResult got = io.read_at(handle, 0, contents.data(), contents.size());
+  io.close(handle);
+  if (got.error) return ParseError{0, "cannot be read"};
+  contents.resize(got.bytes);
   if (contents.size() > kMaxFileBytes) {
     return ParseError{0, "is larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB"};
   }

@@ -22,8 +22,9 @@ struct HelpFile {
 // Parses a help file's contents; an error on line 1 when the signature is missing.
 ParseResult<HelpFile> parse_help_file(std::string_view contents);
 
-// Reads and parses a help file; an error (on line 0) when no file is named, or it cannot be read
-// or is larger than 1 MiB, or the error of parse_help_file when it is not a help file.
+// Reads and parses a help file; an error (on line 0) when no file is named, or it is not a
+// regular file, cannot be read or is larger than 1 MiB, or the error of parse_help_file when it
+// is not a help file.
 ParseResult<HelpFile> load_help_file(const std::string& path);
 
 }  // namespace kv

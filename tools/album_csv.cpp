@@ -150,7 +150,27 @@ void append_number(std::string& out, int16_t value) {
   out.append(digits, end);
 }
 
+template <size_t N>
+void blank_control_codes(Text<N>& text, const char* name, std::vector<const char*>& blanked) {
+  bool any = false;
+  for (char& c : text.bytes) {
+    if (!cp437::is_control(static_cast<unsigned char>(c))) continue;
+    c = ' ';
+    any = true;
+  }
+  if (any) blanked.push_back(name);
+}
+
 }  // namespace
+
+AlbumRecord as_exported(const AlbumRecord& record, std::vector<const char*>& blanked) {
+  AlbumRecord r = record;
+  blank_control_codes(r.NAME, "NAME", blanked);
+  blank_control_codes(r.ALBUM, "ALBUM", blanked);
+  blank_control_codes(r.ORDERNUM, "ORDERNUM", blanked);
+  blank_control_codes(r.REORDER, "REORDER", blanked);
+  return r;
+}
 
 void append_album_row(std::string& out, const AlbumRecord& r) {
   append_number(out, r.TAPENUM);

@@ -33,6 +33,10 @@ template <size_t N>
 void to_form_capitals(Text<N>& text) {
   for (char& c : text.bytes) c = static_cast<char>(c - ((c >= 'a' && c <= 'z') ? 'a' - 'A' : 0));
 }
+// The record as export writes it: a byte that the printer takes as a control code (a glyph such
+// as ♫, which a record of an older catalogue may hold) becomes a blank, since import takes no
+// such glyph. The names of the fields that held one are put in `blanked`.
+AlbumRecord as_exported(const AlbumRecord& record, std::vector<const char*>& blanked);
 std::vector<std::string> album_to_csv(const AlbumRecord& record);
 // The same row, as csv::format_row writes those fields, appended to `out`: what export writes,
 // without a string a field.

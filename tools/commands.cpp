@@ -14,10 +14,14 @@
 namespace kv::tool {
 
 int init(FileIo& io, const std::string& directory, Streams& s) {
-  std::vector<std::string> in_the_way = files_in_the_way(io, directory);
+  std::vector<InTheWay> in_the_way = files_in_the_way(io, directory);
   if (!in_the_way.empty()) {
-    s.err << "kvtrack-util: " << io.full_path(in_the_way.front())
-          << " exists already; init makes a new catalogue only where there is none\n";
+    const InTheWay& first = in_the_way.front();
+    s.err << "kvtrack-util: " << io.full_path(first.path)
+          << (first.not_a_file ? " is not a regular file (a directory, a FIFO or a device); init "
+                                 "leaves it alone and makes no catalogue\n"
+                               : " exists already; init makes a new catalogue only where there "
+                                 "is none\n");
     return exit_status::kFailed;
   }
   return guarded([&] {
@@ -35,8 +39,21 @@ int init(FileIo& io, const std::string& directory, Streams& s) {
   });
 }
 
+namespace {
+
+// An album whose glyphs the printer takes as control codes went out with blanks in their place.
+std::string blanked_note(const AlbumRecord& album, const std::vector<const char*>& fields) {
+  std::string names;
+  for (const char* f : fields) names += (names.empty() ? "" : ", ") + std::string(f);
+  return "tape " + std::to_string(album.TAPENUM) + ": " + names +
+         " held a glyph the printer takes as a control code, written as a blank";
+}
+
+}  // namespace
+
 // Every album that can be read goes out, whatever else is damaged; what could not be read is
-// named on standard error and the status is 1.
+// named on standard error and the status is 1. A glyph no import takes is written as a blank and
+// told.
 int export_csv(FileIo& io, const std::string& directory, ExportOrder order, Streams& s) {
   return guarded([&] {
     AskingDeviceErrors device(s);
@@ -47,12 +64,17 @@ int export_csv(FileIo& io, const std::string& directory, ExportOrder order, Stre
     };
     ReadDamage damage;
     std::string rows;  // written a large block at a time
+    std::vector<std::string> blanked_told;
+    std::vector<const char*> blanked;
     try {
       damage = read_albums(io, device, directory,
                            order == ExportOrder::kName ? AlbumOrder::kName : AlbumOrder::kRecord,
                            [&](const AlbumRecord& album) {
                              header();
-                             append_album_row(rows, album);
+                             blanked.clear();
+                             append_album_row(rows, as_exported(album, blanked));
+                             if (!blanked.empty())
+                               blanked_told.push_back(blanked_note(album, blanked));
                              if (rows.size() >= 64 * 1024) {
                                s.out << rows;
                                rows.clear();
@@ -65,6 +87,7 @@ int export_csv(FileIo& io, const std::string& directory, ExportOrder order, Stre
     header();
     s.out << rows;
     s.out.flush();
+    for (const auto& note : blanked_told) s.err << "kvtrack-util: export: " << note << "\n";
     for (const auto& line : damage.lines) s.err << "kvtrack-util: export: " << line << "\n";
     if (damage.any()) {
       s.err << "kvtrack-util: export: the catalogue is damaged; every album that could be read "

@@ -8,11 +8,14 @@ namespace {
 constexpr size_t kReadSize = 64 * 1024;
 constexpr int kEnd = -1;
 
-// The bytes that end a run of a field without quotes: a comma, a line end, and a quote (which
-// may not stand there).
+// The bytes that end a run of a field without quotes: a comma, a line end, a quote (which may
+// not stand there) and a NUL (which no text holds).
 constexpr bool ends_plain_run(unsigned char c) {
-  return c == ',' || c == '\r' || c == '\n' || c == '"';
+  return c == ',' || c == '\r' || c == '\n' || c == '"' || c == '\0';
 }
+
+constexpr const char* kNotText = "a NUL byte, which no text file holds";
+constexpr const char* kTooLong = "a row longer than 64 KiB";
 
 }  // namespace
 
@@ -26,7 +29,16 @@ bool Reader::fill() {
   buffer_.resize(had + kReadSize);
   in_.read(buffer_.data() + had, static_cast<std::streamsize>(kReadSize));
   buffer_.resize(had + static_cast<size_t>(in_.gcount()));
+  if (in_.bad() && !error_) error_ = ParseError{line_, "the file cannot be read"};
   return buffer_.size() > had;
+}
+
+// A row may take at most kMaxRowBytes of the text, whatever the text is: the reader's memory is
+// bounded, and a file that is no CSV at all ends at its first long line.
+bool Reader::within_bounds(int row_line) {
+  if (offset() - row_start_ <= kMaxRowBytes) return true;
+  error_ = ParseError{row_line, kTooLong};
+  return false;
 }
 
 int Reader::peek() {
@@ -41,20 +53,25 @@ int Reader::get() {
 }
 
 // A field without quotes: the bytes up to the next comma or line end, taken a run at a time.
-bool Reader::read_plain(std::string& field) {
+bool Reader::read_plain(std::string& field, int row_line) {
   while (peek() != kEnd) {
     size_t end = at_;
     while (end < buffer_.size() && !ends_plain_run(static_cast<unsigned char>(buffer_[end]))) ++end;
     field.append(buffer_, at_, end - at_);
     at_ = end;
+    if (!within_bounds(row_line)) return false;
     if (end == buffer_.size()) continue;  // the run goes on in the next read
     if (buffer_[end] == '"') {
       error_ = ParseError{line_, "a quote inside a field that is not quoted"};
       return false;
     }
+    if (buffer_[end] == '\0') {
+      error_ = ParseError{line_, kNotText};
+      return false;
+    }
     return true;
   }
-  return true;
+  return !error_;
 }
 
 bool Reader::read_quoted(std::string& field, int row_line) {
@@ -62,9 +79,14 @@ bool Reader::read_quoted(std::string& field, int row_line) {
   for (;;) {
     int c = get();
     if (c == kEnd) {
-      error_ = ParseError{row_line, "a quoted field is not closed"};
+      if (!error_) error_ = ParseError{row_line, "a quoted field is not closed"};
       return false;
     }
+    if (c == '\0') {
+      error_ = ParseError{line_, kNotText};
+      return false;
+    }
+    if (!within_bounds(row_line)) return false;
     if (c == '"') {
       if (peek() != '"') break;
       get();
@@ -88,6 +110,7 @@ bool Reader::read_row(Row& row) {
   }
   if (peek() == kEnd) return false;
   row.line = line_;
+  row_start_ = offset();
   size_t count = 0;
   for (;;) {
     // The row's strings are used again from one row to the next: no allocation a field.
@@ -96,11 +119,14 @@ bool Reader::read_row(Row& row) {
     field.clear();
     if (peek() == '"') {
       if (!read_quoted(field, row.line)) return false;
-    } else if (!read_plain(field)) {
+    } else if (!read_plain(field, row.line)) {
       return false;
     }
     int c = get();
-    if (c == ',') continue;
+    if (c == ',') {
+      if (!within_bounds(row.line)) return false;
+      continue;
+    }
     if (c == '\r' && peek() == '\n') get();
     ++line_;
     row.fields.resize(count);

@@ -19,8 +19,10 @@ struct Row {
 };
 
 // Rows read one at a time from a stream, in large reads: a file of any length is read in the
-// memory of its longest row. A UTF-8 byte-order mark at the start is skipped; blank lines at the
-// end of the file are not rows (a blank line between rows is a row of one empty field).
+// memory of its longest row, and a row takes at most 64 KiB. A UTF-8 byte-order mark at the start
+// is skipped; blank lines at the end of the file are not rows (a blank line between rows is a
+// row of one empty field). A row longer than 64 KiB, a NUL byte (which no text holds) or a
+// failing read ends the reading with the line where it was met.
 class Reader {
  public:
   explicit Reader(std::istream& in);
@@ -31,12 +33,15 @@ class Reader {
   // How far into the text the reader has come, in bytes.
   uint64_t offset() const { return consumed_ + at_; }
 
+  static constexpr uint64_t kMaxRowBytes = 64 * 1024;
+
  private:
   bool fill();
   int peek();
   int get();
   bool read_row(Row& row);
-  bool read_plain(std::string& field);
+  bool read_plain(std::string& field, int row_line);
+  bool within_bounds(int row_line);
   bool read_quoted(std::string& field, int row_line);
   bool blank_line(const Row& row) const;
 
@@ -44,6 +49,7 @@ class Reader {
   std::string buffer_;
   size_t at_ = 0;
   uint64_t consumed_ = 0;
+  uint64_t row_start_ = 0;
   bool started_ = false;
   int line_ = 1;
   std::optional<ParseError> error_;

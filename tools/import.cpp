@@ -116,12 +116,16 @@ class TapeNumbers {
     }
     int next = std::max<int>(counter_, 0) + 1;
     while (next <= kLastTapeNumber && taken_[next]) ++next;
+    if (next > kLastTapeNumber) {  // as the form's ADD: the lowest one free, the counter on top
+      next = kFirstTapeNumber;
+      while (next <= kLastTapeNumber && taken_[next]) ++next;
+    }
     if (next > kLastTapeNumber) {
       problem = "no tape number is left to give (the last is 32767)";
       return std::nullopt;
     }
     taken_[next] = true;
-    counter_ = next;
+    counter_ = std::max(counter_, next);
     return static_cast<int16_t>(next);
   }
   int16_t last_tape() const { return static_cast<int16_t>(counter_); }
@@ -354,6 +358,10 @@ int import_into(AlbumImport& catalogue, const std::string& path, const ImportOpt
 
 int import_albums(FileIo& io, const std::string& directory, const std::string& path,
                   const ImportOptions& options, Streams& s) {
+  if (io.is_directory(path)) {
+    s.err << "kvtrack-util: import refused: " << path << " is a directory, not a file\n";
+    return exit_status::kFailed;
+  }
   if (!std::ifstream(path, std::ios::binary)) {
     s.err << "kvtrack-util: cannot read " << path << "\n";
     return exit_status::kFailed;

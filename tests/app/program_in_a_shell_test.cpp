@@ -82,6 +82,37 @@ TEST(ProgramInAShell, ScriptsAndScreenLogsThatCannotBeUsedEndWithAMessage) {
   }
 }
 
+// A printer timeout that cannot be used is told on standard error, with the value and the
+// default taken instead; the run goes on.
+TEST(ProgramInAShell, AnUnusablePrinterTimeoutIsToldWithTheDefault) {
+  CatalogueDir dir;
+  testing::write_file("keys.txt", "End Enter");
+  const std::pair<const char*, const char*> refused[] = {
+      {"0", "is out of range (more than 0, at most 86400 seconds)"},
+      {"-1", "is not a number of seconds"},
+      {"nan", "is not a number of seconds"},
+      {"inf", "is not a number of seconds"},
+      {"86401", "is out of range (more than 0, at most 86400 seconds)"},
+      {"2s", "is not a number of seconds"},
+  };
+  for (const auto& [value, why] : refused) {
+    int status = -1;
+    const std::string told = run_command("KVTRACK_PRINTER_TIMEOUT=" + std::string(value) + " " +
+                                             kProgram + " --script keys.txt 2>&1 >/dev/null",
+                                         &status);
+    EXPECT_EQ(status, 0) << value;
+    EXPECT_EQ(told, "kvtrack: KVTRACK_PRINTER_TIMEOUT=" + std::string(value) + " " + why +
+                        "; the printer timeout is the default, 10 seconds\n");
+  }
+  int status = -1;
+  EXPECT_EQ(run_command("KVTRACK_PRINTER_TIMEOUT=2.5 " + kProgram +
+                            " --script keys.txt 2>&1 "
+                            ">/dev/null",
+                        &status),
+            "");
+  EXPECT_EQ(status, 0);
+}
+
 // A stop ends on the program's own screen, which vanishes with it: standard error keeps its lines.
 TEST(ProgramInAShell, AStopIsToldOnStandardError) {
   struct Case {

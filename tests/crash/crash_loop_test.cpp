@@ -291,5 +291,95 @@ TEST(KillLoop, CheckAfterAKilledLargeImportSaysTheNextStartRecovers) {
             << " killed in the middle\n";
 }
 
+std::string read_text(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Starts `argv` in `dir` with its output thrown away; once `log` holds `word` (the writer says it
+// is about to take the step the kill aims at), kills it after `delay`. False when it ended by
+// itself first, or never said the word within a minute.
+bool kill_once_logged(const std::string& dir, std::vector<std::string> argv, const std::string& log,
+                      const std::string& word, std::chrono::microseconds delay) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  bool ended = false;
+  for (int waited = 0; waited < 60000 && !ended; ++waited) {
+    if (read_text(log).find(word) != std::string::npos) break;
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (ended) return false;
+  std::this_thread::sleep_for(delay);
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return WIFSIGNALED(status);
+}
+
+// Kills aimed at the end of a form session (its close: CONTROL.DAT, then the album file marked
+// clean) and at an import's commit (the batch synced, both key files built anew, the counter
+// raised, the header written): the writer says in its log that it is about to close or commit
+// and is killed 0 to 3 ms (a session) or 0 to 30 ms (an import) after. Every ADD it logged is
+// there, an import is whole or absent (whole once it logged its commit), the catalogue checks
+// sound, and the next ADD stores.
+TEST(KillLoop, KillsAtTheCloseOfASessionOrTheCommitOfAnImportLoseNothing) {
+  const testing::TempDir temp("kvkillend");
+  const std::string dir = temp.str();
+  const std::string util = KV_BINARY_DIR "/kvtrack-util";
+  ASSERT_EQ(run("'" + util + "' -C '" + dir + "' init >/dev/null"), 0);
+  const std::string log = dir + "/writer.log";
+  std::mt19937 rng(17);
+  int killed = 0, whole_imports = 0, imports = 0;
+  for (int round = 0; round < 120; ++round) {
+    const bool import = round % 2 == 1;
+    const std::string where =
+        "round " + std::to_string(round) + (import ? " (import)" : " (session)");
+    const Albums before = read_catalogue(dir);
+    fs::remove(log);
+    killed += kill_once_logged(
+        dir, {KV_WRITER, dir, import ? "--import" : "--form-session", log, std::to_string(round)},
+        log, import ? "committing" : "closing",
+        std::chrono::microseconds(rng() % (import ? 30000 : 3000)));
+    const std::string said = read_text(log);
+    const Albums found = read_catalogue(dir);
+    if (import) {
+      ++imports;
+      ASSERT_TRUE(found.size() == before.size() || found.size() == before.size() + 300)
+          << where << ": " << found.size() - before.size() << " of the 300 albums are in";
+      if (said.find("committed") != std::string::npos) {
+        ASSERT_EQ(found.size(), before.size() + 300) << where << ": committed, yet absent";
+      }
+      whole_imports += found.size() > before.size();
+    } else {
+      Albums expected = before;
+      std::istringstream lines(said);
+      std::string word, name;
+      int tape = 0;
+      while (lines >> word && word == "ADD" && lines >> tape >> name) {
+        expected[static_cast<int16_t>(tape)] = {name, "SESSION"};
+      }
+      ASSERT_EQ(found, expected) << where;
+    }
+    ASSERT_EQ(run("'" + util + "' -C '" + dir + "' check >/dev/null 2>&1"), 0) << where;
+    ASSERT_EQ(next_form_add(dir), 0) << where << ": the next ADD was offered a number already held";
+  }
+  std::cout << "120 rounds (60 form sessions, 60 imports), " << killed
+            << " killed before they ended; " << whole_imports << " of " << imports
+            << " imports whole, the rest absent\n";
+}
+
 }  // namespace
 }  // namespace kv

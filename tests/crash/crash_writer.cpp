@@ -1,7 +1,10 @@
 // The writer of the kill loop: adds, changes and deletes albums through the record operations
 // for ever, writing to a side log, synced, what it is about to do ("B ...") and that it has
 // done it ("D"). It is killed at random moments; the loop then checks the catalogue against
-// the log. With --form-adds it adds albums as the form does, for ever, and keeps no log.
+// the log. With --form-adds it adds albums as the form does, for ever, and keeps no log. With
+// --form-session it makes one session of the form (a few ADDs, then the close) and with --import
+// one import of 300 albums, logging "closing" or "committing" just before the step the loop
+// kills it around, and "closed" or "committed" after it.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,7 +14,9 @@
 #include <random>
 #include <string>
 
+#include "data/bulk_import.h"
 #include "data/record_access.h"
+#include "platform/file_io.h"
 #include "platform/program_end.h"
 
 namespace {
@@ -54,10 +59,68 @@ int add_as_the_form_does(const std::string& directory) {
   }
 }
 
+// The form's ADD, once: the counter read and counted on, the album added, the counter rewritten.
+int form_add(kv::Catalogue& c, const std::string& name) {
+  c.GET(kv::DataFileId::kControl, 1);
+  c.control.LASTTAPE = static_cast<int16_t>(c.control.LASTTAPE + 1);
+  c.album = kv::AlbumRecord{};
+  c.album.TAPENUM = c.control.LASTTAPE;
+  c.album.NAME.assign(name);
+  c.album.ALBUM.assign("SESSION");
+  if (c.ADD(kv::DataFileId::kAlbum) != 0) return 4;
+  c.SET(kv::DataFileId::kAlbum);
+  return c.PUT(kv::DataFileId::kControl) != 0 ? 5 : 0;
+}
+
+// One session of the form: each ADD logged once done, then the close.
+int form_session(const std::string& directory, int log, unsigned seed) {
+  Stop stop;
+  Retry retry;
+  kv::Catalogue c(directory, stop, retry);
+  c.SET(kv::KeyId::kNAMEKEY);
+  for (unsigned i = 0; i <= seed % 3; ++i) {
+    const std::string name =
+        std::string("S").append(std::to_string(seed)).append("-").append(std::to_string(i));
+    if (int failed = form_add(c, name)) return failed;
+    log_line(log,
+             std::string("ADD ").append(std::to_string(c.album.TAPENUM)).append(" ").append(name));
+  }
+  log_line(log, "closing");
+  c.close_all();
+  log_line(log, "closed");
+  return 0;
+}
+
+// One import of 300 albums, numbered on from the counter as the rows without a number of an
+// import file are.
+int import_albums(const std::string& directory, int log, unsigned seed) {
+  Retry retry;
+  kv::AlbumImport import(kv::system_file_io(), retry, directory);
+  int16_t tape = import.last_tape().value_or(0);
+  for (int i = 0; i < 300; ++i) {
+    kv::AlbumRecord album;
+    album.TAPENUM = ++tape;
+    album.NAME.assign(std::string("I").append(std::to_string(seed % 41)));
+    album.ALBUM.assign(std::to_string(i));
+    import.add(album);
+  }
+  log_line(log, "committing");
+  import.commit(tape);
+  log_line(log, "committed");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[2]) == "--form-adds") return add_as_the_form_does(argv[1]);
+  if (argc == 5 &&
+      (std::string(argv[2]) == "--form-session" || std::string(argv[2]) == "--import")) {
+    const int log = open(argv[3], O_WRONLY | O_APPEND | O_CREAT, 0644);
+    const auto seed = static_cast<unsigned>(std::stoul(argv[4]));
+    return std::string(argv[2]) == "--import" ? import_albums(argv[1], log, seed)
+                                              : form_session(argv[1], log, seed);
+  }
   if (argc != 4) return 2;
   std::string directory = argv[1];
   int log = open(argv[2], O_WRONLY | O_APPEND | O_CREAT, 0644);

@@ -92,7 +92,7 @@ struct DamageCase {
   const char* what;
   const char* file;
   std::function<std::string(const Directory&)> damage;  // the file's new bytes
-  std::vector<std::string> lines;                       // "" stands for the full path
+  std::vector<std::string> lines;  // before the last line, which names the file by its full path
 };
 
 TEST(FatalStop, DamagedFilesStopWithTheirLines) {
@@ -174,7 +174,9 @@ TEST(FatalStop, DamagedFilesStopWithTheirLines) {
     write_bytes(dir.file(c.file), c.damage(dir));
     auto lines = stop_of(dir.path(), browse);
     ASSERT_TRUE(lines.has_value()) << c.what;
-    EXPECT_EQ(*lines, c.lines) << c.what;
+    std::vector<std::string> expected = c.lines;
+    expected.push_back(dir.file(c.file));
+    EXPECT_EQ(*lines, expected) << c.what;
   }
 }
 
@@ -197,7 +199,20 @@ TEST(FatalStop, AKeyEntryMissingAtDeleteIsADamagedKeyFile) {
     ASSERT_EQ(c.GET(kAlbum, 2), 0);
     c.DELETE(kAlbum);
   });
-  EXPECT_EQ(lines, (std::vector<std::string>{"INVALID KEY FILE", "ERROR IN DELKEY ", kRepairLine}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"INVALID KEY FILE", "ERROR IN DELKEY ", kRepairLine,
+                                             dir.file("KVTRACK.K02")}));
+  // Found before anything was written: the album is still there, and the key file, marked out of
+  // date, is rebuilt by the next start.
+  EXPECT_EQ(stop_of(dir.path(), [](Catalogue& c) { ASSERT_EQ(c.GET(kAlbum, 2), 0); }),
+            std::nullopt);
+  EXPECT_EQ(stop_of(dir.path(),
+                    [](Catalogue& c) {
+                      c.album.TAPENUM = 2;
+                      ASSERT_EQ(c.GET(kAlbum, KeyId::kTAPEKEY), 0);
+                      ASSERT_EQ(c.DELETE(kAlbum), 0);
+                    }),
+            std::nullopt);
+  EXPECT_TRUE(check_catalogue_ok(system_file_io(), dir.path()));
 }
 
 TEST(FatalStop, MissingFilesAreNamed) {
@@ -206,7 +221,7 @@ TEST(FatalStop, MissingFilesAreNamed) {
   fs::remove(dir.file("KVTRACK.K02"));
   EXPECT_EQ(stop_of(dir.path(), browse),
             (std::vector<std::string>{"FILE NOT FOUND", "ERROR IN OPNKEYS",
-                                      "DOS ERROR: FILE NOT FOUND"}));
+                                      "DOS ERROR: FILE NOT FOUND", dir.file("KVTRACK.K02")}));
   fs::remove(dir.file("KVTRACK.DAT"));
   EXPECT_EQ(stop_of(dir.path(), browse),
             (std::vector<std::string>{"FILE NOT FOUND", dir.file("KVTRACK.DAT"),
@@ -231,8 +246,9 @@ TEST(FatalStop, WithoutTheTapeKeyBrowsingWorksAndTheFirstAddStops) {
     c.ADD(kAlbum);
   });
   EXPECT_EQ(seen, (std::vector<int16_t>{1, 2, 3}));
-  EXPECT_EQ(lines, (std::vector<std::string>{"FILE NOT FOUND", "ERROR IN OPNKEYS",
-                                             "DOS ERROR: FILE NOT FOUND"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"FILE NOT FOUND", "ERROR IN OPNKEYS",
+                                      "DOS ERROR: FILE NOT FOUND", dir.file("KVTRACK.K01")}));
   // Nothing was added.
   RecordingFatalStop fatal;
   RetryingDeviceErrors device;
@@ -268,11 +284,12 @@ TEST(FatalStop, OperatingSystemRefusalsAreDescribed) {
     io.inject({MemoryFileIo::Call::kOpen, "KVTRACK.DAT", 0, 1, error});
     auto lines = stop_of("", browse, &io);
     ASSERT_TRUE(lines) << text;
+    const std::string path = io.full_path("KVTRACK.DAT");
     if (error == ENOMEM) {
-      EXPECT_EQ(*lines, (std::vector<std::string>{text, "ERROR IN OPEN"}));
+      EXPECT_EQ(*lines, (std::vector<std::string>{text, "ERROR IN OPEN", path}));
     } else {
       EXPECT_EQ(*lines, (std::vector<std::string>{text, "ERROR IN OPEN",
-                                                  std::string("DOS ERROR: ") + text}));
+                                                  std::string("DOS ERROR: ") + text, path}));
     }
   }
 }

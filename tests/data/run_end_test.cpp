@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <map>
 
 #include "data/album_reader.h"
 #include "data/error_log.h"
@@ -204,6 +205,50 @@ TEST(ReadOnlyDirectory, BrowsingWorksWithTheKeyHeldInMemory) {
   while (!m.c().EOF_(kAlbum) && m.c().NEXT(kAlbum) == 0) ++read;
   EXPECT_EQ(read, 30);
   EXPECT_TRUE(m.fatal.stops.empty());
+}
+
+// Where no file can be made, a change that needs its key file made anew (after a killed run) is
+// refused as a full disk refuses it, and the run goes on.
+TEST(ReadOnlyDirectory, AChangeThatNeedsAKeyFileMadeAnewIsRefused) {
+  MemoryCatalogue m;
+  m.add(numbered(1, 30));
+  m.io.kill_process();
+  m.io.inject({MemoryFileIo::Call::kOpen, ".NEW", 0, -1, EACCES});
+  m.reopen();
+  ASSERT_EQ(m.c().SET(KeyId::kNAMEKEY), 0);
+  m.c().album = album(31, "NO", "ROOM");
+  EXPECT_EQ(m.c().ADD(kAlbum), err::kFileSpace);
+  EXPECT_EQ(m.c().last_error(), "FILE SPACE NOT AVAILABLE");
+  EXPECT_TRUE(m.fatal.stops.empty());
+  m.c().close_all();
+  m.io.clear_faults();
+  m.reopen();
+  int read = 0;
+  m.c().SET(KeyId::kNAMEKEY);
+  while (!m.c().EOF_(kAlbum) && m.c().NEXT(kAlbum) == 0) ++read;
+  EXPECT_EQ(read, 30);
+}
+
+// A repair where no file can be made changes nothing, and the program goes on as before it.
+TEST(ReadOnlyDirectory, ARepairThatCannotMakeItsFilesChangesNothing) {
+  MemoryCatalogue m;
+  m.add(numbered(1, 30));
+  m.c().close_all();
+  m.io.inject({MemoryFileIo::Call::kOpen, ".NEW", 0, -1, EACCES});
+  std::map<std::string, std::string> before;
+  for (const auto& p : m.io.paths()) before[p] = *m.io.file(p);
+  testing::RetryingDeviceErrors device;
+  CheckReport report = repair_catalogue(m.io, device, "");
+  ASSERT_EQ(report.problems.size(), 1u);
+  EXPECT_NE(report.problems[0].find("ACCESS DENIED"), std::string::npos) << report.problems[0];
+  EXPECT_NE(report.problems[0].find("nothing was changed"), std::string::npos);
+  for (const auto& p : m.io.paths()) EXPECT_EQ(m.io.file(p), before[p]) << p;
+  m.reopen();
+  m.c().album = album(31, "AFTER", "REPAIR");
+  EXPECT_EQ(m.c().ADD(kAlbum), 0);
+  EXPECT_TRUE(m.fatal.stops.empty());
+  m.c().close_all();
+  EXPECT_TRUE(testing::check_catalogue_ok(m.io));
 }
 
 }  // namespace

@@ -260,15 +260,18 @@ TEST_F(UpdateForm, SearchForAMissingTapeNumberThenConfirmRewritesNothing) {
   EXPECT_EQ(dir.export_csv(), "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n1,ALPHA,A,,0,N\n");
 }
 
-TEST_F(UpdateForm, AddOfATapeNumberThatExistsShowsCreatesDuplicateKey) {
-  // The album was imported under number 1 and the control record then set back to 0.
-  dir.import("1,ALPHA,A,,0,N\n");
+// A counter set back behind the albums held (as a power cut at the end of a run, or files put
+// together from copies, could leave it) is raised when the form reads it: ADD is offered the next
+// free number and stores.
+TEST_F(UpdateForm, AddAfterTheCounterWasSetBackIsOfferedAFreeNumber) {
+  dir.import("1,ALPHA,A,,0,N\n5,EPSILON,E,,0,N\n");
   set_last_tape(0);
-  FormRun run("Enter Enter \"b\" Enter \"b\" Enter Enter Enter Enter Ctrl-Enter snap");
-  EXPECT_EQ(message_line(run.snap(0)), padded("CREATES DUPLICATE KEY", 30));
-  EXPECT_EQ(group_cells(run.snap(0)), padded("B", 30));  // the entry is kept
-  EXPECT_EQ(run.snap(0).cursor_row(), 10);
-  EXPECT_EQ(dir.export_csv(), "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n1,ALPHA,A,,0,N\n");
+  FormRun run("Enter Enter snap \"b\" Enter \"b\" Enter Enter Enter Enter Ctrl-Enter snap");
+  EXPECT_EQ(tape_cells(run.snap(0)), "           6");
+  EXPECT_EQ(message_line(run.snap(1)), std::string(30, ' '));
+  EXPECT_EQ(dir.export_csv(),
+            "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n1,ALPHA,A,,0,N\n5,EPSILON,E,,0,N\n"
+            "6,B,B,,0,Y\n");
 }
 
 // The Tape Number has no sign position: browsing to tape -123 shows 123, and the search that
@@ -309,11 +312,32 @@ TEST_F(UpdateForm, ZeroAndNegativeTapeNumbersBrowseAndList) {
     EXPECT_NE(printed.find(name), std::string::npos) << name;
 }
 
-// With LASTTAPE at 32,767 there is no tape number left to give: ADD is refused with the full
-// disk's message, nothing is written, and input stays on the action menu. One below, the last
-// number is still given.
-TEST_F(UpdateForm, AddAtTheHighestTapeNumberIsRefusedAsAFullCatalogue) {
-  set_last_tape(32767);
+// With LASTTAPE at 32,767 counting on would wrap round: ADD gives the lowest tape number no album
+// holds, says so, and leaves the counter at the top. With every number held there is none to
+// give: ADD is refused with the full disk's message, nothing is written, and input stays on the
+// action menu. One below the top, the last number is still given.
+TEST_F(UpdateForm, AddPastTheHighestTapeNumberGivesTheLowestFreeOne) {
+  dir.import("1,A,A,,0,N\n2,B,B,,0,N\n4,D,D,,0,N\n32767,Z,Z,,0,N\n");
+  {
+    FormRun run(
+        "Enter Enter snap \"c\" Enter \"c\" Enter Enter Enter Enter Ctrl-Enter"
+        " Home Enter snap \"e\" Enter \"e\" Enter Enter Enter Enter Ctrl-Enter");
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(message_line(run.snap(i)), " LOWEST FREE TAPE NUMBER GIVEN") << i;
+    }
+    EXPECT_EQ(tape_cells(run.snap(0)), "           3");
+    EXPECT_EQ(tape_cells(run.snap(1)), "           5");
+  }
+  EXPECT_EQ(dir.export_csv(),
+            "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n1,A,A,,0,N\n2,B,B,,0,N\n4,D,D,,0,N\n"
+            "32767,Z,Z,,0,N\n3,C,C,,0,Y\n5,E,E,,0,Y\n");
+  EXPECT_EQ(dir.util("check").find("problem"), std::string::npos);
+}
+
+TEST_F(UpdateForm, AddWithEveryTapeNumberHeldIsRefusedAsAFullCatalogue) {
+  std::string rows;
+  for (int i = 0; i < 32767; ++i) rows += ",G,A,,,\n";
+  dir.import(rows);
   const std::string control = testing::read_file(dir.path() / "CONTROL.DAT");
   {
     FormRun run("Enter Enter snap Enter snap Right snap");
@@ -325,9 +349,10 @@ TEST_F(UpdateForm, AddAtTheHighestTapeNumberIsRefusedAsAFullCatalogue) {
     EXPECT_EQ(highlighted_action(run.snap(2)), "MODIFY");  // the key went to the action menu
     EXPECT_EQ(run.console.beeps(), 0);
   }
-  EXPECT_EQ(dir.export_csv(), "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n");
   EXPECT_EQ(testing::read_file(dir.path() / "CONTROL.DAT"), control);
+}
 
+TEST_F(UpdateForm, AddOneBelowTheHighestTapeNumberGivesTheLast) {
   set_last_tape(32766);
   FormRun last("Enter Enter snap \"z\" Enter \"z\" Enter Enter Enter Enter Ctrl-Enter");
   EXPECT_EQ(tape_cells(last.snap(0)), "      32,767");

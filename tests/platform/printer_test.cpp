@@ -106,7 +106,7 @@ TEST(PrinterTarget, ReadsTheEnvironment) {
 TEST(PrinterTimeout, ComesFromTheVariableInSeconds) {
   using std::chrono::milliseconds;
   const ParseError no_number{0, "is not a number of seconds"};
-  const ParseError out_of_range{0, "is not more than 0 and at most 86400 seconds"};
+  const ParseError out_of_range{0, "is out of range (more than 0, at most 86400 seconds)"};
   struct Case {
     std::string_view variable;
     ParseResult<milliseconds> timeout;

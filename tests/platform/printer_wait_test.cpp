@@ -260,12 +260,17 @@ struct Ending {
 
 // The printer's part of the run, in a process of its own that holds the end signals as the
 // terminal console does; its exit status is the run's. SIGTERM comes from outside while the
-// printer waits.
+// printer waits. SIGALRM is blocked: the end must be the printer's own doing, not that of the
+// alarm that ends a run which waits where nothing looks at the signal.
 Ending end_signal_while_waiting(const SignalCase& c, const TempDir& dir) {
   pid_t printing = fork();
   if (printing == 0) {
     int null = ::open("/dev/null", O_RDWR);
     terminal_signals::install(null, null, nullptr, "");
+    sigset_t alarm_signal;
+    sigemptyset(&alarm_signal);
+    sigaddset(&alarm_signal, SIGALRM);
+    sigprocmask(SIG_BLOCK, &alarm_signal, nullptr);
     std::optional<SilentReader> reader;
     if (c.silent_reader) reader.emplace(at(dir, "fifo"));
     AnsweringErrors errors(/*abort=*/true);

@@ -362,6 +362,54 @@ TEST(TerminalConsoleTest, SecondEndSignalRestoresAndExitsAtOnce) {
   EXPECT_EQ(after, before);
 }
 
+// A run that waits where no key is asked for (here a read that never returns, as an open of a
+// FIFO or a write the terminal does not take would never return) still ends within a second of
+// an end signal, with the terminal put back. The child says it is about to wait through a pipe.
+TEST(TerminalConsoleTest, AnEndSignalEndsTheRunWhereverItWaits) {
+  Pty pty(25, 80);
+  Pipe screen;
+  int ready[2], never[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(never), 0);
+  const tcflag_t before = pty.local_flags();
+  pid_t pid = fork();
+  if (pid == 0) {
+    TerminalOptions options = quiet_options();
+    options.catch_signals = true;
+    TerminalConsole console(pty.slave, screen.write_end, options);
+    console.display() = sample_screen();
+    console.present();
+    char byte = 1;
+    if (write(ready[1], &byte, 1) != 1) _exit(98);
+    [[maybe_unused]] ssize_t n = read(never[0], &byte, 1);  // nobody writes to it
+    _exit(99);
+  }
+  close(ready[1]);
+  close(never[0]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  kill(pid, SIGTERM);
+  int status = 0;
+  bool ended = false;
+  for (int waited = 0; waited < 600 && !ended; ++waited) {  // a minute, for a slow machine
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) poll(nullptr, 0, 100);
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  close(never[1]);
+  ASSERT_TRUE(ended) << "the run outlived the signal by a minute";
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  const std::string written = screen.take();
+  ASSERT_GE(written.size(), kLeaveAlternateScreen.size());
+  EXPECT_EQ(written.substr(written.size() - kLeaveAlternateScreen.size()), kLeaveAlternateScreen);
+  EXPECT_EQ(pty.local_flags(), before);
+}
+
 TEST(TerminalConsoleTest, CrashRestoresTheTerminalAndDiesOfTheSignal) {
   const struct {
     void (*body)(TerminalConsole&);

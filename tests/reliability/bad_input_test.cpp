@@ -37,11 +37,23 @@ TEST(BadInput, ARefusedImportLeavesEveryFileAsItWas) {
     const char* message;
   };
   const Case cases[] = {
-      {"a field of 4 MB", "1,\"" + std::string(4 << 20, 'A') + "\",T,,,\r\n", "NAME is too long"},
-      {"a line of 4 MB with no line end", std::string(4 << 20, 'x'), "has 1 field, not 6"},
+      {"a field of 4 MB", "1,\"" + std::string(4 << 20, 'A') + "\",T,,,\r\n",
+       "line 3: a row longer than 64 KiB"},
+      {"a line of 4 MB with no line end", std::string(4 << 20, 'x'),
+       "line 3: a row longer than 64 KiB"},
+      {"a row of 64 KiB", "1,\"" + std::string((64 << 10) - 9, 'A') + "\",T,,,\r\n",
+       "line 3: NAME is too long (65527 characters"},
+      {"a row of 64 KiB and one byte", "1,\"" + std::string((64 << 10) - 8, 'A') + "\",T,,,\r\n",
+       "line 3: a row longer than 64 KiB"},
+      {"a quoted field of 4 MB of line ends", "1,\"" + std::string(4 << 20, '\n') + "\",T,,,\r\n",
+       "line 3: a row longer than 64 KiB"},
+      {"a field of 60 KiB", "1,\"" + std::string(60 << 10, 'A') + "\",T,,,\r\n",
+       "line 3: NAME is too long"},
       {"random bytes", garbage(64 << 10, 3), "line "},
       {"a NUL inside a field", std::string("1,A\0B,T,,,\r\n", 12),
-       "NAME holds the control character U+0000"},
+       "line 3: a NUL byte, which no text file holds"},
+      {"a NUL inside a quoted field", std::string("1,\"A\0B\",T,,,\r\n", 14),
+       "line 3: a NUL byte, which no text file holds"},
       {"an embedded newline left open at the end", "1,\"A\r\n", "a quoted field is not closed"},
       {"a second byte-order mark",
        "\xEF\xBB\xBF"
@@ -73,6 +85,91 @@ TEST(BadInput, ARefusedImportLeavesEveryFileAsItWas) {
         << c.what << ": " << w.read("err.txt").substr(0, 200);
     EXPECT_TRUE(w.catalogue_bytes() == before) << c.what << ": a file was changed";
   }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KV_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_UNDER_ASAN 1
+#endif
+#endif
+
+// Input that is no CSV at all ends the import at once, with its line, in a memory that does not
+// grow with the input: each import runs with its address space held to 256 MiB (not under
+// AddressSanitizer, which reserves far more), where it once grew by gigabytes a second.
+TEST(BadInput, InputThatIsNoTextEndsTheImportInBoundedMemory) {
+#ifdef KV_UNDER_ASAN
+  const std::string bound;
+#else
+  const std::string bound = "ulimit -v 262144; ";
+#endif
+  struct Case {
+    const char* what;
+    std::string file;  // to import; made by `make` when not a device
+    std::string make;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"/dev/zero", "/dev/zero", "", "line 1: a NUL byte, which no text file holds"},
+      {"20 MB of commas on one line", "commas.csv",
+       "(printf 'TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\\n'; head -c 20000000 /dev/zero"
+       " | tr '\\0' ,) >commas.csv",
+       "line 2: a row longer than 64 KiB"},
+      {"20 MB of line ends in a quoted field", "breaks.csv",
+       "(printf 'TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\\n1,\"'; head -c 20000000 /dev/zero"
+       " | tr '\\0' '\\n') >breaks.csv",
+       "line 2: a row longer than 64 KiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workspace w;
+    ASSERT_EQ(w.run(kBin + "/kvtrack-util init >/dev/null"), 0);
+    if (!c.make.empty()) {
+      ASSERT_EQ(w.run(c.make), 0);
+    }
+    const std::string before = w.catalogue_bytes();
+    EXPECT_EQ(w.run("bash -c '" + bound + "exec " + kBin + "/kvtrack-util import " + c.file +
+                    "' >out.txt 2>err.txt"),
+              1);
+    EXPECT_EQ(w.read("err.txt"), std::string("kvtrack-util: import refused: ") + c.message + "\n");
+    EXPECT_TRUE(w.catalogue_bytes() == before) << "a file was changed";
+  }
+}
+
+// Whatever export writes, import takes: a glyph that the printer takes as a control code (which
+// a record of an older catalogue may hold, and no import takes) is exported as a blank, and told.
+TEST(BadInput, WhatExportWritesImportTakes) {
+  Workspace old_catalogue, copy;
+  ASSERT_EQ(old_catalogue.run(kBin + "/kvtrack-util init >/dev/null"), 0);
+  testing::plant_albums(old_catalogue.dir().string(),
+                        {testing::album(3, "SONG\x0E",
+                                        "A\x01"
+                                        "B",
+                                        "O\x1B", 1990, "N"),
+                         testing::album(4, "PLAIN", "T", "", 0, "\x07")});
+  ASSERT_EQ(old_catalogue.run(kBin + "/kvtrack-util export --order record >out.csv 2>err.txt"), 0);
+  EXPECT_EQ(old_catalogue.read("out.csv"), kHeader + "3,SONG,A B,O,1990,N\r\n4,PLAIN,T,,0,\r\n");
+  EXPECT_EQ(old_catalogue.read("err.txt"),
+            "kvtrack-util: export: tape 3: NAME, ALBUM, ORDERNUM held a glyph the printer takes as "
+            "a control code, written as a blank\n"
+            "kvtrack-util: export: tape 4: REORDER held a glyph the printer takes as a control "
+            "code, written as a blank\n");
+  ASSERT_EQ(copy.run(kBin + "/kvtrack-util init >/dev/null"), 0);
+  copy.write("in.csv", old_catalogue.read("out.csv"));
+  EXPECT_EQ(copy.run(kBin + "/kvtrack-util import in.csv >out.txt 2>err.txt"), 0)
+      << copy.read("err.txt");
+  ASSERT_EQ(copy.run(kBin + "/kvtrack-util export --order record >out.csv 2>err.txt"), 0);
+  EXPECT_EQ(copy.read("out.csv"), old_catalogue.read("out.csv"));
+  EXPECT_EQ(copy.read("err.txt"), "");
+}
+
+// A directory to import is named as such, not taken for an empty file.
+TEST(BadInput, ADirectoryToImportIsNamed) {
+  Workspace w;
+  ASSERT_EQ(w.run(kBin + "/kvtrack-util init >/dev/null"), 0);
+  EXPECT_EQ(w.run(kBin + "/kvtrack-util import /tmp >out.txt 2>err.txt"), 1);
+  EXPECT_EQ(w.read("err.txt"), "kvtrack-util: import refused: /tmp is a directory, not a file\n");
 }
 
 // Tape numbers from 1 to 32,767, the ones the form shows; years over the whole 16-bit range.

@@ -14,6 +14,8 @@
 #include "data/bytes.h"
 #include "data/crc32.h"
 #include "data/file_header.h"
+#include "data/keyed_file.h"
+#include "tests/data/catalogue_fixture.h"
 #include "tests/listings/listing_reference.h"
 #include "tests/reliability/workspace.h"
 
@@ -97,6 +99,96 @@ TEST(ForeignKeyFiles, AreNeverUsed) {
   EXPECT_EQ(mine.util("import again.csv"), 1);
   EXPECT_NE(mine.read("err.txt").find("tape number 7 is already held"), std::string::npos);
   EXPECT_EQ(mine.util("check"), 0) << mine.read("out.txt");
+}
+
+// Two copies of one catalogue (a backup, a second machine, a sync conflict) that went their own
+// ways: the same identity and generation, other albums. The key files of one are never used for
+// the other: MODIFY of a tape number only the other copy holds finds nothing, and DELETE removes
+// only the album asked for.
+struct DivergedCopies {
+  Workspace a, b;
+  std::vector<AlbumRecord> albums = albums_of("BOTH", 1, 50);
+  DivergedCopies() {
+    make_catalogue(a, albums);
+    for (const char* f : {"KVTRACK.DAT", "KVTRACK.K01", "KVTRACK.K02", "CONTROL.DAT"})
+      b.write(f, a.read(f));
+    import_into(a, {test::make_album(100, "HUNDRED", "A", "", 0, "N"),
+                    test::make_album(200, "TWO HUNDRED", "A", "", 0, "N")});
+    import_into(b, {test::make_album(300, "THREE HUNDRED", "B", "", 0, "N"),
+                    test::make_album(400, "FOUR HUNDRED", "B", "", 0, "N")});
+    albums.push_back(test::make_album(100, "HUNDRED", "A", "", 0, "N"));
+    albums.push_back(test::make_album(200, "TWO HUNDRED", "A", "", 0, "N"));
+    own_tape_key = a.read("KVTRACK.K01");
+    for (const char* key : {"KVTRACK.K01", "KVTRACK.K02"}) a.write(key, b.read(key));
+  }
+  std::string own_tape_key;  // a's KVTRACK.K01 before b's took its place
+  static void import_into(const Workspace& w, const std::vector<AlbumRecord>& rows) {
+    w.write("more.csv", csv_of(rows));
+    ASSERT_EQ(w.util("import more.csv"), 0) << w.read("err.txt");
+  }
+};
+
+// The form's keys: MODIFY of a tape number, and the screen snapped.
+std::string find_tape(int tape) {
+  return "Right Enter \"" + std::to_string(tape) + "\" Enter snap Ctrl-Esc\n";
+}
+
+TEST(DivergedCopy, ItsKeyFilesAreNeverUsed) {
+  DivergedCopies copies;
+  const Workspace& a = copies.a;
+  EXPECT_EQ(a.util("check"), 1);
+  EXPECT_NE(a.read("out.txt").find("another copy of this catalogue"), std::string::npos)
+      << a.read("out.txt");
+  for (int tape : {400, 300}) {
+    ASSERT_EQ(a.program("Enter\n" + find_tape(tape) + "End Enter\n"), 0) << a.read("program.err");
+    EXPECT_NE(a.read("screen.log").find("RECORD NOT FOUND"), std::string::npos) << tape;
+    EXPECT_EQ(a.read("screen.log").find("HUNDRED"), std::string::npos)
+        << "MODIFY " << tape << " showed an album of this catalogue";
+  }
+  ASSERT_EQ(
+      a.program("Enter\n" + delete_tape(200) + modify_group(100, "CHANGED") + kPrintAllAndLeave), 0)
+      << a.read("program.err");
+  std::vector<AlbumRecord> expected;
+  for (AlbumRecord r : copies.albums) {
+    if (r.TAPENUM == 100) r.NAME.assign("CHANGED");
+    if (r.TAPENUM != 200) expected.push_back(r);
+  }
+  EXPECT_EQ(a.read("out.prn"), listing_of(expected, a.read("out.prn")));
+  EXPECT_EQ(exported(a, "record"), csv_of(expected));
+  EXPECT_EQ(a.util("check"), 0) << a.read("out.txt");
+}
+
+// The stamp of a key file (generation and fingerprint) set to another's: the key then passes for
+// up to date, as a copy with a colliding stamp would.
+void forge_stamp(const Workspace& w, const char* name, const std::string& stamped_like) {
+  std::string b = w.read(name);
+  auto* header = reinterpret_cast<uint8_t*>(b.data());
+  const auto* like = reinterpret_cast<const uint8_t*>(stamped_like.data());
+  bytes::put32(header + key_header::kGeneration, bytes::get32(like + key_header::kGeneration));
+  bytes::put64(header + key_header::kFingerprint, bytes::get64(like + key_header::kFingerprint));
+  bytes::put32(header + frame::kCrc, crc32(header, frame::kCrc));
+  w.write(name, b);
+}
+
+// A key whose entries point at records of other values, though its stamp says it is up to date:
+// every record reached through it is checked, so no album is shown or removed through it. The
+// run stops naming the key file, which the next start rebuilds.
+TEST(DivergedCopy, ARecordReachedThroughAKeyMustHoldItsValue) {
+  DivergedCopies copies;
+  const Workspace& a = copies.a;
+  forge_stamp(a, "KVTRACK.K01", copies.own_tape_key);
+  const std::string album_file = a.read("KVTRACK.DAT");
+  ASSERT_EQ(a.program("Enter\n" + find_tape(400) + "End Enter\n"), 255);
+  EXPECT_EQ(a.read("screen.log").find("TWO HUNDRED"), std::string::npos)
+      << "MODIFY 400 showed album 200";
+  EXPECT_NE(a.read("screen.log").find("INVALID KEY FILE"), std::string::npos);
+  EXPECT_NE(a.read("program.err").find(a.path("KVTRACK.K01").string()), std::string::npos)
+      << a.read("program.err");
+  // DELETE of what MODIFY found: nothing is found, nothing removed.
+  ASSERT_EQ(a.program("Enter\n" + delete_tape(300) + kPrintAllAndLeave), 0)
+      << a.read("program.err");
+  EXPECT_EQ(a.read("out.prn"), listing_of(copies.albums, a.read("out.prn")));
+  EXPECT_EQ(a.util("check"), 0) << a.read("out.txt");
 }
 
 struct Damage {
@@ -215,41 +307,144 @@ TEST(ControlFile, RepairMakesItAnewOrRaisesItsCounter) {
   }
 }
 
-// The headers as the earlier version wrote them: version 1, no catalogue identity.
-void as_earlier_version(const Workspace& w, const char* name, size_t id_at) {
+// Two whole records with one tape number, as a copy merged by hand can give (here written past
+// the record operations, which refuse it): repair keeps the one added first, sets the later
+// aside into KVTRACK.BAD with both albums named, and leaves a sound catalogue.
+TEST(DamagedAlbumFile, RepairSetsTheLaterOfTwoAlbumsWithOneTapeNumberAside) {
+  Workspace w;
+  std::vector<AlbumRecord> albums = albums_of("GROUP", 1, 10);
+  make_catalogue(w, albums);
+  {
+    testing::RetryingDeviceErrors device;
+    KeyedFile file(system_file_io(), device, w.dir().string(), album_file_declaration());
+    std::vector<uint8_t> record(AlbumRecord::kLength);
+    encode(test::make_album(5, "MERGED", "BY HAND", "", 0, "N"), record.data());
+    file.data().append(record, stage::kClose);
+    file.close(true);
+  }
+  EXPECT_EQ(w.util("check"), 1);
+  ASSERT_EQ(w.util("repair"), 0) << w.read("out.txt");
+  EXPECT_NE(w.read("out.txt").find("KVTRACK.DAT: record 11 (MERGED / BY HAND) holds tape number "
+                                   "5, as record 5 (GROUP 4 / TITLE 48) does; set aside into "
+                                   "KVTRACK.BAD and deleted"),
+            std::string::npos)
+      << w.read("out.txt");
+  EXPECT_NE(w.read("KVTRACK.BAD").find("slot 11 at byte 5376"), std::string::npos);
+  EXPECT_EQ(w.util("check"), 0) << w.read("out.txt");
+  EXPECT_EQ(exported(w, "record"), csv_of(albums));
+  ASSERT_EQ(w.util("repair"), 0) << w.read("out.txt");
+  EXPECT_EQ(w.read("out.txt").find("set aside"), std::string::npos) << w.read("out.txt");
+  ASSERT_EQ(w.program("Enter Enter\n" + std::string(kAddAlbum) + kPrintAllAndLeave), 0);
+  albums.push_back(test::make_album(11, "ADDED GROUP", "ADDED ALBUM", "", 0, "Y"));
+  EXPECT_EQ(exported(w, "record"), csv_of(albums));
+}
+
+// Both files closed cleanly, the counter behind the albums: what a power cut between the syncs
+// of a run's end, or a CONTROL.DAT put back from a copy, leaves. The counter is raised when the
+// form reads it, and the next ADD stores.
+TEST(TapeCounter, ACounterBehindTheAlbumsIsRaisedBeforeTheNextAdd) {
+  Workspace w;
+  std::vector<AlbumRecord> albums = albums_of("GROUP", 1, 40);
+  make_catalogue(w, albums);
+  const std::string counter_at_40 = w.read("CONTROL.DAT");
+  std::vector<AlbumRecord> more = albums_of("MORE", 41, 5);
+  w.write("more.csv", csv_of(more));
+  ASSERT_EQ(w.util("import more.csv"), 0) << w.read("err.txt");
+  w.write("CONTROL.DAT", counter_at_40);
+  ASSERT_EQ(w.program("Enter Enter\n" + std::string(kAddAlbum) + kPrintAllAndLeave), 0)
+      << w.read("program.err");
+  EXPECT_EQ(w.read("screen.log").find("CREATES DUPLICATE KEY"), std::string::npos);
+  albums.insert(albums.end(), more.begin(), more.end());
+  albums.push_back(test::make_album(46, "ADDED GROUP", "ADDED ALBUM", "", 0, "Y"));
+  EXPECT_EQ(exported(w, "record"), csv_of(albums));
+  EXPECT_EQ(w.util("check"), 0) << w.read("out.txt");
+}
+
+// The counter at the top, the album of tape 32,767 deleted: ADD gives the lowest number free
+// and says so, and so does an import for its rows without a number; the counter stays at the top.
+TEST(TapeCounter, PastTheLastNumberAddGivesTheLowestFree) {
+  Workspace w;
+  std::vector<AlbumRecord> albums = albums_of("GROUP", 1, 5);
+  make_catalogue(w, albums);
+  w.write("top.csv", csv_of({test::make_album(32767, "TOP", "T", "", 0, "N")}));
+  ASSERT_EQ(w.util("import top.csv"), 0) << w.read("err.txt");
+  ASSERT_EQ(w.program("Enter\n" + delete_tape(32767) + "Ctrl-Esc End Enter\n"), 0);
+  const std::string add_snapped = "Enter snap" + std::string(kAddAlbum).substr(5);
+  ASSERT_EQ(
+      w.program("Enter Enter\n" + add_snapped + "Home " + add_snapped + "Ctrl-Esc End Enter\n"), 0)
+      << w.read("program.err");
+  EXPECT_NE(w.read("screen.log").find("LOWEST FREE TAPE NUMBER GIVEN"), std::string::npos);
+  EXPECT_EQ(w.read("screen.log").find("FILE SPACE NOT AVAILABLE"), std::string::npos);
+  w.write("rows.csv", kCsvHeader + ",ROW,ONE,,,\r\n,ROW,TWO,,,\r\n");
+  ASSERT_EQ(w.util("import rows.csv"), 0) << w.read("err.txt");
+  for (int tape : {6, 7})
+    albums.push_back(test::make_album(tape, "ADDED GROUP", "ADDED ALBUM", "", 0, "Y"));
+  albums.push_back(test::make_album(8, "ROW", "ONE", "", 0, ""));
+  albums.push_back(test::make_album(9, "ROW", "TWO", "", 0, ""));
+  EXPECT_EQ(exported(w, "record"), csv_of(albums));
+  EXPECT_EQ(w.util("check"), 0) << w.read("out.txt");
+}
+
+// The headers as an earlier version wrote them: version 2 had no fingerprint, version 1 neither
+// a catalogue identity.
+void as_earlier_version(const Workspace& w, const char* name, bool data, uint16_t version) {
   std::string b = w.read(name);
   auto* header = reinterpret_cast<uint8_t*>(b.data());
-  bytes::put16(header + frame::kVersion, 1);
-  bytes::put64(header + id_at, 0);
+  bytes::put16(header + frame::kVersion, version);
+  bytes::put64(header + (data ? data_header::kFingerprint : key_header::kFingerprint), 0);
+  if (version == 1) {
+    bytes::put64(header + (data ? data_header::kCatalogueId : key_header::kCatalogueId), 0);
+  }
   bytes::put32(header + frame::kCrc, crc32(header, frame::kCrc));
   w.write(name, b);
 }
 
 TEST(EarlierVersion, TheProgramNamesTheUpgradeAndRepairMakesIt) {
+  for (uint16_t version : {1, 2}) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    Workspace w;
+    std::vector<AlbumRecord> albums = albums_of("GROUP", 1, 30);
+    make_catalogue(w, albums);
+    const std::string before = exported(w);
+    as_earlier_version(w, "KVTRACK.DAT", true, version);
+    as_earlier_version(w, "CONTROL.DAT", true, version);
+    as_earlier_version(w, "KVTRACK.K01", false, version);
+    as_earlier_version(w, "KVTRACK.K02", false, version);
+    const std::string old_files = w.catalogue_bytes();
+
+    EXPECT_EQ(w.program("Home Down Enter snap Enter\n"), 255);
+    EXPECT_NE(w.read("screen.log").find("CATALOGUE FILE OF AN EARLIER VERSION"), std::string::npos);
+    EXPECT_NE(w.read("screen.log").find("TO UPGRADE THE CATALOGUE RUN: kvtrack-util repair"),
+              std::string::npos);
+    EXPECT_EQ(w.util("export"), 255);
+    EXPECT_EQ(w.util("check"), 1);
+    EXPECT_EQ(w.catalogue_bytes(), old_files) << "a file was written before the upgrade";
+
+    ASSERT_EQ(w.util("repair"), 0) << w.read("out.txt");
+    EXPECT_NE(w.read("out.txt").find("KVTRACK.DAT: upgraded from format version " +
+                                     std::to_string(version) + " to 3"),
+              std::string::npos)
+        << w.read("out.txt");
+    EXPECT_EQ(w.util("check"), 0) << w.read("out.txt");
+    EXPECT_EQ(exported(w), before);
+  }
+}
+
+// A key file of an earlier version beside an album file of this one is rebuilt without a word.
+TEST(EarlierVersion, AKeyFileOfAnEarlierVersionIsRebuilt) {
   Workspace w;
   std::vector<AlbumRecord> albums = albums_of("GROUP", 1, 30);
   make_catalogue(w, albums);
-  const std::string before = exported(w);
-  as_earlier_version(w, "KVTRACK.DAT", data_header::kCatalogueId);
-  as_earlier_version(w, "CONTROL.DAT", data_header::kCatalogueId);
-  as_earlier_version(w, "KVTRACK.K01", key_header::kCatalogueId);
-  as_earlier_version(w, "KVTRACK.K02", key_header::kCatalogueId);
-  const std::string old_files = w.catalogue_bytes();
-
-  EXPECT_EQ(w.program("Home Down Enter snap Enter\n"), 255);
-  EXPECT_NE(w.read("screen.log").find("CATALOGUE FILE OF AN EARLIER VERSION"), std::string::npos);
-  EXPECT_NE(w.read("screen.log").find("TO UPGRADE THE CATALOGUE RUN: kvtrack-util repair"),
-            std::string::npos);
-  EXPECT_EQ(w.util("export"), 255);
-  EXPECT_EQ(w.util("check"), 1);
-  EXPECT_EQ(w.catalogue_bytes(), old_files) << "a version 1 file was written before the upgrade";
-
-  ASSERT_EQ(w.util("repair"), 0) << w.read("out.txt");
-  EXPECT_NE(w.read("out.txt").find("KVTRACK.DAT: upgraded from format version 1 to 2"),
-            std::string::npos)
-      << w.read("out.txt");
+  as_earlier_version(w, "KVTRACK.K01", false, 2);
+  as_earlier_version(w, "KVTRACK.K02", false, 2);
   EXPECT_EQ(w.util("check"), 0) << w.read("out.txt");
-  EXPECT_EQ(exported(w), before);
+  EXPECT_NE(w.read("out.txt").find("written by an earlier version"), std::string::npos);
+  ASSERT_EQ(w.program("Enter\n" + modify_group(3, "CHANGED") + kPrintAllAndLeave), 0)
+      << w.read("program.err");
+  albums[2].NAME.assign("CHANGED");
+  EXPECT_EQ(w.read("out.prn"), listing_of(albums, w.read("out.prn")));
+  EXPECT_EQ(w.util("check"), 0) << w.read("out.txt");
+  EXPECT_EQ(w.read("out.txt").find("earlier version"), std::string::npos) << w.read("out.txt");
 }
 
 TEST(InterruptedInit, LeavesNoCatalogueAndTheNextInitFinishesIt) {

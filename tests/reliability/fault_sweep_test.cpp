@@ -9,6 +9,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "data/bulk_import.h"
+#include "data/fatal_stop_lines.h"
 #include "tests/reliability/catalogue_state.h"
 #include "tests/reliability/faulting_file_io.h"
 
@@ -92,6 +94,17 @@ const AlbumRecord kAdded = album(30000, "NEW GROUP", "NEW TITLE");
 const AlbumRecord kReused = album(5, "REUSED", "TAPE FIVE AGAIN");
 const AlbumRecord kMoved = album(10, "ZZ MOVED GROUP", "CHANGED TITLE", "NEWORD", 1999, "Y");
 const AlbumRecord kBeforeClose = album(30001, "BEFORE CLOSE");
+const AlbumRecord kFormAdded = album(30002, "FORM GROUP", "FORM TITLE");
+
+// The form's ADD after the counter was read (as it is before the user types the album): the
+// album added, the counter rewritten; the form tells the first of the two that fails.
+int form_add(Catalogue& c) {
+  c.album = kFormAdded;
+  if (int code = c.ADD(kAlbum)) return code;
+  c.SET(kAlbum);
+  c.control.LASTTAPE = kFormAdded.TAPENUM;
+  return c.PUT(DataFileId::kControl);
+}
 
 std::vector<Operation> operations() {
   auto open_files = [](Catalogue& c, Albums&) {
@@ -118,6 +131,13 @@ std::vector<Operation> operations() {
          return c.ADD(kAlbum);
        },
        [](Albums& m) { m[kReused.TAPENUM] = kReused; }},
+      {"the form's ADD: the album, then the counter", false,
+       [](Catalogue& c, Albums&) {
+         get_tape(c, 1);
+         c.SET(KeyId::kNAMEKEY);
+         ASSERT_EQ(c.GET(DataFileId::kControl, 1), 0);
+       },
+       form_add, [](Albums& m) { m[kFormAdded.TAPENUM] = kFormAdded; }},
       {"PUT that moves the NAMEKEY entry", false, [](Catalogue& c, Albums&) { get_tape(c, 10); },
        [](Catalogue& c) {
          c.album = kMoved;
@@ -128,6 +148,18 @@ std::vector<Operation> operations() {
        [](Catalogue& c) { return c.DELETE(kAlbum); }, [](Albums& m) { m.erase(20); }},
       {"first open", false, nothing, open_and_read, no_effect},
       {"open after an interrupted run (recovery, key rebuild)", true, nothing, open_and_read,
+       no_effect},
+      {"close of a form session (the album file and CONTROL.DAT)", false,
+       [](Catalogue& c, Albums& m) {
+         c.SET(KeyId::kNAMEKEY);
+         ASSERT_EQ(c.GET(DataFileId::kControl, 1), 0);
+         ASSERT_EQ(form_add(c), 0);
+         m[kFormAdded.TAPENUM] = kFormAdded;
+       },
+       [](Catalogue& c) {
+         c.close_all();
+         return 0;
+       },
        no_effect},
       {"close", false,
        [](Catalogue& c, Albums& m) {
@@ -301,6 +333,135 @@ TEST(FaultSweep, EveryFaultPointLeavesTheOperationWholeOrAbsent) {
   for (const auto& t : tallies)
     std::cout << "  " << t.op << " | " << t.fault << " | " << t.points << "\n";
   std::cout << "  total " << total << "\n";
+  EXPECT_GT(total, 0);
+}
+
+// The form's ADD met a full disk at the counter's in-use mark: it is refused and nothing is
+// stored, and the next ADD of the run, offered the same number, stores.
+TEST(FormAdd, ARefusedAddIsNotStoredAndTheNextOneStores) {
+  MemoryFileIo disk;
+  load(disk, base_files(false));
+  disk.inject({MemoryFileIo::Call::kSync, "CONTROL.DAT", 0, 1, ENOSPC});
+  RecordingFatalStop fatal;
+  RetryingDeviceErrors device;
+  auto offer = [](Catalogue& c) {
+    EXPECT_EQ(c.GET(DataFileId::kControl, 1), 0);
+    return static_cast<int16_t>(c.control.LASTTAPE + 1);
+  };
+  {
+    Catalogue c("", fatal, device, &disk);
+    fatal.catalogue = &c;
+    c.SET(KeyId::kNAMEKEY);
+    const int16_t first = offer(c);
+    c.album = album(first, "REFUSED");
+    int code = c.ADD(kAlbum);
+    if (code == 0) {
+      c.SET(kAlbum);
+      code = c.PUT(DataFileId::kControl);
+    }
+    EXPECT_EQ(code, err::kFileSpace);
+    const int16_t second = offer(c);
+    EXPECT_EQ(second, first);
+    c.album = album(second, "STORED");
+    EXPECT_EQ(c.ADD(kAlbum), 0) << c.last_error();
+    c.SET(kAlbum);
+    EXPECT_EQ(c.PUT(DataFileId::kControl), 0);
+    c.close_all();
+  }
+  EXPECT_TRUE(fatal.stops.empty());
+  Albums expected = base_model();
+  expected[static_cast<int16_t>(base_albums() + 1)] = album(base_albums() + 1, "STORED");
+  EXPECT_EQ(reopen_and_read(disk, fatal), expected);
+  EXPECT_EQ(check_problem(disk), "");
+}
+
+// ---- an import ----
+
+int16_t imported_albums() {
+  return long_mode() ? 400 : 40;
+}
+
+AlbumRecord imported_album(int16_t i) {
+  return album(static_cast<int16_t>(10000 + i), "IMPORTED " + std::to_string(i % 9),
+               "ROW " + std::to_string(i));
+}
+
+// What the import told its user.
+enum class Told { kDone, kFailed, kNotKnown, kEnded };
+
+Told import_once(FileIo& io, DeviceErrors& device) {
+  try {
+    AlbumImport import(io, device, "");
+    for (int16_t i = 0; i < imported_albums(); ++i) import.add(imported_album(i));
+    import.commit(static_cast<int16_t>(10000 + imported_albums() - 1));
+  } catch (const FileError& e) {
+    if (!e.outcome_unknown) return Told::kFailed;
+    const auto lines = fatal_stop_lines(e, "", io);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "IT IS NOT KNOWN WHETHER THE CHANGE WAS MADE: RUN kvtrack-util check"),
+              lines.end());
+    return Told::kNotKnown;
+  } catch (const ProgramEnd&) {
+    return Told::kEnded;
+  }
+  return Told::kDone;
+}
+
+int16_t stored_counter(MemoryFileIo& disk) {
+  RecordingFatalStop fatal;
+  RetryingDeviceErrors device;
+  Catalogue c("", fatal, device, &disk);
+  c.GET(DataFileId::kControl, 1);
+  return c.control.LASTTAPE;
+}
+
+// Every call of an import (its open, its batch, the key files built anew, the counter and the
+// commit) under every fault: the import is whole or absent; whole when it was told done, absent
+// when it was told failed; either only when the user was told that nobody knows (or ABORTed).
+TEST(FaultSweep, EveryFaultPointLeavesAnImportWholeOrAbsent) {
+  const Files clean = base_files(false);
+  const Albums before = base_model();
+  Albums after = before;
+  for (int16_t i = 0; i < imported_albums(); ++i) after[10000 + i] = imported_album(i);
+  int total = 0, not_known = 0;
+  for (const Fault& fault : kFaults) {
+    int points = 0;
+    for (int nth = 1;; ++nth) {
+      const std::string where =
+          std::string("import, ") + fault.name + ", call " + std::to_string(nth);
+      MemoryFileIo disk;
+      load(disk, clean);
+      FaultingFileIo io(disk);
+      RetryingDeviceErrors device;
+      device.abort_after = fault.abort_after;
+      io.arm({fault.kind, nth, fault.persistent});
+      const Told told = import_once(io, device);
+      if (!io.struck()) break;
+      ++points;
+      disk.kill_process();
+      RecordingFatalStop fatal;
+      const Albums found = reopen_and_read(disk, fatal);
+      ASSERT_TRUE(fatal.stops.empty())
+          << where << ": the next run stops: " << fatal.stops[0].lines[0];
+      disk.kill_process();
+      const std::string call = io.struck_call();
+      EXPECT_EQ(check_problem(disk), "") << where << " (" << call << ")";
+      EXPECT_TRUE(found == before || found == after) << where << " (" << call << "): a part";
+      if (told == Told::kDone) {
+        EXPECT_TRUE(found == after) << where << " (" << call << "): told done";
+      }
+      if (told == Told::kFailed) {
+        EXPECT_TRUE(found == before) << where << " (" << call << "): told failed, but applied";
+      }
+      not_known += told == Told::kNotKnown;
+      EXPECT_GE(stored_counter(disk), found.rbegin()->first) << where;
+      if (HasFailure()) return;
+    }
+    std::cout << "  import | " << fault.name << " | " << points << "\n";
+    total += points;
+  }
+  std::cout << "  import total " << total << ", " << not_known
+            << " told that the outcome is not known\n";
   EXPECT_GT(total, 0);
 }
 

@@ -193,5 +193,70 @@ TEST(PowerCut, EverySyncPointOpensWithEverySyncedAlbum) {
   EXPECT_GT(points.size(), 20u);
 }
 
+// ---- a form session ----
+
+// The form's ADD: the counter read and counted on, the album added under that number, the
+// counter rewritten.
+int form_add(Catalogue& c, const std::string& name) {
+  if (c.GET(DataFileId::kControl, 1) != 0) return -1;
+  c.control.LASTTAPE = static_cast<int16_t>(c.control.LASTTAPE + 1);
+  c.album = album(c.control.LASTTAPE, name);
+  if (int code = c.ADD(kAlbum)) return code;
+  c.SET(kAlbum);
+  return c.PUT(DataFileId::kControl);
+}
+
+// A session of the form (one ADD, or several) and its close, with a power cut at every sync
+// point: the catalogue opens, checks sound, keeps every album of the run once the close has
+// synced the album file, and the next ADD of the next run stores.
+TEST(PowerCut, AFormSessionsCloseNeverLocksAddOut) {
+  int cuts = 0, sessions = 0;
+  for (int adds : {1, 3}) {
+    testing::MemoryCatalogue m;
+    for (int16_t t = 1; t <= 40; ++t) {
+      m.c().album = album(t, "GROUP " + std::to_string(t % 7));
+      ASSERT_EQ(m.c().ADD(kAlbum), 0);
+    }
+    m.c().close_all();
+    std::vector<std::pair<std::string, DiskState>> points;
+    {
+      PowerCutFileIo io(m.io, [&](const std::string& path, const DiskState& disk) {
+        points.emplace_back(path, disk);
+      });
+      RetryingDeviceErrors device;
+      RecordingFatalStop fatal;
+      Catalogue c("", fatal, device, &io);
+      fatal.catalogue = &c;
+      c.SET(KeyId::kNAMEKEY);
+      for (int i = 0; i < adds; ++i) ASSERT_EQ(form_add(c, "SESSION " + std::to_string(i)), 0);
+      c.close_all();
+    }
+    ++sessions;
+    for (size_t i = 0; i < points.size(); ++i) {
+      std::mt19937 tear(static_cast<unsigned>(i));
+      for (CutKind kind : {CutKind::kDropAll, CutKind::kKeepAll, CutKind::kRandomTorn,
+                           CutKind::kRandomTorn, CutKind::kRandomTorn, CutKind::kRandomTorn}) {
+        const std::string where = std::to_string(adds) + " adds, sync point " + std::to_string(i) +
+                                  " (" + points[i].first + "), cut " + std::to_string(cuts);
+        ++cuts;
+        MemoryFileIo disk;
+        load(disk, after_cut(points[i].second, kind, tear));
+        EXPECT_EQ(check_problem(disk), "") << where;
+        RecordingFatalStop fatal;
+        RetryingDeviceErrors device;
+        Catalogue c("", fatal, device, &disk);
+        fatal.catalogue = &c;
+        c.SET(KeyId::kNAMEKEY);
+        EXPECT_EQ(form_add(c, "NEXT RUN"), 0) << where << ": " << c.last_error();
+        c.close_all();
+        EXPECT_TRUE(fatal.stops.empty()) << where;
+        EXPECT_EQ(check_problem(disk), "") << where << ", after the next ADD";
+        if (HasFailure()) return;
+      }
+    }
+  }
+  std::cout << sessions << " sessions, " << cuts << " cuts\n";
+}
+
 }  // namespace
 }  // namespace kv::reliability
