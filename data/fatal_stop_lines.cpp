@@ -47,6 +47,7 @@ const char* fault_text(FileFault fault) {
     case FileFault::kNoMemory:
       return "INSUFFICIENT MEMORY";
     case FileFault::kInUse:
+    case FileFault::kBusy:
       return "SHARING VIOLATION";
     case FileFault::kEarlierVersion:
       return "CATALOGUE FILE OF AN EARLIER VERSION";
@@ -96,10 +97,13 @@ std::vector<std::string> fatal_stop_lines(const FileError& error,
   if (error.fault == FileFault::kEarlierVersion) {
     lines.push_back("TO UPGRADE THE CATALOGUE RUN: kvtrack-util repair");
   }
-  if (error.fault == FileFault::kInUse) {
+  if (error.fault == FileFault::kInUse || error.fault == FileFault::kBusy) {
     lines.push_back("DOS ERROR: SHARING VIOLATION");
-    lines.push_back("THE FILE IS IN USE BY ANOTHER KIVOTRACK PROGRAM:");
+    lines.push_back(error.fault == FileFault::kInUse
+                        ? "THE FILE IS IN USE BY ANOTHER KIVOTRACK PROGRAM:"
+                        : "THE FILE IS BEING CHANGED BY ANOTHER KIVOTRACK PROGRAM:");
     lines.push_back(io.full_path(error.path));
+    if (!error.detail.empty()) lines.push_back(upper(error.detail));
   }
   return lines;
 }

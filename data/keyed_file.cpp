@@ -55,7 +55,7 @@ StaleKey KeyedFile::staleness(const KeyFile& file) const {
   if (file.up_to_date_with(stamp())) return StaleKey::kNone;
   if (h.version != kFormatVersion) return StaleKey::kEarlierVersion;
   if (h.catalogue_id != data_->catalogue_id()) return StaleKey::kOtherCatalogue;
-  return StaleKey::kInterrupted;
+  return data_->writer() ? StaleKey::kBeingChanged : StaleKey::kInterrupted;
 }
 
 KeyIndex& KeyedFile::key(size_t index) {
@@ -166,6 +166,9 @@ uint64_t KeyedFile::writes() const {
 }
 
 void KeyedFile::close(bool clean) {
+  // The key pages a run changed are written now: no reader may see them half written. Closing
+  // the data file lets the readers in again.
+  if (data_->changed()) data_->hold_readers_out(stage::kClose);
   if (clean && data_->changed()) data_->sync(stage::kClose);
   for (auto& key : keys_) {
     if (!key) continue;
