@@ -171,11 +171,14 @@ int find_albums(const std::vector<std::string>& args, FileIo& io, const std::str
     return exit_status::kFailed;
   }
   std::vector<AlbumRecord> found;
-  std::optional<ReadDamage> damage =
-      read_every_album(io, directory, AlbumOrder::kName, s, [&](const AlbumRecord& album) {
+  int stop_status = exit_status::kDone;
+  std::optional<ReadDamage> damage = read_every_album(
+      io, directory, AlbumOrder::kName, s,
+      [&](const AlbumRecord& album) {
         if (holds(album.NAME, *text) || holds(album.ALBUM, *text)) found.push_back(album);
-      });
-  if (!damage) return exit_status::kFatalStop;
+      },
+      stop_status);
+  if (!damage) return stop_status;
   if (!found.empty()) s.out << table(found) << std::flush;
   if (!s.out) {
     s.err << kPrefix << "the table could not be written on standard output\n";
