@@ -49,6 +49,17 @@ check "in one line naming the program: $imported" prog \
 
 t send-keys -t prog F10
 check "back on the main menu" prog wait_for prog "MAIN MENU"
+t send-keys -t prog Down Enter
+printed() { grep -qa "PAGE #  1" "$work/KVTRACK.PRN" 2>/dev/null; }
+wait_printed() {
+  local i
+  for ((i = 0; i < 300; i++)); do printed && return 0; sleep 0.1; done
+  return 1
+}
+check "the entire listing is printed" prog wait_printed
+previewed=$("$util" -C "$work" preview --text 2>&1)
+check "preview shows it while the program runs (status $?)" prog \
+  grep -q "ZEPHYR QUARTET" <<<"$previewed"
 t send-keys -t prog End Enter
 check "EXIT TO DOS ends with status 0" prog wait_for prog "STATUS=0"
 "$util" -C "$work" import "$work/rows.csv" >/dev/null 2>&1
