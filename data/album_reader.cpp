@@ -37,35 +37,41 @@ ReadDamage damage_of(const DataFile& data) {
 
 }  // namespace
 
+// The records are gathered while the album file is open and visited once it is closed again,
+// so that a reader beside the program keeps it waiting only as long as the reading takes, not
+// as long as its output does (a pipe to a pager, say).
 ReadDamage read_albums(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
                        AlbumOrder order, const std::function<void(const AlbumRecord&)>& visit) {
   const FileDeclaration& album = album_file_declaration();
-  DataFile data(io, device_errors, path_in(directory, album.name), album.record_length,
-                static_cast<uint16_t>(album.keys.size()), DataOpen::kReadOnly);
-  if (order == AlbumOrder::kRecord) {
-    data.scan([&](uint32_t, const std::vector<uint8_t>& r) { visit(decode_album(r.data())); });
-    return damage_of(data);
-  }
-  // NAMEKEY's value is the record's bytes from NAME to the end of ALBUM as they stand, so the
-  // order is those 60 bytes compared, then the record number: the records are sorted in place.
   const KeyDeclaration& name_key = album.keys[1];
-  const KeyAttributes attributes = name_key_attributes(io, device_errors, directory);
-  constexpr size_t kFrom = album_layout::kName, kLength = 60;
   const size_t length = album.record_length;
   std::string records;
-  records.reserve(static_cast<size_t>(data.live()) * length);
-  data.scan([&](uint32_t, const std::vector<uint8_t>& r) {
-    if (attributes.blanks_left_out && name_key.is_blank(r)) return;
-    records.append(reinterpret_cast<const char*>(r.data()), length);
-  });
+  ReadDamage damage;
+  {
+    DataFile data(io, device_errors, path_in(directory, album.name), album.record_length,
+                  static_cast<uint16_t>(album.keys.size()), DataOpen::kReadOnly);
+    const bool all = order == AlbumOrder::kRecord ||
+                     !name_key_attributes(io, device_errors, directory).blanks_left_out;
+    records.reserve(static_cast<size_t>(data.live()) * length);
+    data.scan([&](uint32_t, const std::vector<uint8_t>& r) {
+      if (all || !name_key.is_blank(r))
+        records.append(reinterpret_cast<const char*>(r.data()), length);
+    });
+    damage = damage_of(data);
+  }
   const auto* base = reinterpret_cast<const uint8_t*>(records.data());
-  std::vector<uint32_t> by_name(records.size() / length);
-  for (uint32_t i = 0; i < by_name.size(); ++i) by_name[i] = i;
-  std::stable_sort(by_name.begin(), by_name.end(), [&](uint32_t a, uint32_t b) {
-    return std::memcmp(base + a * length + kFrom, base + b * length + kFrom, kLength) < 0;
-  });
-  for (uint32_t i : by_name) visit(decode_album(base + i * length));
-  return damage_of(data);
+  std::vector<uint32_t> in_order(records.size() / length);
+  for (uint32_t i = 0; i < in_order.size(); ++i) in_order[i] = i;
+  if (order == AlbumOrder::kName) {
+    // NAMEKEY's value is the record's bytes from NAME to the end of ALBUM as they stand, so the
+    // order is those 60 bytes compared, then the record number.
+    constexpr size_t kFrom = album_layout::kName, kLength = 60;
+    std::stable_sort(in_order.begin(), in_order.end(), [&](uint32_t a, uint32_t b) {
+      return std::memcmp(base + a * length + kFrom, base + b * length + kFrom, kLength) < 0;
+    });
+  }
+  for (uint32_t i : in_order) visit(decode_album(base + i * length));
+  return damage;
 }
 
 }  // namespace kv

@@ -33,6 +33,7 @@ AlbumImport::AlbumImport(FileIo& io, DeviceErrors& device_errors, const std::str
 AlbumImport::~AlbumImport() {
   try {
     if (album_ && !committed_ && added_ > 0) album_->data().abandon_batch();
+    readers_out_.reset();
     if (album_) album_->close(committed_ || added_ == 0);
     if (control_) control_->close(true);
   } catch (...) {
@@ -66,6 +67,7 @@ void AlbumImport::add(const AlbumRecord& album) {
   if (added_ == 0) {
     album_->open_all_keys();  // on disk and up to date before the batch begins
     for (size_t k = 0; k < entries_.size(); ++k) attributes_.push_back(album_->key(k).attributes());
+    readers_out_ = std::make_unique<ReadersHeldOut>(data, kInImport);
     data.begin_batch(kInImport);
   }
   std::vector<uint8_t> record(AlbumRecord::kLength);
@@ -104,6 +106,7 @@ void AlbumImport::commit(int16_t last_tape) {
   raise_stored_counter(*control_, last_tape, kInImport);
   data.commit_batch(kInImport);
   committed_ = true;
+  readers_out_.reset();
 }
 
 }  // namespace kv

@@ -21,6 +21,7 @@
 namespace kv {
 
 class KeyedFile;
+class ReadersHeldOut;
 
 class AlbumImport {
  public:
@@ -58,6 +59,8 @@ class AlbumImport {
   std::vector<KeyAttributes> attributes_;
   uint32_t added_ = 0;
   bool committed_ = false;
+  // From the batch's first album to its commit, no reader reads the album file.
+  std::unique_ptr<ReadersHeldOut> readers_out_;
 };
 
 }  // namespace kv

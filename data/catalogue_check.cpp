@@ -43,8 +43,14 @@ void report_census(const DataFile& data, const std::string& name, CheckReport& r
   const SlotCensus& c = data.census();
   const bool interrupted = !data.header_was_damaged() && !data.header().clean;
   auto& damage = interrupted ? r.notes : r.problems;
+  if (data.writer()) {
+    r.notes.push_back(name + ": in use by " + *data.writer() + "; checked as its last finished " +
+                      "operation left it");
+  }
   if (data.header_was_damaged()) {
     r.problems.push_back(name + ": the header is damaged; kvtrack-util repair makes it anew");
+  } else if (interrupted && data.writer()) {
+    // Not closed yet by the run that has it open: nothing to recover.
   } else if (interrupted) {
     r.notes.push_back(name + ": not closed by the run that last changed it; the next start " +
                       "recovers it");
@@ -66,6 +72,9 @@ const char* stale_text(StaleKey stale) {
   switch (stale) {
     case StaleKey::kInterrupted:
       return "out of date after an interrupted run; the next start rebuilds it";
+    case StaleKey::kBeingChanged:
+      return "being brought up to date by the run that has the catalogue open; checked against "
+             "the records instead";
     case StaleKey::kOtherCatalogue:
       return "belongs to another catalogue and is not used; kvtrack-util repair rebuilds it";
     case StaleKey::kOtherCopy:
@@ -149,14 +158,24 @@ std::optional<int16_t> highest_tape(DataFile& data) {
   return highest;
 }
 
-bool left_by_interrupted_run(const DataFile& data) {
+// Not closed by a run that changed it: by one that ended without closing it, or by the one that
+// has it open now; either brings the counter up to the tapes it stored when it closes the file
+// or the next start recovers it.
+bool left_open_by_a_run(const DataFile& data) {
   return !data.header_was_damaged() && !data.header().clean;
+}
+
+// A file in use by a running writer, or too busy to be read: not a problem of the catalogue, and
+// not for check or repair to report as one.
+bool about_sharing(const FileError& e) {
+  return e.fault == FileFault::kInUse || e.fault == FileFault::kBusy;
 }
 
 // What the album file holds that the counter must not fall below.
 struct TapesHeld {
   std::optional<int16_t> highest;
   bool recovered_at_next_start = false;  // which raises the counter by itself
+  std::optional<std::string> writer;     // the run that has it open, which raises it at its end
 };
 
 // The album file; gives the highest tape number held, for the counter's check.
@@ -175,13 +194,16 @@ TapesHeld check_album_file(FileIo& io, DeviceErrors& device_errors, const std::s
       try {
         check_key(file, k, r);
       } catch (const FileError& e) {
+        if (about_sharing(e)) throw;
         r.problems.push_back(describe(e, io));
       }
     }
-    TapesHeld held{highest_tape(file.data()), left_by_interrupted_run(file.data())};
+    TapesHeld held{highest_tape(file.data()), left_open_by_a_run(file.data()),
+                   file.data().writer()};
     file.close(true);
     return held;
   } catch (const FileError& e) {
+    if (about_sharing(e)) throw;
     r.problems.push_back(describe(e, io));
   }
   return {};
@@ -200,7 +222,9 @@ void check_control_file(FileIo& io, DeviceErrors& device_errors, const std::stri
       const std::string below =
           declaration.name + ": LASTTAPE " + std::to_string(get_int16(record.data())) +
           " is below the highest tape number held, " + std::to_string(*tapes.highest);
-      if (tapes.recovered_at_next_start) {
+      if (tapes.writer) {
+        r.notes.push_back(below + "; " + *tapes.writer + " raises it when it ends");
+      } else if (tapes.recovered_at_next_start) {
         r.notes.push_back(below + "; the next start raises it as it recovers the album file");
       } else {
         r.problems.push_back(below + "; the form's next ADD or an import raises it, repair " +
@@ -209,6 +233,7 @@ void check_control_file(FileIo& io, DeviceErrors& device_errors, const std::stri
     }
     file.close(true);
   } catch (const FileError& e) {
+    if (about_sharing(e)) throw;
     r.problems.push_back(describe(e, io));
   }
 }
@@ -293,6 +318,7 @@ std::optional<int16_t> repair_album_file(FileIo& io, DeviceErrors& device_errors
                                          uint64_t& catalogue_id) {
   const FileDeclaration& declaration = album_file_declaration();
   KeyedFile file(io, device_errors, directory, declaration, DataOpen::kSalvage);
+  ReadersHeldOut repairing(file.data(), stage::kOpen);  // until the file is closed again
   report_salvage(file.data(), declaration.name, r);
   std::vector<KeyAttributes> attributes;
   for (size_t k = 0; k < file.key_count(); ++k) {
@@ -319,6 +345,7 @@ void repair_control_file(FileIo& io, DeviceErrors& device_errors, const std::str
   std::optional<int16_t> stored;
   try {
     KeyedFile file(io, device_errors, directory, declaration, DataOpen::kSalvage);
+    ReadersHeldOut repairing(file.data(), stage::kOpen);
     report_salvage(file.data(), declaration.name, r);
     std::vector<uint8_t> record;
     if (file.data().held() >= 1 && file.data().read(1, record) == SlotStatus::kLive) {
@@ -381,6 +408,7 @@ CheckReport repair_catalogue(FileIo& io, DeviceErrors& device_errors,
     auto highest = repair_album_file(io, device_errors, directory, repaired, catalogue_id);
     repair_control_file(io, device_errors, directory, highest, catalogue_id, repaired);
   } catch (const FileError& e) {
+    if (about_sharing(e)) throw;
     repaired.problems.push_back(describe(e, io));
     return repaired;
   }

@@ -8,6 +8,7 @@
 
 #include "data/bytes.h"
 #include "data/crc32.h"
+#include "data/file_sharing.h"
 #include "data/set_aside.h"
 #include "platform/counted.h"
 
@@ -107,8 +108,27 @@ DataFile::DataFile(FileIo& io, DeviceErrors& device_errors, std::string path,
       declared_keys_(key_count),
       read_only_(how == DataOpen::kReadOnly) {
   file_.open(read_only_ ? OpenMode::kReadOnly : OpenMode::kExisting, stage::kOpen);
-  file_.lock(stage::kOpen, !read_only_);
+  if (read_only_) {
+    become_reader(file_, stage::kOpen);
+    writer_ = running_writer(file_);
+    read_header(how);
+    return;
+  }
+  become_writer(file_, stage::kOpen);
+  hold_readers_out(stage::kOpen);  // a recovery writes
   read_header(how);
+  let_readers_in();
+}
+
+void DataFile::hold_readers_out(const char* stage) {
+  assert(!read_only_);
+  if (readers_held_out_++ == 0) kv::hold_readers_out(file_, stage);
+}
+
+void DataFile::let_readers_in() {
+  if (!file_.is_open()) return;  // closing the file let them in
+  assert(readers_held_out_ > 0);
+  if (--readers_held_out_ == 0) kv::let_readers_in(file_);
 }
 
 void DataFile::invalid(FileFault fault, const std::string& detail, const char* stage) const {
@@ -330,7 +350,10 @@ void DataFile::note_damage(uint32_t record_number, const uint8_t* slot) {
   read_around_.push_back(record_number);
 }
 
+// No reader may read the header while it is being written, whichever operation writes it (an
+// ADD marks CONTROL.DAT in use before the album is written, say).
 void DataFile::write_header(const char* stage) {
+  ReadersHeldOut writing(*this, stage);
   std::vector<uint8_t> bytes(kHeaderBytes);
   header_.encode(bytes.data());
   file_.write(0, bytes.data(), bytes.size(), stage);
@@ -612,6 +635,7 @@ void DataFile::close(bool clean) {
   // A committed batch has already written and synced the clean header: nothing is left to do.
   const bool committed = header_.clean && !file_.has_unsynced_writes();
   if (changed_ && !committed) {
+    hold_readers_out(stage::kClose);  // closing the file lets them in again
     file_.sync(stage::kClose);
     if (clean) {
       header_.clean = true;
@@ -619,6 +643,7 @@ void DataFile::close(bool clean) {
       file_.sync(stage::kClose);
     }
   }
+  readers_held_out_ = 0;
   file_.close(stage::kClose);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,7 +102,8 @@ class DataFile {
   static uint64_t create(FileIo& io, DeviceErrors& device_errors, const std::string& path,
                          uint16_t record_length, uint16_t key_count, uint64_t catalogue_id);
 
-  // Opens and locks the file and checks its description against the declaration.
+  // Opens the file, takes the writer's or a reader's lock (data/file_sharing.h) and checks its
+  // description against the declaration.
   DataFile(FileIo& io, DeviceErrors& device_errors, std::string path, uint16_t record_length,
            uint16_t key_count, DataOpen how = DataOpen::kUse, RecoveryObserver* observer = nullptr);
 
@@ -167,6 +169,14 @@ class DataFile {
   // scan passes over it.
   void scan(const std::function<void(uint32_t, const std::vector<uint8_t>&)>& visit);
 
+  // Read-only: the writer that had the file open when it was opened ("kvtrack (process 4242)"),
+  // so that a file it has not closed yet is not taken for one an interrupted run left.
+  const std::optional<std::string>& writer() const { return writer_; }
+  // A writer keeps the readers out while it writes (nested calls count); the file's close lets
+  // them in again.
+  void hold_readers_out(const char* stage);
+  void let_readers_in();
+
   // True once this run has changed the file.
   bool changed() const { return changed_; }
   // The first change of a run marks the file in use and syncs that mark. Called before a key
@@ -214,6 +224,8 @@ class DataFile {
   std::vector<uint32_t> read_around_;  // read-only: damaged slots below held, read as deleted
   uint32_t damage_noted_through_ = 0;
   bool changed_ = false;
+  std::optional<std::string> writer_;
+  int readers_held_out_ = 0;
   // The batch being appended: slots gathered and not yet written, and how many in all.
   std::vector<uint8_t> batch_slots_;
   uint32_t batch_count_ = 0;
@@ -224,6 +236,18 @@ class DataFile {
   std::vector<uint8_t> held_bytes_;
   uint32_t lowest_cache_ = 0;  // 0: not known
   uint32_t highest_cache_ = 0;
+};
+
+// Keeps the readers out of a file for as long as it lives (DataFile::hold_readers_out).
+class ReadersHeldOut {
+ public:
+  ReadersHeldOut(DataFile& file, const char* stage) : file_(file) { file_.hold_readers_out(stage); }
+  ~ReadersHeldOut() { file_.let_readers_in(); }
+  ReadersHeldOut(const ReadersHeldOut&) = delete;
+  ReadersHeldOut& operator=(const ReadersHeldOut&) = delete;
+
+ private:
+  DataFile& file_;
 };
 
 }  // namespace kv

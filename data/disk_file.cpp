@@ -43,12 +43,21 @@ void DiskFile::open(OpenMode mode, const char* stage) {
   unsynced_ = true;
 }
 
-void DiskFile::lock(const char* stage, bool exclusive) {
-  int error = exclusive ? io_.lock_exclusive(handle_) : io_.lock_shared(handle_);
-  if (error == EWOULDBLOCK || error == EAGAIN) {
-    throw FileError::of(FileFault::kInUse, stage, path_);
-  }
+bool DiskFile::try_lock(uint64_t offset, uint64_t length, RangeLock lock, const char* stage) {
+  int error = io_.lock_range(handle_, offset, length, lock);
+  if (error == EWOULDBLOCK || error == EAGAIN) return false;
   if (error) fail(error, stage);
+  return true;
+}
+
+void DiskFile::unlock(uint64_t offset, uint64_t length) {
+  io_.lock_range(handle_, offset, length, RangeLock::kUnlock);
+}
+
+std::optional<uint64_t> DiskFile::lock_in_the_way(uint64_t offset, uint64_t length) {
+  std::optional<uint64_t> first;
+  if (io_.lock_in_the_way(handle_, offset, length, RangeLock::kExclusive, first) != 0) return {};
+  return first;
 }
 
 size_t DiskFile::read(uint64_t offset, void* buffer, size_t length, const char* stage) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "data/file_error.h"
@@ -20,8 +21,12 @@ class DiskFile {
 
   // Throws FileError with `stage` on failure.
   void open(OpenMode mode, const char* stage);
-  // An exclusive lock for a file that will be written, a shared one for a file only read.
-  void lock(const char* stage, bool exclusive = true);
+  // Byte-range locks (data/file_sharing.h): true when taken, false when a lock of another open
+  // file description is in the way; any other failure throws.
+  bool try_lock(uint64_t offset, uint64_t length, RangeLock lock, const char* stage);
+  void unlock(uint64_t offset, uint64_t length);
+  // The first byte of another's lock in the range that an exclusive lock would meet.
+  std::optional<uint64_t> lock_in_the_way(uint64_t offset, uint64_t length);
   // Reads up to `length` bytes; returns how many there were before the end of the file.
   size_t read(uint64_t offset, void* buffer, size_t length, const char* stage);
   void write(uint64_t offset, const void* buffer, size_t length, const char* stage);

@@ -50,6 +50,7 @@ const char* fault_text(FileFault fault) {
     case FileFault::kNoMemory:
       return "INSUFFICIENT MEMORY";
     case FileFault::kInUse:
+    case FileFault::kBusy:
       return "SHARING VIOLATION";
     case FileFault::kEarlierVersion:
       return "CATALOGUE FILE OF AN EARLIER VERSION";
@@ -86,8 +87,11 @@ void closing_lines(const FileError& error, FileIo& io, std::vector<std::string>&
       lines.push_back("TO UPGRADE THE CATALOGUE RUN: kvtrack-util repair");
       break;
     case FileFault::kInUse:
+    case FileFault::kBusy:
       lines.push_back("DOS ERROR: SHARING VIOLATION");
-      lines.push_back("THE FILE IS IN USE BY ANOTHER KIVOTRACK PROGRAM:");
+      lines.push_back(error.fault == FileFault::kInUse
+                          ? "THE FILE IS IN USE BY ANOTHER KIVOTRACK PROGRAM:"
+                          : "THE FILE IS BEING CHANGED BY ANOTHER KIVOTRACK PROGRAM:");
       break;
     case FileFault::kNotRegularFile:
       lines.push_back("DOS ERROR: ACCESS DENIED");
@@ -98,6 +102,9 @@ void closing_lines(const FileError& error, FileIo& io, std::vector<std::string>&
   }
   if (error.outcome_unknown) lines.push_back(kOutcomeUnknown);
   if (!error.path.empty()) lines.push_back(io.full_path(error.path));
+  // Who has the file: "KVTRACK (PROCESS 4242)".
+  const bool shared = error.fault == FileFault::kInUse || error.fault == FileFault::kBusy;
+  if (shared && !error.detail.empty()) lines.push_back(upper(error.detail));
 }
 
 }  // namespace

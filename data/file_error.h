@@ -14,7 +14,8 @@ enum class FileFault {
   kInvalidKeyFile,     // "INVALID KEY FILE": a key file damaged or not fitting its key
   kRecordDeclaration,  // "INVALID RECORD DECLARATION": record length or key count differs
   kNoMemory,           // "INSUFFICIENT MEMORY"
-  kInUse,              // another program holds the file's lock
+  kInUse,              // another writer has the file open; `detail` names it
+  kBusy,               // the writer kept a reader waiting too long; `detail` names it
   kEarlierVersion,     // a file of an earlier format version: kvtrack-util repair upgrades it
   kNotRegularFile,     // the name is a directory, a FIFO, a device or a link not followed; which
                        // one `os_error` tells (EISDIR, ENXIO, ELOOP)

@@ -58,7 +58,7 @@ StaleKey KeyedFile::staleness(const KeyFile& file) const {
   // The generation and the fingerprint move on together: a key file closed at this generation or
   // a later one with another fingerprint was brought up to records this file never held.
   if (h.clean && h.generation >= data_->generation()) return StaleKey::kOtherCopy;
-  return StaleKey::kInterrupted;
+  return data_->writer() ? StaleKey::kBeingChanged : StaleKey::kInterrupted;
 }
 
 KeyIndex& KeyedFile::key(size_t index) {
@@ -179,6 +179,9 @@ uint64_t KeyedFile::writes() const {
 }
 
 void KeyedFile::close(bool clean) {
+  // The key pages a run changed are written now: no reader may see them half written. Closing
+  // the data file lets the readers in again.
+  if (data_->changed()) data_->hold_readers_out(stage::kClose);
   if (clean && data_->changed()) data_->sync(stage::kClose);
   for (auto& key : keys_) {
     if (!key) continue;

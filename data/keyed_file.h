@@ -23,6 +23,7 @@ namespace kv {
 enum class StaleKey {
   kNone,            // up to date
   kInterrupted,     // a run that changed the catalogue did not close it
+  kBeingChanged,    // the writer that has the catalogue open now has changed it since
   kOtherCatalogue,  // it belongs to another catalogue
   kOtherCopy,       // it was brought up to a copy of this catalogue that went its own way
   kEarlierVersion,  // written by an earlier version of the files

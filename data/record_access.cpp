@@ -99,11 +99,34 @@ class RecordOperations {
         a_(id == DataFileId::kAlbum ? state.album : state.control),
         id_(id) {}
 
+  // While an operation that may write runs, the readers beside the program wait
+  // (data/file_sharing.h); reading on in an order keeps nobody out.
+  class ReadersOut {
+   public:
+    explicit ReadersOut(Access& a) : a_(a) {}
+    ~ReadersOut() {
+      if (held_ && a_.file) a_.file->data().let_readers_in();
+    }
+    void hold() {
+      if (held_ || !a_.file) return;
+      a_.file->data().hold_readers_out(kOperationStage);
+      held_ = true;
+    }
+
+   private:
+    Access& a_;
+    bool held_ = false;
+  };
+  enum class Writes { kNever, kMay };
+
   // Runs one operation, turning a failure of the file manager into code 5 or a fatal stop.
   template <typename Body>
-  int run(const char* message, bool may_refuse_space, Body body) {
+  int run(const char* message, Writes writes, bool may_refuse_space, Body body) {
     const uint64_t writes_before = a_.file ? a_.file->writes() : 0;
+    ReadersOut readers_out(a_);
+    if (writes == Writes::kMay) readers_out_ = &readers_out;
     try {
+      if (readers_out_) readers_out_->hold();
       state_.error = body();
     } catch (const FileError& e) {
       if (may_refuse_space && (e.is_file_space() || e.refusable) && !a_.space_refused) {
@@ -152,6 +175,7 @@ class RecordOperations {
     a_.file = std::make_unique<KeyedFile>(state_.io, state_.device_errors, state_.directory,
                                           *a_.declaration, DataOpen::kUse,
                                           id_ == DataFileId::kAlbum ? &raise : nullptr);
+    if (readers_out_) readers_out_->hold();
     if (raise_to_tapes_held && id_ == DataFileId::kControl) raise_counter_to_tapes_held();
   }
 
@@ -557,9 +581,12 @@ class RecordOperations {
   State& state_;
   Access& a_;
   DataFileId id_;
+  ReadersOut* readers_out_ = nullptr;  // while an operation that may write runs
 };
 
 namespace {
+
+using Writes = RecordOperations::Writes;
 
 size_t key_index(KeyId key) {
   return key == KeyId::kTAPEKEY ? 0 : 1;
@@ -569,22 +596,22 @@ size_t key_index(KeyId key) {
 
 int Catalogue::SET(DataFileId file) {
   RecordOperations ops(*this, *state_, file);
-  return ops.run(kInSet, false, [&] { return ops.set_record_order(); });
+  return ops.run(kInSet, Writes::kMay, false, [&] { return ops.set_record_order(); });
 }
 
 int Catalogue::SET(KeyId key) {
   RecordOperations ops(*this, *state_, DataFileId::kAlbum);
-  return ops.run(kInSet, false, [&] { return ops.set_key_order(key_index(key)); });
+  return ops.run(kInSet, Writes::kMay, false, [&] { return ops.set_key_order(key_index(key)); });
 }
 
 int Catalogue::NEXT(DataFileId file) {
   RecordOperations ops(*this, *state_, file);
-  return ops.run(kInNext, false, [&] { return ops.step(true); });
+  return ops.run(kInNext, Writes::kNever, false, [&] { return ops.step(true); });
 }
 
 int Catalogue::PREVIOUS(DataFileId file) {
   RecordOperations ops(*this, *state_, file);
-  return ops.run(kInPrevious, false, [&] { return ops.step(false); });
+  return ops.run(kInPrevious, Writes::kNever, false, [&] { return ops.step(false); });
 }
 
 bool Catalogue::EOF_(DataFileId file) {
@@ -597,28 +624,28 @@ bool Catalogue::BOF_(DataFileId file) {
 
 int Catalogue::GET(DataFileId file, int32_t record_number) {
   RecordOperations ops(*this, *state_, file);
-  return ops.run(kInGet, false, [&] { return ops.get_by_number(record_number); });
+  return ops.run(kInGet, Writes::kMay, false, [&] { return ops.get_by_number(record_number); });
 }
 
 int Catalogue::GET(DataFileId file, KeyId key) {
   RecordOperations ops(*this, *state_, file);
   size_t index = file == DataFileId::kAlbum ? key_index(key) : SIZE_MAX;
-  return ops.run(kInGet, false, [&] { return ops.get_by_key(index); });
+  return ops.run(kInGet, Writes::kMay, false, [&] { return ops.get_by_key(index); });
 }
 
 int Catalogue::ADD(DataFileId file) {
   RecordOperations ops(*this, *state_, file);
-  return ops.run(kInAdd, true, [&] { return ops.add(); });
+  return ops.run(kInAdd, Writes::kMay, true, [&] { return ops.add(); });
 }
 
 int Catalogue::PUT(DataFileId file) {
   RecordOperations ops(*this, *state_, file);
-  return ops.run(kInPut, true, [&] { return ops.put(); });
+  return ops.run(kInPut, Writes::kMay, true, [&] { return ops.put(); });
 }
 
 int Catalogue::DELETE(DataFileId file) {
   RecordOperations ops(*this, *state_, file);
-  return ops.run(kInDelete, true, [&] { return ops.remove(); });
+  return ops.run(kInDelete, Writes::kMay, true, [&] { return ops.remove(); });
 }
 
 int Catalogue::error_code() const {
@@ -669,7 +696,7 @@ void Catalogue::close_all() {
 std::optional<int16_t> Catalogue::lowest_free_tape() {
   RecordOperations ops(*this, *state_, DataFileId::kAlbum);
   std::optional<int16_t> free;
-  ops.run(kInGet, false, [&] {
+  ops.run(kInGet, Writes::kMay, false, [&] {
     ops.open();
     free = kv::lowest_free_tape(state_->album.file->key(0));
     return err::kOk;

@@ -19,6 +19,7 @@ bool raise_stored_counter(KeyedFile& control, int16_t tape, const char* stage) {
   std::vector<uint8_t> record;
   if (data.held() < 1 || data.read(1, record) != SlotStatus::kLive) return false;
   if (get_int16(record.data()) >= tape) return false;
+  ReadersHeldOut writing(data, stage);
   put_int16(record.data(), tape);
   data.rewrite(1, record, stage);
   data.sync(stage);

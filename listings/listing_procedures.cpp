@@ -10,12 +10,15 @@ const Text<1> kReorderMark("Y");
 // Walks the album file in NAMEKEY order from its first album to its last and prints the albums
 // that `selected` takes. The end test comes before each read, so an empty file prints one page
 // with header and footer only.
+// The album file is set to its order before the listing opens the printer: a catalogue that
+// cannot be used (in use by another copy of the program, say) stops the run before a byte is
+// printed.
 template <typename Selection>
 void print_listing(ListingContext& context, Selection selected) {
-  AlbumListing listing(context.printer, context.clock);
-  listing.open();
   Catalogue& file = context.catalogue;
   file.SET(KeyId::kNAMEKEY);
+  AlbumListing listing(context.printer, context.clock);
+  listing.open();
   while (!file.EOF_(DataFileId::kAlbum)) {
     // A read that fails leaves the buffer as it was; printing it again would list an album twice.
     if (file.NEXT(DataFileId::kAlbum) != err::kOk) break;

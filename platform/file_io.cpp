@@ -36,8 +36,41 @@ class SystemFileIo : public FileIo {
     return 0;
   }
 
-  int lock_exclusive(int handle) override { return lock(handle, LOCK_EX); }
-  int lock_shared(int handle) override { return lock(handle, LOCK_SH); }
+  int lock_range(int handle, uint64_t offset, uint64_t length, RangeLock lock) override {
+    struct flock range = describe(offset, length, lock);
+    int rc;
+    do {
+      rc = ::fcntl(handle, F_OFD_SETLK, &range);
+    } while (rc < 0 && errno == EINTR);
+    if (rc == 0) return 0;
+    return errno == EACCES ? EWOULDBLOCK : errno;
+  }
+
+  int lock_in_the_way(int handle, uint64_t offset, uint64_t length, RangeLock lock,
+                      std::optional<uint64_t>& first_byte) override {
+    struct flock range = describe(offset, length, lock);
+    if (::fcntl(handle, F_OFD_GETLK, &range) != 0) return errno;
+    first_byte.reset();
+    if (range.l_type != F_UNLCK) first_byte = static_cast<uint64_t>(range.l_start);
+    return 0;
+  }
+
+  int lock_directory(const std::string& directory, int& handle) override {
+    int fd =
+        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int rc;
+    do {
+      rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc < 0 && errno == EINTR);
+    if (rc != 0) {
+      int error = errno;
+      ::close(fd);
+      return error;
+    }
+    handle = fd;
+    return 0;
+  }
 
   IoResult read_at(int handle, uint64_t offset, void* buffer, size_t length) override {
     size_t done = 0;
@@ -81,12 +114,15 @@ class SystemFileIo : public FileIo {
   }
   int remove(const std::string& path) override { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
-  static int lock(int handle, int kind) {
-    int rc;
-    do {
-      rc = ::flock(handle, kind | LOCK_NB);
-    } while (rc < 0 && errno == EINTR);
-    return rc < 0 ? errno : 0;
+  static struct flock describe(uint64_t offset, uint64_t length, RangeLock lock) {
+    struct flock range {};
+    range.l_type = lock == RangeLock::kShared      ? F_RDLCK
+                   : lock == RangeLock::kExclusive ? F_WRLCK
+                                                   : F_UNLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(offset);
+    range.l_len = static_cast<off_t>(length);
+    return range;
   }
 
   int sync_directory(const std::string& directory) override {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kv {
@@ -25,6 +26,8 @@ enum class OpenMode {
   kCreateOrOpenNoFollow,
 };
 
+enum class RangeLock { kShared, kExclusive, kUnlock };
+
 class FileIo {
  public:
   virtual ~FileIo() = default;
@@ -34,11 +37,19 @@ class FileIo {
   // a FIFO, a device or a socket with ENXIO, a symbolic link where the mode refuses links with
   // ELOOP.
   virtual int open(const std::string& path, OpenMode mode, int& handle) = 0;
-  // An exclusive advisory lock held until the handle is closed; EWOULDBLOCK when another
-  // open file description holds it.
-  virtual int lock_exclusive(int handle) = 0;
-  // A shared lock: any number of readers at once, never beside an exclusive lock.
-  virtual int lock_shared(int handle) = 0;
+  // Advisory locks on byte ranges of a file, each held by the handle that took it (an open file
+  // description, not a process): two locks of one handle are independent of those of another
+  // handle of the same process, and a lock goes only when its own handle is closed or its process
+  // ends. A range may lie beyond the end of the file. Never waits: EWOULDBLOCK when a lock of
+  // another handle is in the way.
+  virtual int lock_range(int handle, uint64_t offset, uint64_t length, RangeLock lock) = 0;
+  // The first byte of a lock that another handle holds in the range and that would stand in the
+  // way of `lock`, or nothing when none would.
+  virtual int lock_in_the_way(int handle, uint64_t offset, uint64_t length, RangeLock lock,
+                              std::optional<uint64_t>& first_byte) = 0;
+  // An exclusive lock on a directory, held until `handle` is closed with close(); EWOULDBLOCK
+  // when another holds it.
+  virtual int lock_directory(const std::string& directory, int& handle) = 0;
   virtual IoResult read_at(int handle, uint64_t offset, void* buffer, size_t length) = 0;
   virtual IoResult write_at(int handle, uint64_t offset, const void* buffer, size_t length) = 0;
   virtual int size(int handle, uint64_t& size) = 0;

@@ -14,6 +14,10 @@ inline constexpr int kFailed = 1;
 // A usage error: a bad command line, a terminal that cannot show the screen, a script that
 // could not be read or ran out of keys, a screen log that lost snaps.
 inline constexpr int kUsage = 2;
+// kvtrack-util only: the catalogue is in use by a running writer (the program, an import, a
+// repair, an init) or was kept busy too long for a reader; EX_TEMPFAIL of sysexits.h, so that
+// `kvtrack-util check || kvtrack-util repair` never repairs a catalogue in use.
+inline constexpr int kInUse = 75;
 // A stop on a file or device error: a fatal stop, ABORT at a prompt.
 inline constexpr int kFatalStop = 255;
 // An end signal (SIGTERM, SIGHUP, SIGINT) that ended the run, as a shell reports one.

@@ -5,12 +5,13 @@
 #include <iostream>
 
 #include "data/fatal_stop_lines.h"
+#include "data/file_sharing.h"
+#include "platform/device_error_prompt.h"
 
 namespace kv::tool {
 
 DeviceAction AskingDeviceErrors::disk_fault(const DiskFault& fault) {
-  s_.err << "kvtrack-util: ERROR ON DISK " << fault.drive << ": DURING "
-         << (fault.writing ? "WRITE" : "READ") << "\nkvtrack-util: GENERAL FAILURE\n";
+  for (const auto& line : describe(fault)) s_.err << "kvtrack-util: " << line << "\n";
   if (!isatty(STDIN_FILENO)) throw ProgramEnd{exit_status::kFatalStop};
   for (;;) {
     s_.err << "ACTION: RETRY or ABORT (R/A)? " << std::flush;
@@ -21,10 +22,21 @@ DeviceAction AskingDeviceErrors::disk_fault(const DiskFault& fault) {
   }
 }
 
-void print_stop(const FileError& e, Streams& s, FileIo& io) {
+int print_stop(const FileError& e, Streams& s, FileIo& io) {
+  if (e.fault == FileFault::kInUse) {
+    s.err << "kvtrack-util: the catalogue is in use by " << e.detail
+          << "; try again when it ends\n";
+    return exit_status::kInUse;
+  }
+  if (e.fault == FileFault::kBusy) {
+    s.err << "kvtrack-util: the catalogue is busy: " << e.detail << " kept it for more than "
+          << kReaderPatienceMs / 1000 << " seconds; try again\n";
+    return exit_status::kInUse;
+  }
   for (const auto& line : fatal_stop_lines(e, stage::kOpen, io)) {
     s.err << "kvtrack-util: " << line << "\n";
   }
+  return exit_status::kFatalStop;
 }
 
 int usage_error(const std::string& message, Streams& s) {

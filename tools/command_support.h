@@ -35,8 +35,10 @@ int guarded(Body body) {
   }
 }
 
-// The lines a stop shows, on standard error.
-void print_stop(const FileError& e, Streams& s, FileIo& io);
+// The lines a stop shows, on standard error, and the exit status it gives: a catalogue in use or
+// busy is told in one line (exit_status::kInUse), anything else as the program's stop window
+// tells it (exit_status::kFatalStop).
+int print_stop(const FileError& e, Streams& s, FileIo& io);
 
 // A bad command line: the message and where to find help, on standard error; the exit status.
 int usage_error(const std::string& message, Streams& s);

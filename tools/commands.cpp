@@ -1,5 +1,6 @@
 #include "tools/commands.h"
 
+#include <cerrno>
 #include <iostream>
 
 #include "data/album_reader.h"
@@ -13,7 +14,43 @@
 
 namespace kv::tool {
 
+namespace {
+
+// One init at a time in a directory: held from the look for files in the way to the last file
+// put in place, so that two inits started at once make one catalogue between them.
+class InitLock {
+ public:
+  InitLock(FileIo& io, const std::string& directory) : io_(io) {
+    error_ = io_.lock_directory(directory, handle_);
+  }
+  ~InitLock() {
+    if (error_ == 0) io_.close(handle_);
+  }
+  // Another init holds it. (A directory that cannot be locked at all is left to the init to
+  // report, as it reports a directory it cannot write to.)
+  bool taken() const { return error_ == EWOULDBLOCK || error_ == EAGAIN; }
+
+ private:
+  FileIo& io_;
+  int handle_ = -1;
+  int error_ = 0;
+};
+
+std::string full_directory(FileIo& io, const std::string& directory) {
+  std::string where = io.full_path(directory.empty() ? "." : directory);
+  if (where.size() > 1 && where.back() == '/') where.pop_back();
+  return where;
+}
+
+}  // namespace
+
 int init(FileIo& io, const std::string& directory, Streams& s) {
+  InitLock lock(io, directory);
+  if (lock.taken()) {
+    s.err << "kvtrack-util: another kvtrack-util init is making a catalogue in "
+          << full_directory(io, directory) << "; try again when it ends\n";
+    return exit_status::kInUse;
+  }
   std::vector<InTheWay> in_the_way = files_in_the_way(io, directory);
   if (!in_the_way.empty()) {
     const InTheWay& first = in_the_way.front();
@@ -29,12 +66,9 @@ int init(FileIo& io, const std::string& directory, Streams& s) {
     try {
       create_catalogue(io, device, directory, {{kHelpFileName, std::string(kHelpFileText)}});
     } catch (const FileError& e) {
-      print_stop(e, s, io);
-      return exit_status::kFatalStop;
+      return print_stop(e, s, io);
     }
-    std::string where = io.full_path(directory.empty() ? "." : directory);
-    if (where.size() > 1 && where.back() == '/') where.pop_back();
-    s.out << "kvtrack-util: new empty catalogue in " << where << "\n";
+    s.out << "kvtrack-util: new empty catalogue in " << full_directory(io, directory) << "\n";
     return exit_status::kDone;
   });
 }
@@ -81,8 +115,7 @@ int export_csv(FileIo& io, const std::string& directory, ExportOrder order, Stre
                              }
                            });
     } catch (const FileError& e) {
-      print_stop(e, s, io);
-      return exit_status::kFatalStop;
+      return print_stop(e, s, io);
     }
     header();
     s.out << rows;
@@ -117,27 +150,36 @@ int report(const CheckReport& r, const char* verb, Streams& s) {
 int check(FileIo& io, const std::string& directory, Streams& s) {
   return guarded([&] {
     AskingDeviceErrors device(s);
-    return report(check_catalogue(io, device, directory), "check", s);
+    try {
+      return report(check_catalogue(io, device, directory), "check", s);
+    } catch (const FileError& e) {  // in use or busy: the catalogue itself may well be sound
+      return print_stop(e, s, io);
+    }
   });
 }
 
 int repair(FileIo& io, const std::string& directory, Streams& s) {
   return guarded([&] {
     AskingDeviceErrors device(s);
-    return report(repair_catalogue(io, device, directory), "repair", s);
+    try {
+      return report(repair_catalogue(io, device, directory), "repair", s);
+    } catch (const FileError& e) {
+      return print_stop(e, s, io);
+    }
   });
 }
 
 std::optional<ReadDamage> read_every_album(FileIo& io, const std::string& directory,
                                            AlbumOrder order, Streams& s,
-                                           const std::function<void(const AlbumRecord&)>& visit) {
+                                           const std::function<void(const AlbumRecord&)>& visit,
+                                           int& stop_status) {
   std::optional<ReadDamage> damage;
-  guarded([&] {
+  stop_status = guarded([&] {
     AskingDeviceErrors device(s);
     try {
       damage = read_albums(io, device, directory, order, visit);
     } catch (const FileError& e) {
-      print_stop(e, s, io);
+      return print_stop(e, s, io);
     }
     return exit_status::kDone;
   });

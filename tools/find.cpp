@@ -187,13 +187,16 @@ int find_albums(const std::vector<std::string>& args, FileIo& io, const std::str
   std::string folded_text, buffer;
   fold_into(folded_text, *text);
   std::vector<AlbumRecord> found;
-  std::optional<ReadDamage> damage =
-      read_every_album(io, directory, AlbumOrder::kName, s, [&](const AlbumRecord& album) {
+  int stop_status = exit_status::kDone;
+  std::optional<ReadDamage> damage = read_every_album(
+      io, directory, AlbumOrder::kName, s,
+      [&](const AlbumRecord& album) {
         if (holds(album.NAME, folded_text, buffer) || holds(album.ALBUM, folded_text, buffer)) {
           found.push_back(album);
         }
-      });
-  if (!damage) return exit_status::kFatalStop;
+      },
+      stop_status);
+  if (!damage) return stop_status;
   if (!found.empty()) s.out << table(found) << std::flush;
   if (!s.out) {
     s.err << kPrefix << "the table could not be written on standard output\n";

@@ -372,8 +372,7 @@ int import_albums(FileIo& io, const std::string& directory, const std::string& p
       AlbumImport catalogue(io, device, directory);
       return import_into(catalogue, path, options, s);
     } catch (const FileError& e) {
-      print_stop(e, s, io);
-      return exit_status::kFatalStop;
+      return print_stop(e, s, io);
     }
   });
 }

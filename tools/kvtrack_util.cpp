@@ -59,8 +59,9 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 done; 1 the check found problems, the import was refused, export\n"
     "met damaged albums (it wrote the whole ones), find found nothing, or the preview\n"
-    "could not be made; 2 a usage error; 255 the catalogue could not be used (the\n"
-    "reason on standard error).\n";
+    "could not be made; 2 a usage error; 75 the catalogue is in use by a running\n"
+    "program (nothing written; try again when it ends); 255 the catalogue could not\n"
+    "be used (the reason on standard error).\n";
 
 // import [--from kivotrack|discogs] [--dry-run] [--keep-case] [--keep-duplicates] [--verbose] FILE
 int import_command(const std::vector<std::string>& args, const std::string& directory,

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "data/crc32.h"
 #include "data/error_log.h"
 #include "data/file_header.h"
+#include "platform/process_name.h"
 #include "tests/data/catalogue_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -264,10 +266,13 @@ TEST(FatalStop, ASecondCopyStopsAtOpen) {
   Catalogue first(dir.path(), fatal, device);
   ASSERT_EQ(first.SET(KeyId::kNAMEKEY), 0);
   auto lines = stop_of(dir.path(), browse);
-  EXPECT_EQ(lines,
-            (std::vector<std::string>{
-                "SHARING VIOLATION", "ERROR IN OPEN", "DOS ERROR: SHARING VIOLATION",
-                "THE FILE IS IN USE BY ANOTHER KIVOTRACK PROGRAM:", dir.file("KVTRACK.DAT")}));
+  // The last line names the copy that has the catalogue: here this very process.
+  std::string holder = process_name(getpid()) + " (process " + std::to_string(getpid()) + ")";
+  for (char& c : holder) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "SHARING VIOLATION", "ERROR IN OPEN", "DOS ERROR: SHARING VIOLATION",
+                       "THE FILE IS IN USE BY ANOTHER KIVOTRACK PROGRAM:", dir.file("KVTRACK.DAT"),
+                       holder}));
   first.close_all();
   EXPECT_EQ(stop_of(dir.path(), browse), std::nullopt);
 }

@@ -87,8 +87,16 @@ class PowerCutFileIo : public FileIo {
     }
     return e;
   }
-  int lock_exclusive(int handle) override { return inner_.lock_exclusive(handle); }
-  int lock_shared(int handle) override { return inner_.lock_shared(handle); }
+  int lock_range(int handle, uint64_t offset, uint64_t length, RangeLock lock) override {
+    return inner_.lock_range(handle, offset, length, lock);
+  }
+  int lock_in_the_way(int handle, uint64_t offset, uint64_t length, RangeLock lock,
+                      std::optional<uint64_t>& first_byte) override {
+    return inner_.lock_in_the_way(handle, offset, length, lock, first_byte);
+  }
+  int lock_directory(const std::string& directory, int& handle) override {
+    return inner_.lock_directory(directory, handle);
+  }
   IoResult read_at(int handle, uint64_t offset, void* buffer, size_t length) override {
     return inner_.read_at(handle, offset, buffer, length);
   }

@@ -15,8 +15,12 @@ struct MemoryFileIo::File {
   std::string current;
   std::string durable;
   std::vector<Pending> pending;
-  int lock_holder = -1;             // the handle holding the exclusive lock
-  std::vector<int> shared_holders;  // the handles holding a shared lock
+  struct RangeHeld {
+    int handle;
+    uint64_t offset, length;
+    bool exclusive;
+  };
+  std::vector<RangeHeld> locks;
 
   static void apply(std::string& s, const Pending& p) {
     if (p.is_truncate) {
@@ -97,10 +101,8 @@ void MemoryFileIo::power_cut(std::mt19937& rng) {
 
 void MemoryFileIo::kill_process() {
   for (auto& [h, open_file] : handles_) open_file.alive = false;
-  for (auto& [path, file] : files_) {
-    file->lock_holder = -1;
-    file->shared_holders.clear();
-  }
+  for (auto& [path, file] : files_) file->locks.clear();
+  directory_locks_.clear();
 }
 
 int MemoryFileIo::fault_for(Call call, const std::string& path, bool* short_write) {
@@ -145,31 +147,59 @@ int MemoryFileIo::open(const std::string& given, OpenMode mode, int& handle) {
   return 0;
 }
 
-// As flock: an exclusive lock stands beside no lock of another handle, a shared one beside no
-// exclusive lock of another handle. The handles of a process that died lock nothing.
-int MemoryFileIo::lock(int handle, bool exclusive) {
+namespace {
+
+bool overlaps(uint64_t a, uint64_t a_length, uint64_t b, uint64_t b_length) {
+  return a < b + b_length && b < a + a_length;
+}
+
+}  // namespace
+
+// As the operating system's locks of open file descriptions: a lock of another handle that
+// overlaps the range stands in the way of an exclusive lock, an exclusive one in the way of a
+// shared lock. The handles of a process that died lock nothing.
+std::optional<uint64_t> MemoryFileIo::first_in_the_way(int handle, uint64_t offset, uint64_t length,
+                                                       bool exclusive) {
+  const File& f = *handles_.at(handle).file;
+  std::optional<uint64_t> first;
+  for (const auto& held : f.locks) {
+    if (held.handle == handle || !overlaps(held.offset, held.length, offset, length)) continue;
+    if (!exclusive && !held.exclusive) continue;
+    if (!first || held.offset < *first) first = held.offset;
+  }
+  return first;
+}
+
+int MemoryFileIo::lock_range(int handle, uint64_t offset, uint64_t length, RangeLock lock) {
   OpenFile* of = live(handle);
   if (!of) return EBADF;
   if (!of->alive) return 0;
-  File& f = *of->file;
-  const bool other_exclusive = f.lock_holder >= 0 && f.lock_holder != handle;
-  const bool other_shared = std::any_of(f.shared_holders.begin(), f.shared_holders.end(),
-                                        [&](int h) { return h != handle; });
-  if (other_exclusive || (exclusive && other_shared)) return EWOULDBLOCK;
-  if (exclusive) {
-    f.lock_holder = handle;
-  } else {
-    f.shared_holders.push_back(handle);
+  const bool exclusive = lock == RangeLock::kExclusive;
+  if (exclusive && of->read_only) return EBADF;
+  if (lock != RangeLock::kUnlock && first_in_the_way(handle, offset, length, exclusive)) {
+    return EWOULDBLOCK;
   }
+  auto& locks = of->file->locks;
+  std::erase_if(locks, [&](const File::RangeHeld& held) {
+    return held.handle == handle && overlaps(held.offset, held.length, offset, length);
+  });
+  if (lock != RangeLock::kUnlock) locks.push_back({handle, offset, length, exclusive});
   return 0;
 }
 
-int MemoryFileIo::lock_exclusive(int handle) {
-  return lock(handle, true);
+int MemoryFileIo::lock_in_the_way(int handle, uint64_t offset, uint64_t length, RangeLock lock,
+                                  std::optional<uint64_t>& first_byte) {
+  if (!live(handle)) return EBADF;
+  first_byte = first_in_the_way(handle, offset, length, lock == RangeLock::kExclusive);
+  return 0;
 }
 
-int MemoryFileIo::lock_shared(int handle) {
-  return lock(handle, false);
+int MemoryFileIo::lock_directory(const std::string& directory, int& handle) {
+  if (!is_directory(directory)) return ENOENT;
+  if (directory_locks_.count(directory)) return EWOULDBLOCK;
+  handle = next_handle_++;
+  directory_locks_[directory] = handle;
+  return 0;
 }
 
 IoResult MemoryFileIo::read_at(int handle, uint64_t offset, void* buffer, size_t length) {
@@ -238,10 +268,12 @@ int MemoryFileIo::sync(int handle) {
 }
 
 int MemoryFileIo::close(int handle) {
+  const size_t before = directory_locks_.size();
+  std::erase_if(directory_locks_, [&](const auto& held) { return held.second == handle; });
   OpenFile* of = live(handle);
-  if (!of) return EBADF;
-  if (of->file->lock_holder == handle) of->file->lock_holder = -1;
-  std::erase(of->file->shared_holders, handle);
+  if (!of) return directory_locks_.size() < before ? 0 : EBADF;
+  std::erase_if(of->file->locks,
+                [&](const File::RangeHeld& held) { return held.handle == handle; });
   handles_.erase(handle);
   return 0;
 }

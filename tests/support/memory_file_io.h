@@ -56,8 +56,10 @@ class MemoryFileIo : public FileIo {
   void kill_process();
 
   int open(const std::string& path, OpenMode mode, int& handle) override;
-  int lock_exclusive(int handle) override;
-  int lock_shared(int handle) override;
+  int lock_range(int handle, uint64_t offset, uint64_t length, RangeLock lock) override;
+  int lock_in_the_way(int handle, uint64_t offset, uint64_t length, RangeLock lock,
+                      std::optional<uint64_t>& first_byte) override;
+  int lock_directory(const std::string& directory, int& handle) override;
   IoResult read_at(int handle, uint64_t offset, void* buffer, size_t length) override;
   IoResult write_at(int handle, uint64_t offset, const void* buffer, size_t length) override;
   int size(int handle, uint64_t& size) override;
@@ -74,13 +76,15 @@ class MemoryFileIo : public FileIo {
   struct File;
   struct OpenFile;
   int fault_for(Call call, const std::string& path, bool* short_write);
-  int lock(int handle, bool exclusive);
+  std::optional<uint64_t> first_in_the_way(int handle, uint64_t offset, uint64_t length,
+                                           bool exclusive);
   OpenFile* live(int handle);
 
   std::map<std::string, std::shared_ptr<File>> files_;
   std::map<std::string, std::string> symlinks_;  // path -> target
   std::map<int, OpenFile> handles_;
   std::vector<std::string> directories_;
+  std::map<std::string, int> directory_locks_;  // directory -> the handle locking it
   std::vector<Fault> faults_;
   std::optional<uint64_t> size_limit_;
   std::optional<uint64_t> space_limit_;

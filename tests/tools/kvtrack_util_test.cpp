@@ -286,26 +286,5 @@ TEST(KvtrackUtil, CheckFindsDamageAndRepairMendsIt) {
   EXPECT_EQ(w.run("import in.csv").status, 1);  // the tape numbers are all held
 }
 
-TEST(KvtrackUtil, TheToolKeepsOutWhileTheProgramHasTheCatalogue) {
-  Workspace w;
-  ASSERT_EQ(w.run("init").status, 0);
-  struct Stop : FatalStopHandler {
-    [[noreturn]] void fatal_stop(const FatalStop&) override { throw ProgramEnd{255}; }
-  } fatal;
-  struct Retry : DeviceErrors {
-    DeviceAction disk_fault(const DiskFault&) override { return DeviceAction::kRetry; }
-    DeviceAction printer_fault(PrinterCondition) override { return DeviceAction::kRetry; }
-  } device;
-  Catalogue program(w.dir(), fatal, device);
-  ASSERT_EQ(program.SET(KeyId::kNAMEKEY), 0);
-  Result r = w.run("export");
-  EXPECT_EQ(r.status, 255);
-  EXPECT_NE(r.err.find("IN USE BY ANOTHER KIVOTRACK PROGRAM"), std::string::npos) << r.err;
-  w.write("in.csv", kHeader + ",A,B,,,\r\n");
-  EXPECT_EQ(w.run("import in.csv").status, 255);
-  program.close_all();
-  EXPECT_EQ(w.run("import in.csv").status, 0);
-}
-
 }  // namespace
 }  // namespace kv

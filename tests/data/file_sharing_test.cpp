@@ -1,0 +1,151 @@
+// The album file shared between one writer and its readers: what a reader sees beside a run
+// that has changed the catalogue, who is refused, and how long each side waits for the other.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "data/album_reader.h"
+#include "data/bulk_import.h"
+#include "platform/process_name.h"
+#include "tests/data/catalogue_fixture.h"
+
+namespace kv {
+namespace {
+
+using testing::album;
+using testing::MemoryCatalogue;
+using testing::RetryingDeviceErrors;
+
+std::vector<std::string> names_read(FileIo& io) {
+  RetryingDeviceErrors device;
+  std::vector<std::string> names;
+  read_albums(io, device, "", AlbumOrder::kName,
+              [&](const AlbumRecord& a) { names.emplace_back(a.NAME.trimmed()); });
+  return names;
+}
+
+bool noted(const CheckReport& report, const std::string& text) {
+  for (const auto& note : report.notes) {
+    if (note.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string this_process() {
+  return process_name(getpid()) + " (process " + std::to_string(getpid()) + ")";
+}
+
+TEST(FileSharing, AReaderBesideTheWriterSeesEveryFinishedOperation) {
+  MemoryCatalogue m;
+  Catalogue& c = m.c();
+  c.SET(KeyId::kNAMEKEY);
+  m.add({album(1, "BRAVO"), album(2, "ALPHA"), album(3, "CHARLIE")});
+  EXPECT_EQ(names_read(m.io), (std::vector<std::string>{"ALPHA", "BRAVO", "CHARLIE"}));
+
+  c.album.TAPENUM = 2;
+  ASSERT_EQ(c.GET(DataFileId::kAlbum, KeyId::kTAPEKEY), 0);
+  c.album.NAME.assign("DELTA");
+  ASSERT_EQ(c.PUT(DataFileId::kAlbum), 0);
+  EXPECT_EQ(names_read(m.io), (std::vector<std::string>{"BRAVO", "CHARLIE", "DELTA"}));
+  c.album.TAPENUM = 1;
+  ASSERT_EQ(c.GET(DataFileId::kAlbum, KeyId::kTAPEKEY), 0);
+  ASSERT_EQ(c.DELETE(DataFileId::kAlbum), 0);
+  EXPECT_EQ(names_read(m.io), (std::vector<std::string>{"CHARLIE", "DELTA"}));
+
+  // A run still open is no interrupted one: check finds the catalogue sound and says who has it.
+  RetryingDeviceErrors device;
+  CheckReport report = check_catalogue(m.io, device, "");
+  for (const auto& p : report.problems) ADD_FAILURE() << p;
+  EXPECT_TRUE(noted(report, "KVTRACK.DAT: in use by " + this_process())) << report.notes.at(0);
+  EXPECT_FALSE(noted(report, "next start"));
+
+  c.close_all();
+  report = check_catalogue(m.io, device, "");
+  EXPECT_TRUE(report.ok());
+  EXPECT_FALSE(noted(report, "in use"));
+  EXPECT_EQ(names_read(m.io), (std::vector<std::string>{"CHARLIE", "DELTA"}));
+}
+
+TEST(FileSharing, ASecondWriterIsRefusedAndToldWhoHasTheCatalogue) {
+  MemoryCatalogue m;
+  m.c().SET(KeyId::kNAMEKEY);
+  RetryingDeviceErrors device;
+  const std::vector<std::pair<const char*, std::function<void()>>> writers = {
+      {"import", [&] { AlbumImport import(m.io, device, ""); }},
+      {"repair", [&] { repair_catalogue(m.io, device, ""); }},
+  };
+  for (const auto& [what, write] : writers) {
+    try {
+      write();
+      ADD_FAILURE() << what << " was let in beside the program";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.fault, FileFault::kInUse) << what;
+      EXPECT_EQ(e.detail, this_process()) << what;
+    }
+  }
+  m.c().close_all();
+  EXPECT_NO_THROW(AlbumImport(m.io, device, ""));
+}
+
+// A writer in the middle of an operation keeps a reader waiting, up to a few seconds; then the
+// reader gives up and says so.
+TEST(FileSharing, AReaderWaitsForAWriteThenCallsTheCatalogueBusy) {
+  MemoryCatalogue m;
+  m.c().SET(KeyId::kNAMEKEY);
+  m.add({album(1, "ALPHA")});
+  RetryingDeviceErrors device;
+  const FileDeclaration& declared = album_file_declaration();
+  m.catalogue.reset();  // the program's run ends; a writer of this test's own takes its place
+  DataFile writer(m.io, device, declared.name, declared.record_length,
+                  static_cast<uint16_t>(declared.keys.size()));
+  {
+    ReadersHeldOut writing(writer, "");
+    try {
+      names_read(m.io);
+      ADD_FAILURE() << "read in the middle of a write";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.fault, FileFault::kBusy);
+      EXPECT_EQ(e.detail, this_process());
+    }
+  }
+  EXPECT_EQ(names_read(m.io), std::vector<std::string>{"ALPHA"});
+}
+
+// A reader that holds on (stopped with Ctrl-Z, say) is put to the user as a disk that is not
+// ready: RETRY waits again, and the operation goes through once the reader has let go.
+TEST(FileSharing, AReaderThatHoldsOnIsPutToTheUserAsADiskNotReady) {
+  MemoryCatalogue m;
+  Catalogue& c = m.c();
+  c.SET(KeyId::kNAMEKEY);
+  const FileDeclaration& declared = album_file_declaration();
+  RetryingDeviceErrors quiet;
+  auto reader =
+      std::make_unique<DataFile>(m.io, quiet, declared.name, declared.record_length,
+                                 static_cast<uint16_t>(declared.keys.size()), DataOpen::kReadOnly);
+  struct LetGo : DeviceErrors {
+    std::function<void()> on_fault;
+    std::vector<DiskFault> faults;
+    DeviceAction disk_fault(const DiskFault& f) override {
+      faults.push_back(f);
+      on_fault();
+      return DeviceAction::kRetry;
+    }
+    DeviceAction printer_fault(PrinterCondition) override { return DeviceAction::kRetry; }
+  } let_go;
+  let_go.on_fault = [&] { reader.reset(); };
+  testing::RecordingFatalStop fatal;
+  Catalogue writer("", fatal, let_go, &m.io);
+  m.catalogue.reset();
+  ASSERT_EQ(writer.SET(KeyId::kNAMEKEY), 0);
+  writer.album = album(1, "ALPHA");
+  EXPECT_EQ(writer.ADD(DataFileId::kAlbum), 0);
+  ASSERT_EQ(let_go.faults.size(), 1u);
+  EXPECT_EQ(let_go.faults[0].condition, DiskCondition::kNotReady);
+  EXPECT_TRUE(let_go.faults[0].writing);
+  writer.close_all();
+  EXPECT_EQ(names_read(m.io), std::vector<std::string>{"ALPHA"});
+}
+
+}  // namespace
+}  // namespace kv
