@@ -39,6 +39,13 @@ Outcome util(const std::string& args) {
   return o;
 }
 
+std::string quoted(const std::string& path) {
+  std::string text = "'";
+  text += path;
+  text += "'";
+  return text;
+}
+
 std::string this_process() {
   return process_name(getpid()) + " (process " + std::to_string(getpid()) + ")";
 }
@@ -171,11 +178,15 @@ TEST(Sharing, ReadersInALoopBesideThreeHundredAddsSeeOnlyFinishedOperations) {
 TEST(Sharing, TwoInitsAtOnceMakeOneSoundCatalogue) {
   CatalogueDir dir(/*empty=*/true);
   for (int pair = 0; pair < 200; ++pair) {
-    const std::string where = "pair" + std::to_string(pair);
+    // Built by appending: g++ 12 at -O3 takes "literal" + string for an overlapping copy.
+    std::string where = "pair";
+    where += std::to_string(pair);
     fs::create_directory(where);
-    const std::string one = "'" + util_path() + "' -C " + where + " init >" + where + "/";
-    std::string both = "( " + one + "a.out 2>&1; echo $? >" + where + "/a.status ) & ( " + one +
-                       "b.out 2>&1; echo $? >" + where + "/b.status ) & wait";
+    const std::string util = quoted(util_path());
+    const std::string one = util + " -C " + where + " init >" + where + "/";
+    std::string both = "( ";
+    both += one + "a.out 2>&1; echo $? >" + where + "/a.status ) & ( " + one + "b.out 2>&1; " +
+            "echo $? >" + where + "/b.status ) & wait";
     run_command(both);
     const std::string a = read_file(where + "/a.status"), b = read_file(where + "/b.status");
     EXPECT_TRUE((a == "0\n") != (b == "0\n"))
@@ -187,7 +198,7 @@ TEST(Sharing, TwoInitsAtOnceMakeOneSoundCatalogue) {
       }
     }
     int status = -1;
-    run_command("'" + util_path() + "' -C " + where + " check >/dev/null 2>&1", &status);
+    run_command(util + " -C " + where + " check >/dev/null 2>&1", &status);
     EXPECT_EQ(status, 0) << "pair " << pair;
     fs::remove_all(where);
   }
