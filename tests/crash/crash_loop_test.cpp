@@ -18,6 +18,7 @@
 
 #include "data/record_access.h"
 #include "platform/program_end.h"
+#include "tests/support/error_doubles.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
@@ -65,21 +66,9 @@ Log read_log(const std::string& path) {
   return log;
 }
 
-// A stop is a failure of the test; a disk fault is tried again.
-struct FailingStop : FatalStopHandler {
-  [[noreturn]] void fatal_stop(const FatalStop& s) override {
-    ADD_FAILURE() << s.lines.at(0);
-    throw ProgramEnd{255};
-  }
-};
-struct Retry : DeviceErrors {
-  DeviceAction disk_fault(const DiskFault&) override { return DeviceAction::kRetry; }
-  DeviceAction printer_fault(PrinterCondition) override { return DeviceAction::kRetry; }
-};
-
 Albums read_catalogue(const std::string& dir) {
-  FailingStop stop;
-  Retry retry;
+  testing::UnexpectedStop stop;
+  testing::RetryingDeviceErrors retry;
   Albums albums;
   Catalogue c(dir, stop, retry);
   c.SET(KeyId::kNAMEKEY);
@@ -162,8 +151,8 @@ bool kill_after(const std::string& dir, std::vector<std::string> argv,
 
 // The next ADD as the form makes it, in a new run: the counter read, one more than it offered.
 int next_form_add(const std::string& dir) {
-  FailingStop stop;
-  Retry retry;
+  testing::UnexpectedStop stop;
+  testing::RetryingDeviceErrors retry;
   Catalogue c(dir, stop, retry);
   c.SET(KeyId::kNAMEKEY);
   c.GET(DataFileId::kControl, 1);

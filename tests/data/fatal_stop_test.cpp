@@ -15,7 +15,7 @@
 #include "data/error_log.h"
 #include "data/file_header.h"
 #include "platform/process_name.h"
-#include "tests/data/catalogue_fixture.h"
+#include "tests/support/catalogue_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {

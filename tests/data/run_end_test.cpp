@@ -9,7 +9,7 @@
 
 #include "data/album_reader.h"
 #include "data/error_log.h"
-#include "tests/data/catalogue_fixture.h"
+#include "tests/support/catalogue_fixture.h"
 
 namespace kv {
 namespace {

@@ -10,6 +10,7 @@
 #include "screens/help_file.h"
 #include "screens/help_viewer.h"
 #include "screens/screen_drawing.h"
+#include "tests/support/error_doubles.h"
 #include "tests/support/catalogue_dir.h"
 #include "tests/support/drawings.h"
 #include "tests/support/program_run.h"
@@ -58,21 +59,12 @@ std::string highlighted_action(const Display& d) {
   return found;
 }
 
-// The handlers of a catalogue that the test opens itself: no stop and no device fault expected.
-struct Stop : FatalStopHandler {
-  [[noreturn]] void fatal_stop(const FatalStop&) override { throw std::runtime_error("stop"); }
-};
-struct NoDevice : DeviceErrors {
-  DeviceAction disk_fault(const DiskFault&) override { throw std::runtime_error("disk"); }
-  DeviceAction printer_fault(PrinterCondition) override { throw std::runtime_error("printer"); }
-};
-
 class UpdateForm : public ::testing::Test {
  protected:
   // Rewrites the control record through the record operations.
   void set_last_tape(int16_t value) {
-    Stop stop;
-    NoDevice device;
+    testing::UnexpectedStop stop;
+    testing::UnexpectedDeviceFault device;
     Catalogue catalogue(".", stop, device);
     ASSERT_EQ(catalogue.GET(DataFileId::kControl, 1), err::kOk);
     catalogue.control.LASTTAPE = value;
@@ -431,8 +423,8 @@ TEST_F(UpdateForm, EveryHelpTopicHasAnEntryThatFitsTheHelpWindow) {
   auto loaded = load_help_file(KV_SOURCE_DIR "/form/KVTRACK.HLP");
   ASSERT_TRUE(loaded.ok()) << loaded.error().message;
   const HelpFile& file = loaded.value();
-  Stop stop;
-  NoDevice device;
+  testing::UnexpectedStop stop;
+  testing::UnexpectedDeviceFault device;
   Catalogue catalogue(".", stop, device);
   ScreenDef form = make_update_form(catalogue);
   std::set<std::string> topics;

@@ -15,7 +15,7 @@
 #include "data/crc32.h"
 #include "data/file_header.h"
 #include "data/keyed_file.h"
-#include "tests/data/catalogue_fixture.h"
+#include "tests/support/catalogue_fixture.h"
 #include "tests/listings/listing_reference.h"
 #include "tests/reliability/workspace.h"
 

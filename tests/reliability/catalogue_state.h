@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "tests/data/catalogue_fixture.h"
+#include "tests/support/catalogue_fixture.h"
 
 namespace kv::reliability {
 

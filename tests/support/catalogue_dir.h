@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/data/catalogue_fixture.h"
+#include "tests/support/catalogue_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::testing {
