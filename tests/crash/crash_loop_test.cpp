@@ -70,7 +70,7 @@ Albums read_catalogue(const std::string& dir) {
   testing::UnexpectedStop stop;
   testing::RetryingDeviceErrors retry;
   Albums albums;
-  Catalogue c(dir, stop, retry);
+  Catalogue c(system_file_io(), dir, stop, retry);
   c.SET(KeyId::kNAMEKEY);
   while (!c.EOF_(DataFileId::kAlbum) && c.NEXT(DataFileId::kAlbum) == 0) {
     albums[c.album.TAPENUM] = {std::string(c.album.NAME.trimmed()),
@@ -153,7 +153,7 @@ bool kill_after(const std::string& dir, std::vector<std::string> argv,
 int next_form_add(const std::string& dir) {
   testing::UnexpectedStop stop;
   testing::RetryingDeviceErrors retry;
-  Catalogue c(dir, stop, retry);
+  Catalogue c(system_file_io(), dir, stop, retry);
   c.SET(KeyId::kNAMEKEY);
   c.GET(DataFileId::kControl, 1);
   c.control.LASTTAPE = static_cast<int16_t>(c.control.LASTTAPE + 1);

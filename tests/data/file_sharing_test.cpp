@@ -126,7 +126,7 @@ TEST(FileSharing, AReaderThatHoldsOnIsPutToTheUserAsADiskNotReady) {
   RetryingDeviceErrors let_go;  // lets go of the reader when the prompt comes
   let_go.at_disk_fault = [&](const DiskFault&) { reader.reset(); };
   testing::RecordingFatalStop fatal;
-  Catalogue writer("", fatal, let_go, &m.io);
+  Catalogue writer(m.io, "", fatal, let_go);
   m.catalogue.reset();
   ASSERT_EQ(writer.SET(KeyId::kNAMEKEY), 0);
   writer.album = album(1, "ALPHA");

@@ -10,9 +10,9 @@
 #include "screens/help_file.h"
 #include "screens/help_viewer.h"
 #include "screens/screen_drawing.h"
-#include "tests/support/error_doubles.h"
 #include "tests/support/catalogue_dir.h"
 #include "tests/support/drawings.h"
+#include "tests/support/error_doubles.h"
 #include "tests/support/program_run.h"
 
 namespace kv {
@@ -65,7 +65,7 @@ class UpdateForm : public ::testing::Test {
   void set_last_tape(int16_t value) {
     testing::UnexpectedStop stop;
     testing::UnexpectedDeviceFault device;
-    Catalogue catalogue(".", stop, device);
+    Catalogue catalogue(system_file_io(), ".", stop, device);
     ASSERT_EQ(catalogue.GET(DataFileId::kControl, 1), err::kOk);
     catalogue.control.LASTTAPE = value;
     ASSERT_EQ(catalogue.PUT(DataFileId::kControl), err::kOk);
@@ -425,7 +425,7 @@ TEST_F(UpdateForm, EveryHelpTopicHasAnEntryThatFitsTheHelpWindow) {
   const HelpFile& file = loaded.value();
   testing::UnexpectedStop stop;
   testing::UnexpectedDeviceFault device;
-  Catalogue catalogue(".", stop, device);
+  Catalogue catalogue(system_file_io(), ".", stop, device);
   ScreenDef form = make_update_form(catalogue);
   std::set<std::string> topics;
   if (!form.help_topic.empty()) topics.insert(form.help_topic);

@@ -26,7 +26,7 @@ std::map<std::string, std::string> build_seed() {
   retry.abort_after = 0;
   KeyedFile::create(io, retry, "", album_file_declaration());
   KeyedFile::create(io, retry, "", control_file_declaration());
-  Catalogue c("", stop, retry, &io);
+  Catalogue c(io, "", stop, retry);
   c.ADD(DataFileId::kControl);
   for (int16_t t = 1; t <= 150; ++t) {
     c.album = AlbumRecord{};
@@ -78,7 +78,7 @@ void run_one(const uint8_t* data, size_t size) {
   testing::RetryingDeviceErrors retry;
   retry.abort_after = 0;
   try {
-    Catalogue c("", stop, retry, &io);
+    Catalogue c(io, "", stop, retry);
     exercise(c);
   } catch (const ProgramEnd&) {
   }

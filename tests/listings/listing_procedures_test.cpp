@@ -42,7 +42,7 @@ class ListingProcedures : public ::testing::Test {
   }
 
   void add(const std::vector<AlbumRecord>& albums) {
-    Catalogue catalogue(dir_.string(), fatal_, device_errors_);
+    Catalogue catalogue(system_file_io(), dir_.string(), fatal_, device_errors_);
     for (const AlbumRecord& album : albums) {
       catalogue.album = album;
       ASSERT_EQ(catalogue.ADD(DataFileId::kAlbum), err::kOk);
@@ -51,7 +51,7 @@ class ListingProcedures : public ::testing::Test {
 
   // Runs a procedure on a fresh run's catalogue with `keys` for the group prompt.
   std::string print(void (*procedure)(ListingContext&), const std::string& keys = "") {
-    Catalogue catalogue(dir_.string(), fatal_, device_errors_);
+    Catalogue catalogue(system_file_io(), dir_.string(), fatal_, device_errors_);
     testing::ScriptConsole console(keys);
     Forms forms(console);
     screen_ = group_prompt_screen(selgroup_);

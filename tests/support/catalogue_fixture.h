@@ -23,7 +23,7 @@ inline void create_catalogue(FileIo& io, const std::string& directory = "") {
   RecordingFatalStop fatal;
   KeyedFile::create(io, device, directory, album_file_declaration());
   KeyedFile::create(io, device, directory, control_file_declaration());
-  Catalogue c(directory, fatal, device, &io);
+  Catalogue c(io, directory, fatal, device);
   c.control.LASTTAPE = 0;
   c.ADD(DataFileId::kControl);
   c.close_all();
@@ -63,7 +63,7 @@ struct MemoryCatalogue {
   }
   void reopen() {
     catalogue.reset();
-    catalogue = std::make_unique<Catalogue>("", fatal, device, &io);
+    catalogue = std::make_unique<Catalogue>(io, "", fatal, device);
     fatal.catalogue = catalogue.get();
   }
   Catalogue& c() { return *catalogue; }
