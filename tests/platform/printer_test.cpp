@@ -52,10 +52,10 @@ std::string contents(const fs::path& file) {
 }
 
 PrinterTarget path_target(const fs::path& p) {
-  return {PrinterTarget::Kind::kPath, p.string()};
+  return {&kPathPrinter, p.string()};
 }
 PrinterTarget command_target(const std::string& c) {
-  return {PrinterTarget::Kind::kCommand, c};
+  return {&kCommandPrinter, c};
 }
 
 // One listing's worth of sections, bytes that matter to a printer included.
@@ -75,20 +75,19 @@ void print_listing(Printer& printer) {
 }
 
 TEST(PrinterTarget, ComesFromTheVariable) {
-  using K = PrinterTarget::Kind;
   struct Case {
     std::optional<std::string_view> variable;
     PrinterTarget target;
   };
   const Case cases[] = {
-      {std::nullopt, {K::kPath, "KVTRACK.PRN", /*follow_links=*/false}},
-      {"", {K::kPath, "KVTRACK.PRN", /*follow_links=*/false}},
-      {"KVTRACK.PRN", {K::kPath, "KVTRACK.PRN", /*follow_links=*/true}},  // named by the user
-      {"/dev/usb/lp0", {K::kPath, "/dev/usb/lp0"}},
-      {"listing.txt", {K::kPath, "listing.txt"}},
-      {"|lp -o raw", {K::kCommand, "lp -o raw"}},
-      {"|lp -d QUEUE -o raw", {K::kCommand, "lp -d QUEUE -o raw"}},
-      {"a|b", {K::kPath, "a|b"}},
+      {std::nullopt, {&kPathPrinter, "KVTRACK.PRN", /*follow_links=*/false}},
+      {"", {&kPathPrinter, "KVTRACK.PRN", /*follow_links=*/false}},
+      {"KVTRACK.PRN", {&kPathPrinter, "KVTRACK.PRN", /*follow_links=*/true}},  // named by the user
+      {"/dev/usb/lp0", {&kPathPrinter, "/dev/usb/lp0"}},
+      {"listing.txt", {&kPathPrinter, "listing.txt"}},
+      {"|lp -o raw", {&kCommandPrinter, "lp -o raw"}},
+      {"|lp -d QUEUE -o raw", {&kCommandPrinter, "lp -d QUEUE -o raw"}},
+      {"a|b", {&kPathPrinter, "a|b"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(printer_target(c.variable), c.target) << (c.variable ? *c.variable : "(unset)");
@@ -100,7 +99,7 @@ TEST(PrinterTarget, ReadsTheEnvironment) {
   EXPECT_EQ(printer_target_from_environment(), command_target("cat"));
   unsetenv("KVTRACK_PRINTER");
   EXPECT_EQ(printer_target_from_environment(),
-            (PrinterTarget{PrinterTarget::Kind::kPath, "KVTRACK.PRN", /*follow_links=*/false}));
+            (PrinterTarget{&kPathPrinter, "KVTRACK.PRN", /*follow_links=*/false}));
 }
 
 TEST(PrinterTimeout, ComesFromTheVariableInSeconds) {
