@@ -34,14 +34,15 @@ class Argv {
 class Reader {
  public:
   Reader(const OptionTable& table, const std::vector<std::string>& words)
-      : table_(table), argv_(words) {
-    short_options_ = table.stops_at_operand ? "+:" : "-:";  // in order; a missing value is ':'
+      : table_(table),
+        argv_(words),
+        short_options_(table.stops_at_operand ? "+:" : "-:") {  // in order; a missing value is ':'
     for (size_t i = 0; i < table.options.size(); ++i) {
       const Option& o = table.options[i];
       int code = o.letter != 0 ? o.letter : kLongOnly + static_cast<int>(i);
       long_options_.push_back(
           {o.name, o.takes_value() ? required_argument : no_argument, nullptr, code});
-      if (o.letter != 0) short_options_ += std::string(1, o.letter) + (o.takes_value() ? ":" : "");
+      if (o.letter != 0) short_options_.append(1, o.letter).append(o.takes_value() ? ":" : "");
     }
     long_options_.push_back({});
   }
@@ -87,7 +88,8 @@ class Reader {
   std::optional<ParseError> refusal_of_unknown() const {
     const std::string_view word = argv_.word(optind - 1);
     const Option* option = optopt != 0 ? option_of(optopt) : nullptr;
-    if (optopt != 0 && !option) return unknown("-" + std::string(1, static_cast<char>(optopt)));
+    if (optopt != 0 && !option)
+      return unknown(std::string("-").append(1, static_cast<char>(optopt)));
     if (!option || !written_out(*option, word)) return unknown(word);
     return ParseError{0, as_written(*option, true) + " takes no value"};
   }
@@ -145,7 +147,9 @@ class Reader {
   }
 
   static std::string as_written(const Option& option, bool is_long) {
-    return is_long ? "--" + std::string(option.name) : "-" + std::string(1, option.letter);
+    // Appended to, not "--" + name: g++ 12 at -O3 takes the latter for an overlapping copy.
+    return is_long ? std::string("--").append(option.name)
+                   : std::string("-").append(1, option.letter);
   }
 
   static std::string wanted(const Option& option) {
