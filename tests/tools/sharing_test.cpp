@@ -170,10 +170,12 @@ TEST(Sharing, ReadersInALoopBesideThreeHundredAddsSeeOnlyFinishedOperations) {
 // is refused plainly, and the catalogue is sound.
 TEST(Sharing, TwoInitsAtOnceMakeOneSoundCatalogue) {
   CatalogueDir dir(/*empty=*/true);
+  // Appended to, not "'" + util_path(): g++ 12 at -O3 takes that for an overlapping copy.
+  const std::string util = std::string("'").append(util_path()).append("'");
   for (int pair = 0; pair < 200; ++pair) {
     const std::string where = "pair" + std::to_string(pair);
     fs::create_directory(where);
-    const std::string one = "'" + util_path() + "' -C " + where + " init >" + where + "/";
+    const std::string one = util + " -C " + where + " init >" + where + "/";
     std::string both = "( " + one + "a.out 2>&1; echo $? >" + where + "/a.status ) & ( " + one +
                        "b.out 2>&1; echo $? >" + where + "/b.status ) & wait";
     run_command(both);
@@ -187,7 +189,7 @@ TEST(Sharing, TwoInitsAtOnceMakeOneSoundCatalogue) {
       }
     }
     int status = -1;
-    run_command("'" + util_path() + "' -C " + where + " check >/dev/null 2>&1", &status);
+    run_command(util + " -C " + where + " check >/dev/null 2>&1", &status);
     EXPECT_EQ(status, 0) << "pair " << pair;
     fs::remove_all(where);
   }
