@@ -3,7 +3,6 @@
 #include <getopt.h>
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 namespace kv {
@@ -88,8 +87,9 @@ class Reader {
   std::optional<ParseError> refusal_of_unknown() const {
     const std::string_view word = argv_.word(optind - 1);
     const Option* option = optopt != 0 ? option_of(optopt) : nullptr;
-    if (optopt != 0 && !option)
+    if (optopt != 0 && !option) {
       return unknown(std::string("-").append(1, static_cast<char>(optopt)));
+    }
     if (!option || !written_out(*option, word)) return unknown(word);
     return ParseError{0, as_written(*option, true) + " takes no value"};
   }

@@ -1,9 +1,10 @@
 // The command lines of both programs, each part read against a table of the options it takes:
 // `--name VALUE` and `--name=VALUE` alike, a short form where the table gives one (`-C DIR`,
 // `-CDIR`), options and operands in any order, "--" ending the options, a lone "-" an operand
-// (standard input, or a file so named). Read with getopt_long, whose GNU forms users know; a long
-// name must be written out in full, so that an option added later cannot change what an
-// abbreviation in a user's script meant.
+// (standard input, or a file so named). Read with getopt_long, whose GNU forms users know (and
+// which keeps its place in the C library: one command line is read at a time); a long name must
+// be written out in full, so that an option added later cannot change what an abbreviation in a
+// user's script meant.
 #pragma once
 
 #include <string>
