@@ -17,6 +17,7 @@ class EntryBlock {
   explicit EntryBlock(size_t entry_length) : length_(entry_length) { assert(entry_length > 2); }
 
   void reserve(size_t entries) { block_.reserve(entries * length_); }
+  void clear() { block_.clear(); }
   // The record's entry: its value under `key`, then the record number.
   void add(const KeyDeclaration& key, const uint8_t* record, uint32_t number);
 

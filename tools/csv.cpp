@@ -1,5 +1,8 @@
 #include "tools/csv.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <sstream>
 
 namespace kv::csv {
@@ -19,7 +22,9 @@ constexpr const char* kTooLong = "a row longer than 64 KiB";
 
 }  // namespace
 
-Reader::Reader(std::istream& in) : in_(in) {}
+Reader::Reader(std::istream& in) : in_(&in) {}
+
+Reader::Reader(int fd) : fd_(fd) {}
 
 bool Reader::fill() {
   consumed_ += at_;
@@ -27,10 +32,23 @@ bool Reader::fill() {
   at_ = 0;
   const size_t had = buffer_.size();
   buffer_.resize(had + kReadSize);
-  in_.read(buffer_.data() + had, static_cast<std::streamsize>(kReadSize));
-  buffer_.resize(had + static_cast<size_t>(in_.gcount()));
-  if (in_.bad() && !error_) error_ = ParseError{line_, "the file cannot be read"};
-  return buffer_.size() > had;
+  size_t got = 0;
+  bool failed = false;
+  if (in_) {
+    in_->read(buffer_.data() + had, static_cast<std::streamsize>(kReadSize));
+    got = static_cast<size_t>(in_->gcount());
+    failed = in_->bad();
+  } else {
+    ssize_t n;
+    do {
+      n = ::read(fd_, buffer_.data() + had, kReadSize);
+    } while (n < 0 && errno == EINTR);
+    got = n > 0 ? static_cast<size_t>(n) : 0;
+    failed = n < 0;
+  }
+  buffer_.resize(had + got);
+  if (failed && !error_) error_ = ParseError{line_, "the file cannot be read"};
+  return got > 0;
 }
 
 // A row may take at most kMaxRowBytes of the text, whatever the text is: the reader's memory is

@@ -26,6 +26,9 @@ struct Row {
 class Reader {
  public:
   explicit Reader(std::istream& in);
+  // Reads the open file descriptor, taking what each read gives: rows from a pipe are read as
+  // they arrive, not once 64 KiB have come.
+  explicit Reader(int fd);
 
   // The next row; false at the end of the text or at an error, which error() then holds.
   bool next(Row& row);
@@ -45,7 +48,8 @@ class Reader {
   bool read_quoted(std::string& field, int row_line);
   bool blank_line(const Row& row) const;
 
-  std::istream& in_;
+  std::istream* in_ = nullptr;
+  int fd_ = -1;
   std::string buffer_;
   size_t at_ = 0;
   uint64_t consumed_ = 0;
