@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/counted.h"
 #include "platform/cp437.h"
@@ -49,6 +50,23 @@ bool plain_ascii(const std::string& text) {
   return true;
 }
 
+// Printable ASCII is the same bytes in UTF-8 and code page 437: a value of it that fits its field
+// is copied in one step over the bytes it holds (in capitals when asked), then blanks. False,
+// with `out` to be written again, for any other value.
+template <size_t N>
+bool copy_plain_ascii(const std::string& text, bool capitals, Text<N>& out) {
+  const size_t held = text.size();
+  char* to = out.data();
+  bool plain = true;
+  for (size_t i = 0; i < held; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    plain &= c >= 0x20 && c <= 0x7E;
+    to[i] = static_cast<char>(c - ((capitals && c >= 'a' && c <= 'z') ? 'a' - 'A' : 0));
+  }
+  std::memset(to + held, ' ', N - held);
+  return plain;
+}
+
 bool fit(std::string_view text, const char* name, size_t width, bool transliterated,
          std::string& problem) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -65,7 +83,8 @@ bool fit(std::string_view text, const char* name, size_t width, bool translitera
 template <size_t N>
 bool convert(const std::string& utf8, const char* name, bool capitals, Text<N>& out,
              std::vector<std::string>& notes, std::string& problem) {
-  if (plain_ascii(utf8)) {
+  if (utf8.size() <= N && copy_plain_ascii(utf8, capitals, out)) return true;
+  if (plain_ascii(utf8)) {  // too long, unless for trailing blanks
     if (!fit(utf8, name, N, false, problem)) return false;
     out.assign(utf8);
     if (capitals) to_form_capitals(out);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <sstream>
 
@@ -12,9 +13,14 @@ constexpr size_t kReadSize = 64 * 1024;
 constexpr int kEnd = -1;
 
 // The bytes that end a run of a field without quotes: a comma, a line end, a quote (which may
-// not stand there) and a NUL (which no text holds).
-constexpr bool ends_plain_run(unsigned char c) {
-  return c == ',' || c == '\r' || c == '\n' || c == '"' || c == '\0';
+// not stand there) and a NUL (which no text holds); a table, looked up once a byte.
+constexpr std::array<bool, 256> kEndsPlainRun = [] {
+  std::array<bool, 256> ends{};
+  for (unsigned char c : {',', '\r', '\n', '"', '\0'}) ends[c] = true;
+  return ends;
+}();
+inline bool ends_plain_run(unsigned char c) {
+  return kEndsPlainRun[c];
 }
 
 constexpr const char* kNotText = "a NUL byte, which no text file holds";
