@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/byte_lanes.h"
 #include "platform/counted.h"
 #include "platform/cp437.h"
 #include "tools/csv.h"
@@ -153,8 +154,8 @@ namespace {
 // A text field trimmed of its trailing blanks, as CSV: printable ASCII that needs no quotes is
 // the same bytes; anything else goes the long way.
 void append_text(std::string& out, std::string_view text) {
-  bool plain = text.empty() || (text.front() != ' ');
-  for (unsigned char c : text) plain = plain && c >= 0x20 && c <= 0x7E && c != ',' && c != '"';
+  const bool plain =
+      text.empty() || (text.front() != ' ' && !lanes::any_but_printable_ascii(text, ',', '"'));
   if (plain) {
     out.append(text);
   } else {
@@ -171,13 +172,11 @@ void append_number(std::string& out, int16_t value) {
 
 template <size_t N>
 void blank_control_codes(Text<N>& text, const char* name, std::vector<const char*>& blanked) {
-  bool any = false;
+  if (!lanes::any_control(text.view())) return;  // as nearly every field
   for (char& c : text.bytes) {
-    if (!cp437::is_control(static_cast<unsigned char>(c))) continue;
-    c = ' ';
-    any = true;
+    if (cp437::is_control(static_cast<unsigned char>(c))) c = ' ';
   }
-  if (any) blanked.push_back(name);
+  blanked.push_back(name);
 }
 
 }  // namespace
