@@ -32,6 +32,12 @@ class KeyIndex {
   virtual std::optional<std::string> last() = 0;
   virtual std::optional<std::string> at_or_after(const std::string& entry) = 0;
   virtual std::optional<std::string> after(const std::string& entry) = 0;
+  // after(), into `out`; false when there is none. A walk in key order asks it at every step.
+  virtual bool after_into(const std::string& entry, std::string& out) {
+    auto found = after(entry);
+    if (found) out = std::move(*found);
+    return found.has_value();
+  }
   virtual std::optional<std::string> at_or_before(const std::string& entry) = 0;
   virtual std::optional<std::string> before(const std::string& entry) = 0;
   // The entry of lowest record number among those with this key value.
