@@ -57,10 +57,6 @@ void AlbumImport::each_album_held(const std::function<void(const AlbumRecord&)>&
       [&](uint32_t, const std::vector<uint8_t>& record) { each(decode_album(record.data())); });
 }
 
-void AlbumImport::reserve(uint32_t albums) {
-  for (auto& key : entries_) key.reserve(albums);
-}
-
 void AlbumImport::add(const AlbumRecord& album) {
   DataFile& data = album_->data();
   if (added_ == 0) {

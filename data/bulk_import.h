@@ -41,8 +41,6 @@ class AlbumImport {
   // Calls `each` with every album held, in record order.
   void each_album_held(const std::function<void(const AlbumRecord&)>& each);
 
-  // Room for this many albums, when their number is known.
-  void reserve(uint32_t albums);
   // The next album of the batch.
   void add(const AlbumRecord& album);
   uint32_t added() const { return added_; }

@@ -10,6 +10,8 @@
 
 namespace kv {
 
+class EntryBlock;
+
 struct KeyAttributes {
   bool duplicates = true;        // false: ADD and PUT refuse a second entry with a value
   bool blanks_left_out = false;  // true: records whose key fields are all blank get no entry
@@ -55,7 +57,7 @@ class KeyIndex {
 class SortedEntries : public KeyIndex {
  public:
   // The entries of `block`, in the order `order` gives (data/entry_block.h).
-  SortedEntries(KeyAttributes attributes, size_t entry_length, const uint8_t* block,
+  SortedEntries(KeyAttributes attributes, const EntryBlock& entries,
                 const std::vector<uint32_t>& order);
 
   KeyAttributes attributes() const override { return attributes_; }
