@@ -177,7 +177,7 @@ def sqlite_cli(path):
         sq = values[(figure, "sqlite", "wall_ms")]
         ratios = [sq[run] / kv[run] for run in sorted(kv)]
         ratio = statistics.median(ratios)
-        goal_text = f">= {goal:.0f}x" if goal else "(none set)"
+        goal_text = f">= {goal:g}x" if goal else "(none set)"
         result = verdict(ratio >= goal) if goal else ""
         print(f"| {name} | `{commands[(figure, 'kv')]}` | `{commands[(figure, 'sqlite')]}` | "
               f"{statistics.median(kv.values()):.1f} | {statistics.median(sq.values()):.1f} | "

@@ -87,7 +87,15 @@ ReadDamage read_albums(FileIo& io, DeviceErrors& device_errors, const std::strin
                               base + b.index * length + kFrom + kHeld, kLength - kHeld);
     return c != 0 ? c < 0 : a.index < b.index;
   });
-  for (const Placed& p : in_order) visit(decode_album(base + p.index * length));
+  // The records lie far apart in this order: each is asked of the memory a few ahead of its use.
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < in_order.size(); ++i) {
+    if (i + kAhead < in_order.size()) {
+      __builtin_prefetch(base + in_order[i + kAhead].index * length + kFrom);
+      __builtin_prefetch(base + in_order[i + kAhead].index * length + kFrom + 63);
+    }
+    visit(decode_album(base + in_order[i].index * length));
+  }
   return damage;
 }
 

@@ -160,6 +160,14 @@ class DataFile {
   // large blocks, and kept in memory, as long as they take at most kHeldRecordBytes; later
   // reads and writes keep it up to date. A damaged slot still stops the run when it is read.
   void hold_records();
+  // A held record that will be read soon is asked of the memory now (a hint, no more).
+  void prefetch(uint32_t record_number) const {
+    if (!holding_ || record_number == 0 || record_number > held_status_.size()) return;
+    const uint8_t* at =
+        held_bytes_.data() + static_cast<size_t>(record_number - 1) * header_.record_length;
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + header_.record_length - 1);
+  }
   static constexpr size_t kHeldRecordBytes = 4 << 20;
 
   // Record order: the lowest (highest) live record number at or after (before) a number; 0

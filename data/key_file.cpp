@@ -461,6 +461,16 @@ bool KeyFile::after_into(const std::string& entry, std::string& out) {
   return true;
 }
 
+uint32_t KeyFile::record_ahead(int ahead) {
+  if (last_given_.version != version_ || last_given_.cursor.leaf == 0) return 0;
+  auto found = cache_.find(last_given_.cursor.leaf);
+  if (found == cache_.end()) return 0;
+  PageView leaf(found->second->bytes.data(), entry_length());
+  const int index = last_given_.cursor.index + ahead;
+  if (!leaf.is_leaf() || index >= leaf.count()) return 0;
+  return bytes::get32be(leaf.entry(index) + entry_length() - 4);
+}
+
 std::optional<std::string> KeyFile::at_or_before(const std::string& entry) {
   auto c = seek(entry, true);
   if (!c) return last();

@@ -81,6 +81,7 @@ class KeyFile : public KeyIndex {
   std::optional<std::string> at_or_after(const std::string& entry) override;
   std::optional<std::string> after(const std::string& entry) override;
   bool after_into(const std::string& entry, std::string& out) override;
+  uint32_t record_ahead(int ahead) override;
   std::optional<std::string> at_or_before(const std::string& entry) override;
   std::optional<std::string> before(const std::string& entry) override;
   bool is_last(const std::string& entry) override;

@@ -40,6 +40,9 @@ class KeyIndex {
     if (found) out = std::move(*found);
     return found.has_value();
   }
+  // The record number of an entry `ahead` places after the one last given, when it is at hand
+  // without a read; 0 otherwise. A walk asks for that record's bytes early (a hint, no more).
+  virtual uint32_t record_ahead(int /*ahead*/) { return 0; }
   virtual std::optional<std::string> at_or_before(const std::string& entry) = 0;
   virtual std::optional<std::string> before(const std::string& entry) = 0;
   // The entry of lowest record number among those with this key value.

@@ -384,6 +384,10 @@ class RecordOperations {
       if (found) number = *found;
     } else if (step_key_order(forward, was_fresh, entry)) {
       number = entry_record_number(entry);
+      // Records in key order lie far apart in memory: one some steps ahead is fetched now.
+      if (forward) {
+        a_.file->data().prefetch(a_.file->key(static_cast<size_t>(a_.order)).record_ahead(8));
+      }
     }
     if (number == 0) {
       (forward ? a_.end : a_.beginning) = true;
