@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <sstream>
 
 namespace kv::csv {
@@ -32,27 +33,31 @@ Reader::Reader(std::istream& in) : in_(&in) {}
 
 Reader::Reader(int fd) : fd_(fd) {}
 
+// The bytes not yet taken move to the front and a read appends after them, into a buffer that
+// grows only when a long row needs it: a pipe that gives a few bytes a read costs no more than
+// they are.
 bool Reader::fill() {
   consumed_ += at_;
-  buffer_.erase(0, at_);
+  const size_t had = end_ - at_;
+  if (at_ > 0 && had > 0) std::memmove(buffer_.data(), buffer_.data() + at_, had);
   at_ = 0;
-  const size_t had = buffer_.size();
-  buffer_.resize(had + kReadSize);
+  end_ = had;
+  if (buffer_.size() < end_ + kReadSize) buffer_.resize(end_ + kReadSize);
   size_t got = 0;
   bool failed = false;
   if (in_) {
-    in_->read(buffer_.data() + had, static_cast<std::streamsize>(kReadSize));
+    in_->read(buffer_.data() + end_, static_cast<std::streamsize>(kReadSize));
     got = static_cast<size_t>(in_->gcount());
     failed = in_->bad();
   } else {
     ssize_t n;
     do {
-      n = ::read(fd_, buffer_.data() + had, kReadSize);
+      n = ::read(fd_, buffer_.data() + end_, kReadSize);
     } while (n < 0 && errno == EINTR);
     got = n > 0 ? static_cast<size_t>(n) : 0;
     failed = n < 0;
   }
-  buffer_.resize(had + got);
+  end_ += got;
   if (failed && !error_) error_ = ParseError{line_, "the file cannot be read"};
   return got > 0;
 }
@@ -66,7 +71,7 @@ bool Reader::within_bounds(int row_line) {
 }
 
 int Reader::peek() {
-  if (at_ >= buffer_.size() && !fill()) return kEnd;
+  if (at_ >= end_ && !fill()) return kEnd;
   return static_cast<unsigned char>(buffer_[at_]);
 }
 
@@ -80,11 +85,11 @@ int Reader::get() {
 bool Reader::read_plain(std::string& field, int row_line) {
   while (peek() != kEnd) {
     size_t end = at_;
-    while (end < buffer_.size() && !ends_plain_run(static_cast<unsigned char>(buffer_[end]))) ++end;
+    while (end < end_ && !ends_plain_run(static_cast<unsigned char>(buffer_[end]))) ++end;
     field.append(buffer_, at_, end - at_);
     at_ = end;
     if (!within_bounds(row_line)) return false;
-    if (end == buffer_.size()) continue;  // the run goes on in the next read
+    if (end == end_) continue;  // the run goes on in the next read
     if (buffer_[end] == '"') {
       error_ = ParseError{line_, "a quote inside a field that is not quoted"};
       return false;
@@ -130,7 +135,7 @@ bool Reader::read_quoted(std::string& field, int row_line) {
 bool Reader::read_row(Row& row) {
   if (!started_) {
     started_ = true;
-    if (peek() == 0xEF && buffer_.compare(at_, 3, "\xEF\xBB\xBF") == 0) at_ += 3;
+    if (peek() == 0xEF && end_ - at_ >= 3 && buffer_.compare(at_, 3, "\xEF\xBB\xBF") == 0) at_ += 3;
   }
   if (peek() == kEnd) return false;
   row.line = line_;

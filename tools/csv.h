@@ -50,8 +50,9 @@ class Reader {
 
   std::istream* in_ = nullptr;
   int fd_ = -1;
-  std::string buffer_;
+  std::string buffer_;  // bytes read: [at_, end_) not yet taken
   size_t at_ = 0;
+  size_t end_ = 0;
   uint64_t consumed_ = 0;
   uint64_t row_start_ = 0;
   bool started_ = false;
