@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <optional>
 
 #include "data/album_record.h"
+#include "data/bytes.h"
 #include "data/catalogue_files.h"
 #include "data/entry_block.h"
 #include "data/fatal_stop_lines.h"
@@ -321,14 +321,25 @@ void set_aside_duplicates(FileIo& io, DeviceErrors& device_errors, KeyedFile& fi
   if (attributes.duplicates) return;
   const KeyDeclaration& declared = file.declaration().keys[index];
   DataFile& data = file.data();
-  std::map<std::string, std::pair<uint32_t, std::vector<uint8_t>>> first;
-  std::vector<std::pair<uint32_t, uint32_t>> later;  // a record, and the first with its value
+  // The entries in key order put the records of one value side by side, lowest number first.
+  EntryBlock entries(declared.length() + 4u);
   data.scan([&](uint32_t number, const std::vector<uint8_t>& record) {
     if (attributes.blanks_left_out && declared.is_blank(record)) return;
-    auto [kept, fresh] = first.try_emplace(declared.value(record), number, record);
-    if (!fresh) later.emplace_back(number, kept->second.first);
+    entries.add(declared, record.data(), number);
   });
+  const std::vector<uint32_t> order = entries.sorted();
+  const size_t value_length = declared.length();
+  auto number_of = [&](uint32_t i) { return bytes::get32be(entries.at(i) + value_length); };
+  std::vector<std::pair<uint32_t, uint32_t>> later;  // a record, and the first with its value
+  for (size_t i = 1, first = 0; i < order.size(); ++i) {
+    if (std::memcmp(entries.at(order[i]), entries.at(order[first]), value_length) != 0) {
+      first = i;
+    } else {
+      later.emplace_back(number_of(order[i]), number_of(order[first]));
+    }
+  }
   if (later.empty()) return;
+  std::sort(later.begin(), later.end());  // told in record order
   std::vector<SetAsideSlot> slots;
   for (const auto& [number, kept] : later) slots.push_back(data.slot_as_stored(number));
   append_set_aside(io, device_errors, data.path(), slots);
