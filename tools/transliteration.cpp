@@ -45,15 +45,17 @@ std::string program_directory() {
 }
 
 // The module, loaded the first time a text needs it: beside the program (the build tree), else
-// where it is installed. Its entry point, or nothing with the reason in `why`.
+// where it is installed, found from the program's own place (BINDIR/../LIBDIR/kivotrack). Its
+// entry point, or nothing with the reason in `why`.
 KvtrackLatinFieldText latin_module(std::string& why) {
   static KvtrackLatinFieldText entry = nullptr;
   static std::string failure;
   static bool tried = false;
   if (!tried) {
     tried = true;
-    for (const std::string& path :
-         {program_directory() + "/" + kLatinModuleName, std::string(KV_LATIN_MODULE_PATH)}) {
+    const std::string here = program_directory();
+    for (const std::string& path : {here + "/" + kLatinModuleName,
+                                    here + "/" + KV_LATIN_MODULE_DIR + "/" + kLatinModuleName}) {
       void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
       if (!module) {
         if (failure.empty()) failure = dlerror();

@@ -37,14 +37,18 @@ TEST(AlbumReader, NameOrderIsTheKeysOrderWhateverTheNamesShare) {
   std::vector<AlbumRecord> added;
   for (int16_t tape = 1; tape <= 600; ++tape) {
     std::string title = titles[rng() % titles.size()];
-    if (title.empty()) title = "X";
+    if (title.empty()) title.assign(1, 'X');
     added.push_back(testing::album(tape, names[rng() % names.size()], title));
   }
   MemoryCatalogue m;
   m.add(added);
   m.c().close_all();
 
-  auto key_of = [](const AlbumRecord& a) { return a.NAME.str() + a.ALBUM.str(); };
+  auto key_of = [](const AlbumRecord& a) {
+    std::string key(a.NAME.view());  // appended to: of a + b, g++ 12 -O3 warns a false -Wrestrict
+    key.append(a.ALBUM.view());
+    return key;
+  };
   std::vector<AlbumRecord> expected = added;
   std::stable_sort(
       expected.begin(), expected.end(),

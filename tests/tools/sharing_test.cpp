@@ -42,6 +42,14 @@ Outcome util(const std::string& args) {
   return o;
 }
 
+// The tool's path in single quotes, for a shell command line. Appended to: of "'" + path, g++
+// 12 -O3 warns a false -Wrestrict.
+std::string quoted_util() {
+  std::string quoted(1, '\'');
+  quoted.append(util_path()).append(1, '\'');
+  return quoted;
+}
+
 std::string this_process() {
   return process_name(getpid()) + " (process " + std::to_string(getpid()) + ")";
 }
@@ -248,7 +256,7 @@ TEST(Sharing, TwoInitsAtOnceMakeOneSoundCatalogue) {
   for (int pair = 0; pair < 200; ++pair) {
     const std::string where = "pair" + std::to_string(pair);
     fs::create_directory(where);
-    const std::string one = "'" + util_path() + "' -C " + where + " init >" + where + "/";
+    const std::string one = quoted_util() + " -C " + where + " init >" + where + "/";
     std::string both = "( " + one + "a.out 2>&1; echo $? >" + where + "/a.status ) & ( " + one +
                        "b.out 2>&1; echo $? >" + where + "/b.status ) & wait";
     run_command(both);
@@ -262,7 +270,7 @@ TEST(Sharing, TwoInitsAtOnceMakeOneSoundCatalogue) {
       }
     }
     int status = -1;
-    run_command("'" + util_path() + "' -C " + where + " check >/dev/null 2>&1", &status);
+    run_command(quoted_util() + " -C " + where + " check >/dev/null 2>&1", &status);
     EXPECT_EQ(status, 0) << "pair " << pair;
     fs::remove_all(where);
   }
