@@ -2,6 +2,7 @@
 // name order, searched by tape number, checked and its keys rebuilt. Run by hand:
 //   catalogue_bench [DIRECTORY]   (default: a new directory under /tmp, removed afterwards)
 #include <unistd.h>
+#include <cstdlib>
 
 #include <chrono>
 #include <cstdio>
@@ -41,8 +42,9 @@ void timed(const char* what, long count, Body body) {
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
-  char pattern[] = "/tmp/kvbench-XXXXXX";
-  std::string dir = argc > 1 ? argv[1] : mkdtemp(pattern);
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kvbench-XXXXXX";
+  std::string dir = argc > 1 ? argv[1] : mkdtemp(pattern.data());
   Stop stop;
   Retry retry;
   constexpr int kAlbums = 65536;

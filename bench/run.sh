@@ -4,7 +4,8 @@
 # the sqlite3 command-line tool.
 #   bench/run.sh [RUNS]          RUNS of each figure, the median shown (default 5)
 # Environment: KV_BENCH_BUILD (build directory, default build-bench), KV_BENCH_DIR (where the
-# catalogues are made, default a new directory under /tmp; warm page cache either way).
+# catalogues are made, default a new directory under $TMPDIR, else /tmp; warm page cache either
+# way).
 # Sections: storage, strace, program, process, cli (kvtrack against the sqlite3 tool, at least 5
 # paired runs, KV_BENCH_CLI_RUNS pairs if set). KV_BENCH_ONLY="cli" (or several names) runs those
 # alone; KV_BENCH_STRACE=0 and KV_BENCH_CLI=0 leave one out.
@@ -12,10 +13,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
 build=$(realpath -m "${KV_BENCH_BUILD:-build-bench}")
-work=${KV_BENCH_DIR:-$(mktemp -d /tmp/kvbench.XXXXXX)}
+# Everything the bench makes lies under $TMPDIR (or /tmp): the catalogues and databases are
+# removed at the end, the results directory is kept (its name is printed last).
+tmp=${TMPDIR:-/tmp}
+work=${KV_BENCH_DIR:-$(mktemp -d "$tmp/kvbench.XXXXXX")}
 mkdir -p "$work"
-out="$work/results"
-mkdir -p "$out"
+out=$(mktemp -d "$tmp/kvbench-results.XXXXXX")
+trap 'rm -rf "$work/storage" "$work/program" "$work/full" "$work/cli"; rmdir "$work" 2>/dev/null || true' EXIT
 
 section() {
   case "$1" in
@@ -34,7 +38,7 @@ if section cli; then sqlite=$(command -v sqlite3) || needs "the sqlite3 tool" sq
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_BUILD_BENCH=ON -DKV_BUILD_TESTS=OFF \
   >/dev/null
 cmake --build "$build" -j "$(nproc)" --target storage_bench program_bench process_bench \
-  sqlite_cli_bench kvtrack kvtrack-util >/dev/null
+  sqlite_cli_bench import_floor kvtrack kvtrack-util kvtrack-latin >/dev/null
 
 if section storage; then
   for size in 32767 65536; do
@@ -77,7 +81,7 @@ if section cli; then
   cli_runs=${KV_BENCH_CLI_RUNS:-$((runs < 5 ? 5 : runs))}
   echo "kvtrack against the sqlite3 tool, 32767 albums, $cli_runs paired runs ..." >&2
   "$build/bench/sqlite_cli_bench" "$build/kvtrack" "$build/kvtrack-util" "$sqlite" "$work/cli" \
-    32767 "$cli_runs" >"$out/cli-32767.tsv"
+    32767 "$cli_runs" "$build/bench/import_floor" >"$out/cli-32767.tsv"
 fi
 
 python3 bench/summarize.py "$out"

@@ -5,7 +5,12 @@
 // machine. Every run's results are checked (row counts, contents, order) before its figures are
 // printed: a run that did less work cannot show as a fast one.
 //
-//   sqlite_cli_bench KVTRACK KVTRACK-UTIL SQLITE3 DIRECTORY ALBUMS RUNS
+//   sqlite_cli_bench KVTRACK KVTRACK-UTIL SQLITE3 DIRECTORY ALBUMS RUNS [IMPORT-FLOOR]
+//
+// With IMPORT-FLOOR (bench/import_floor), each import pair is followed by the floor of the same
+// import, in a fresh catalogue of its own, and by the import from a pipe against the import of
+// the file, each through the shell and cat alike (`cat albums.csv | kvtrack-util import -`
+// against `cat /dev/null | kvtrack-util import albums.csv`).
 //
 // One tab-separated line per figure, side, run and metric (wall_ms, peak_rss_kib from wait4,
 // wchar, write_bytes and cancelled_write_bytes from /proc/PID/io read before the child is
@@ -346,7 +351,7 @@ uint64_t file_bytes(const fs::path& dir, const std::vector<std::string>& names) 
 // ---- the figures ----
 
 struct Setup {
-  std::string kvtrack, util, sqlite3, dir;
+  std::string kvtrack, util, sqlite3, floor, dir;
   std::string csv, kv_dir, db;
   std::vector<Album> albums;
   const Album* looked_up = nullptr;
@@ -408,16 +413,25 @@ void emit_commands(const Setup& s) {
            lookup_keys(s.looked_up->tape, false) + ")"},
       {"lookup", "sqlite", "sqlite3 albums.db \"" + lookup_select(s.looked_up->tape) + "\""},
       {"floor", "true", "/bin/true  (started as every command is)"},
+      {"import", "floor",
+       "import_floor albums.csv SHAPE  (bench/import_floor.cpp, in a fresh kvtrack-util init "
+       "catalogue; SHAPE: the catalogue kvtrack-util import made)"},
+      {"pipe", "kv", "sh -c 'cat albums.csv | kvtrack-util import -'"},
+      {"pipe", "file", "sh -c 'cat /dev/null | kvtrack-util import albums.csv'"},
   };
   for (const auto& l : lines) {
     std::printf("%s\t%s\t-\tcommand\t%s\n", l[0].c_str(), l[1].c_str(), l[2].c_str());
   }
 }
 
+void fresh_catalogue(const Setup& s, const std::string& dir) {
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  run({s.util, "init"}, dir);
+}
+
 void fresh_catalogue(const Setup& s) {
-  fs::remove_all(s.kv_dir);
-  fs::create_directories(s.kv_dir);
-  run({s.util, "init"}, s.kv_dir);
+  fresh_catalogue(s, s.kv_dir);
 }
 
 void fresh_database(const Setup& s) {
@@ -434,14 +448,21 @@ void import_pair(const Setup& s, int round, bool print) {
                     ".import --csv --skip 1 " + s.csv + " albums"},
                    s.dir, "/dev/null", err);
   // Both hold every album: the catalogue through its check and its export, the database by count.
-  run({s.util, "check"}, s.kv_dir, "/dev/null", err);
+  const Outcome checked = run({s.util, "check"}, s.kv_dir, "/dev/null", err);
   const std::string count = s.dir + "/count.txt";
   run({s.sqlite3, s.db, "SELECT count(*) FROM albums"}, s.dir, count, err);
   if (std::stoul(text_of(count)) != s.albums.size()) fail("sqlite3 imported " + text_of(count));
   const std::string exported = s.dir + "/import-check.csv";
-  run({s.util, "export", "--order", "record"}, s.kv_dir, exported, err);
+  const Outcome in_record_order =
+      run({s.util, "export", "--order", "record"}, s.kv_dir, exported, err);
   check_export(exported, true, false, s.albums);
+  const Outcome found = run({s.util, "find", "velvet"}, s.kv_dir, "/dev/null", err);
+  const Outcome version = run({s.util, "--version"}, s.kv_dir, "/dev/null", err);
   if (!print) return;
+  emit("check", "kv", round, checked);
+  emit("export_record", "kv", round, in_record_order);
+  emit("find", "kv", round, found);
+  emit("version", "kv", round, version);
   emit("import", "kv", round, kv);
   emit("import", "sqlite", round, sq);
   emit_value("import", "kv", round, "final_files_bytes",
@@ -449,6 +470,40 @@ void import_pair(const Setup& s, int round, bool print) {
                  s.kv_dir, {"KVTRACK.DAT", "KVTRACK.K01", "KVTRACK.K02", "CONTROL.DAT"})));
   emit_value("import", "sqlite", round, "final_files_bytes",
              static_cast<double>(file_bytes(s.dir, {"albums.db", "albums.db-wal"})));
+}
+
+// The floor of the same import, in a catalogue of its own, right after kvtrack-util's: it must
+// leave files of the same sizes.
+void floor_import(const Setup& s, int round, bool print) {
+  const std::string dir = s.dir + "/floor", err = s.dir + "/floor.err";
+  fresh_catalogue(s, dir);
+  Outcome floor = run({s.floor, s.csv, s.kv_dir}, dir, "/dev/null", err);
+  const std::vector<std::string> files = {"KVTRACK.DAT", "KVTRACK.K01", "KVTRACK.K02",
+                                          "CONTROL.DAT"};
+  for (const std::string& f : files) {
+    if (fs::file_size(dir + "/" + f) != fs::file_size(s.kv_dir + "/" + f)) {
+      fail("the floor's " + f + " is not as long as kvtrack-util's");
+    }
+  }
+  if (print) emit("import", "floor", round, floor);
+}
+
+// The import from a pipe against the import of the file, both through the shell and cat, each
+// into a fresh catalogue; both hold every album.
+void pipe_pair(const Setup& s, int round, bool print) {
+  const std::string err = s.dir + "/pipe.err", exported = s.dir + "/pipe-check.csv";
+  Outcome sides[2];
+  const std::string commands[2] = {"cat '" + s.csv + "' | '" + s.util + "' import -",
+                                   "cat /dev/null | '" + s.util + "' import '" + s.csv + "'"};
+  for (int side = 0; side < 2; ++side) {
+    fresh_catalogue(s);
+    sides[side] = run({"/bin/sh", "-c", commands[side]}, s.kv_dir, "/dev/null", err);
+    run({s.util, "export", "--order", "record"}, s.kv_dir, exported, err);
+    check_export(exported, true, false, s.albums);
+  }
+  if (!print) return;
+  emit("pipe", "kv", round, sides[0]);
+  emit("pipe", "file", round, sides[1]);
 }
 
 void listing_pair(const Setup& s, int round, bool print) {
@@ -505,9 +560,10 @@ void lookup_pair(const Setup& s, int round, bool print) {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "--spawn") return spawn_main(argc, argv);
-  if (argc != 7) {
+  if (argc != 7 && argc != 8) {
     std::fprintf(stderr,
-                 "usage: sqlite_cli_bench KVTRACK KVTRACK-UTIL SQLITE3 DIRECTORY ALBUMS RUNS\n");
+                 "usage: sqlite_cli_bench KVTRACK KVTRACK-UTIL SQLITE3 DIRECTORY ALBUMS RUNS "
+                 "[IMPORT-FLOOR]\n");
     return 2;
   }
   Setup s;
@@ -515,6 +571,7 @@ int main(int argc, char** argv) {
   s.util = fs::absolute(argv[2]).string();
   s.sqlite3 = fs::absolute(argv[3]).string();
   s.dir = fs::absolute(argv[4]).string();
+  if (argc == 8) s.floor = fs::absolute(argv[7]).string();
   const int count = std::atoi(argv[5]), runs = std::atoi(argv[6]);
   if (count < 1 || count > 32767 || runs < 1) {
     std::fprintf(stderr, "sqlite_cli_bench: ALBUMS is 1 to 32767, RUNS at least 1\n");
@@ -537,6 +594,10 @@ int main(int argc, char** argv) {
   for (int round = -1; round < runs; ++round) {
     const bool print = round >= 0;
     import_pair(s, round, print);
+    if (!s.floor.empty()) {
+      floor_import(s, round, print);
+      pipe_pair(s, round, print);
+    }
     listing_pair(s, round, print);
     export_pair(s, round, print);
     lookup_pair(s, round, print);

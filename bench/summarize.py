@@ -141,10 +141,10 @@ def process():
 # ---- the programs against the sqlite3 command-line tool (bench/sqlite_cli_bench) ----
 
 CLI_PAIRS = [
-    ("import", "import of the CSV file", 3.0),
-    ("listing", "the entire listing, to a file", 2.0),
-    ("export", "export in name order, to a file", 2.0),
-    ("lookup", "start, first open, one lookup by tape number, leave", None),
+    ("import", "import of the CSV file", 4.0),
+    ("listing", "the entire listing, to a file", 3.0),
+    ("export", "export in name order, to a file", 3.0),
+    ("lookup", "start, first open, one lookup by tape number, leave", 1.5),
 ]
 MB = 1_000_000
 
@@ -177,24 +177,48 @@ def sqlite_cli(path):
         sq = values[(figure, "sqlite", "wall_ms")]
         ratios = [sq[run] / kv[run] for run in sorted(kv)]
         ratio = statistics.median(ratios)
-        goal_text = f">= {goal:.0f}x" if goal else "(none set)"
+        goal_text = f">= {goal:g}x" if goal else "(none set)"
         result = verdict(ratio >= goal) if goal else ""
         print(f"| {name} | `{commands[(figure, 'kv')]}` | `{commands[(figure, 'sqlite')]}` | "
               f"{statistics.median(kv.values()):.1f} | {statistics.median(sq.values()):.1f} | "
               f"{ratio:.2f}x ({min(ratios):.2f}x - {max(ratios):.2f}x) | {goal_text} | "
               f"{result} |")
 
+    if ("import", "floor", "wall_ms") in values:
+        print("\n| figure | kvtrack ms | the other ms | kvtrack / the other, pair by pair: "
+              "median (min - max) | goal | |")
+        print("|---|---|---|---|---|---|")
+        for figure, side, name, goal in [
+                ("import", "floor", "import against its floor (bench/import_floor.cpp)", 2.5),
+                ("pipe", "file", "`import -` from a pipe against the import of the file", 1.05)]:
+            kv = values[(figure, "kv", "wall_ms")]
+            other = values[(figure, side, "wall_ms")]
+            ratios = [kv[run] / other[run] for run in sorted(kv)]
+            ratio = statistics.median(ratios)
+            print(f"| {name}: `{commands[(figure, 'kv')]}` / `{commands[(figure, side)]}` | "
+                  f"{statistics.median(kv.values()):.1f} | "
+                  f"{statistics.median(other.values()):.1f} | {ratio:.2f}x ({min(ratios):.2f}x - "
+                  f"{max(ratios):.2f}x) | <= {goal}x | {verdict(ratio <= goal)} |")
+
     print("\n| figure | kvtrack | sqlite3 | goal | |")
     print("|---|---|---|---|---|")
-    for figure, name, goal in [("import", "peak RSS (wait4 ru_maxrss), import", 8 * MB),
-                               ("listing", "peak RSS, the entire listing", 8 * MB),
-                               ("export", "peak RSS, export", None),
-                               ("lookup", "peak RSS, first open and one lookup", None)]:
+    rss_rows = [("import", "peak RSS (wait4 ru_maxrss), import"),
+                ("listing", "peak RSS, the entire listing"),
+                ("export", "peak RSS, export in name order"),
+                ("lookup", "peak RSS, first open and one lookup"),
+                ("pipe", "peak RSS, `import -` from a pipe (the largest of sh, cat, kvtrack-util)"),
+                ("export_record", "peak RSS, `kvtrack-util export --order record`"),
+                ("find", "peak RSS, `kvtrack-util find velvet`"),
+                ("check", "peak RSS, `kvtrack-util check`"),
+                ("version", "peak RSS, `kvtrack-util --version`")]
+    for figure, name in rss_rows:
+        if (figure, "kv", "peak_rss_kib") not in values:
+            continue
         kv = med(figure, "kv", "peak_rss_kib") * 1024
-        sq = med(figure, "sqlite", "peak_rss_kib") * 1024
-        result = verdict(kv < goal) if goal else ""
-        goal_text = f"kvtrack < {goal / MB:.0f} MB" if goal else ""
-        print(f"| {name} | {kv / 2**20:.1f} MiB | {sq / 2**20:.1f} MiB | {goal_text} | {result} |")
+        sq = (f"{med(figure, 'sqlite', 'peak_rss_kib') * 1024 / 2**20:.1f} MiB"
+              if (figure, "sqlite", "peak_rss_kib") in values else "")
+        print(f"| {name} | {kv / 2**20:.1f} MiB | {sq} | kvtrack < 8 MB | "
+              f"{verdict(kv < 8 * MB)} |")
     floor = med("floor", "true", "peak_rss_kib") * 1024
     print(f"| peak RSS of `/bin/true`, started the same way (what the method itself shows) | "
           f"{floor / 2**20:.1f} MiB | | | |")

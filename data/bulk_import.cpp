@@ -35,7 +35,6 @@ AlbumImport::AlbumImport(FileIo& io, DeviceErrors& device_errors, const std::str
 AlbumImport::~AlbumImport() {
   try {
     if (album_ && !committed_ && added_ > 0) album_->data().abandon_batch();
-    readers_out_.reset();
     if (album_) album_->close(committed_ || added_ == 0);
     if (control_) control_->close(true);
   } catch (...) {
@@ -60,16 +59,13 @@ void AlbumImport::each_album_held(const std::function<void(const AlbumRecord&)>&
       [&](uint32_t, const std::vector<uint8_t>& record) { each(decode_album(record.data())); });
 }
 
-void AlbumImport::reserve(uint32_t albums) {
-  for (auto& key : entries_) key.reserve(albums);
-}
-
 void AlbumImport::add(const AlbumRecord& album) {
   DataFile& data = album_->data();
   if (added_ == 0) {
+    ReadersHeldOut writing(data, kInImport);
     album_->open_all_keys();  // on disk and up to date before the batch begins
+    attributes_.clear();
     for (size_t k = 0; k < entries_.size(); ++k) attributes_.push_back(album_->key(k).attributes());
-    readers_out_ = std::make_unique<ReadersHeldOut>(data, kInImport);
     data.begin_batch(kInImport);
   }
   std::vector<uint8_t> record(AlbumRecord::kLength);
@@ -83,9 +79,17 @@ void AlbumImport::add(const AlbumRecord& album) {
   ++added_;
 }
 
+void AlbumImport::abandon() {
+  if (added_ == 0) return;
+  album_->data().take_back_batch(kInImport);
+  added_ = 0;
+  for (EntryBlock& key : entries_) key.clear();
+}
+
 void AlbumImport::commit(int16_t last_tape) {
   if (added_ == 0) return;
   DataFile& data = album_->data();
+  ReadersHeldOut writing(data, kInImport);
   data.sync_batch(kInImport);
   for (size_t k = 0; k < entries_.size(); ++k) {
     const KeyDeclaration& declared = album_->declaration().keys[k];
@@ -108,7 +112,6 @@ void AlbumImport::commit(int16_t last_tape) {
   raise_stored_counter(*control_, last_tape, kInImport);
   data.commit_batch(kInImport);
   committed_ = true;
-  readers_out_.reset();
 }
 
 }  // namespace kv

@@ -2,7 +2,9 @@
 // import"): the records are appended as one batch in large writes, both key files are built
 // anew bottom-up with the new entries merged into the old, LASTTAPE is raised, and one write of
 // the album file's header commits it all. A kill or a power cut before that write leaves the
-// catalogue as it was; the next open drops the batch.
+// catalogue as it was; the next open drops the batch. Readers are kept out only while the import
+// writes, not while it waits for its next album: until the commit they see the catalogue as it
+// was (docs/file-formats.md, "One writer, many readers").
 #pragma once
 
 #include <cstdint>
@@ -21,13 +23,12 @@
 namespace kv {
 
 class KeyedFile;
-class ReadersHeldOut;
 
 class AlbumImport {
  public:
   // Opens CONTROL.DAT and the album file as the program opens them (an interrupted run is
   // recovered, the counter raised to the highest tape number held) and holds them for the whole
-  // import, so that nothing changes between the check of the rows and their adding.
+  // import, so that no other writer changes them while the rows are read and added.
   AlbumImport(FileIo& io, DeviceErrors& device_errors, const std::string& directory);
   ~AlbumImport();  // an import that was not committed is left for the next open to drop
   AlbumImport(const AlbumImport&) = delete;
@@ -40,11 +41,12 @@ class AlbumImport {
   // Calls `each` with every album held, in record order.
   void each_album_held(const std::function<void(const AlbumRecord&)>& each);
 
-  // Room for this many albums, when their number is known.
-  void reserve(uint32_t albums);
   // The next album of the batch.
   void add(const AlbumRecord& album);
   uint32_t added() const { return added_; }
+  // The batch given up before its commit (a row refused): the catalogue written back byte for
+  // byte as it was before the first album; later adds begin a new batch.
+  void abandon();
 
   // The batch written and synced, the key files built anew with its entries, LASTTAPE raised to
   // `last_tape`, and the batch committed.
@@ -59,8 +61,6 @@ class AlbumImport {
   std::vector<KeyAttributes> attributes_;
   uint32_t added_ = 0;
   bool committed_ = false;
-  // From the batch's first album to its commit, no reader reads the album file.
-  std::unique_ptr<ReadersHeldOut> readers_out_;
 };
 
 }  // namespace kv

@@ -34,5 +34,8 @@ inline uint32_t get32be(const uint8_t* p) {
   return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
          (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
 }
+inline uint64_t get64be(const uint8_t* p) {
+  return (static_cast<uint64_t>(get32be(p)) << 32) | get32be(p + 4);
+}
 
 }  // namespace kv::bytes

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <map>
+#include <cstring>
 #include <optional>
 
 #include "data/album_record.h"
+#include "data/bytes.h"
 #include "data/catalogue_files.h"
+#include "data/entry_block.h"
 #include "data/fatal_stop_lines.h"
 #include "data/keyed_file.h"
 #include "data/set_aside.h"
@@ -88,29 +90,59 @@ const char* stale_text(StaleKey stale) {
   return "";
 }
 
-std::vector<std::string> expected_entries(KeyedFile& file, size_t index, KeyAttributes attributes) {
-  std::vector<std::string> entries;
+// The entries the records give, in one block, and their order: 64 bytes an album for NAMEKEY,
+// without a string each.
+struct Expected {
+  EntryBlock entries;
+  std::vector<uint32_t> order;
+};
+
+Expected expected_entries(KeyedFile& file, size_t index, KeyAttributes attributes) {
   const KeyDeclaration& declared = file.declaration().keys[index];
+  Expected expected{EntryBlock(declared.length() + 4u), {}};
   file.data().scan([&](uint32_t number, const std::vector<uint8_t>& record) {
     if (attributes.blanks_left_out && declared.is_blank(record)) return;
-    entries.push_back(make_entry(declared.value(record), number));
+    expected.entries.add(declared, record.data(), number);
   });
-  std::sort(entries.begin(), entries.end());
-  return entries;
+  expected.order = expected.entries.sorted();
+  return expected;
 }
 
-void compare_entries(const std::vector<std::string>& expected,
-                     const std::vector<std::string>& found, const std::string& name,
-                     CheckReport& r) {
-  if (found == expected) return;
-  std::vector<std::string> missing, extra;
-  std::set_difference(expected.begin(), expected.end(), found.begin(), found.end(),
-                      std::back_inserter(missing));
-  std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(),
-                      std::back_inserter(extra));
-  r.problems.push_back(name + ": " + counted(missing.size(), "entry", "entries") + " missing, " +
-                       counted(extra.size(), "entry", "entries") + " for no record");
-}
+// The entries of the key file, given in key order, against those the records give: each found
+// is matched to the next expected at or after it, so that the counts need no copy of the key.
+class EntryMatch {
+ public:
+  explicit EntryMatch(const Expected& expected) : expected_(expected) {}
+  void found(const std::string& entry) {
+    const size_t length = expected_.entries.length();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(entry.data());
+    while (next_ < expected_.order.size() && compare(next_, bytes, length) < 0) {
+      ++next_;
+      ++missing_;
+    }
+    if (entry.size() == length && next_ < expected_.order.size() &&
+        compare(next_, bytes, length) == 0) {
+      ++next_;
+    } else {
+      ++extra_;
+    }
+  }
+  void tell(const std::string& name, CheckReport& r) {
+    missing_ += expected_.order.size() - next_;
+    next_ = expected_.order.size();
+    if (missing_ == 0 && extra_ == 0) return;
+    r.problems.push_back(name + ": " + counted(missing_, "entry", "entries") + " missing, " +
+                         counted(extra_, "entry", "entries") + " for no record");
+  }
+
+ private:
+  int compare(size_t i, const uint8_t* entry, size_t length) const {
+    return std::memcmp(expected_.entries.at(expected_.order[i]), entry, length);
+  }
+  const Expected& expected_;
+  size_t next_ = 0;
+  size_t missing_ = 0, extra_ = 0;
+};
 
 // Why the key file is not used as it stands. An import killed before its commit may have put
 // key files built with its batch in place already: they carry the stamp of the album file as the
@@ -131,22 +163,24 @@ void check_key(KeyedFile& file, size_t index, CheckReport& r) {
   const bool foreign = stale == StaleKey::kOtherCatalogue || stale == StaleKey::kOtherCopy;
   auto& about_stale = foreign ? r.problems : r.notes;
   if (stale != StaleKey::kNone) about_stale.push_back(name + ": " + stale_text(stale));
-  std::vector<std::string> expected = expected_entries(file, index, key.attributes());
+  const Expected expected = expected_entries(file, index, key.attributes());
   if (!key.attributes().duplicates) {
-    auto same_value = [](const std::string& a, const std::string& b) {
-      return entry_key(a) == entry_key(b);
+    const size_t value_length = expected.entries.length() - 4;
+    auto same_value = [&](uint32_t a, uint32_t b) {
+      return std::memcmp(expected.entries.at(a), expected.entries.at(b), value_length) == 0;
     };
-    if (std::adjacent_find(expected.begin(), expected.end(), same_value) != expected.end()) {
+    if (std::adjacent_find(expected.order.begin(), expected.order.end(), same_value) !=
+        expected.order.end()) {
       r.problems.push_back(name + ": a value held twice in a key that refuses duplicates");
     }
   }
   KeyFile* on_disk = file.key_file(index);
   if (!on_disk || stale != StaleKey::kNone) return;  // built from the records, or to be rebuilt
-  std::vector<std::string> found;
-  for (const auto& p : on_disk->verify([&](const std::string& e) { found.push_back(e); })) {
+  EntryMatch match(expected);
+  for (const auto& p : on_disk->verify([&](const std::string& e) { match.found(e); })) {
     r.problems.push_back(name + ": " + p);
   }
-  compare_entries(expected, found, name, r);
+  match.tell(name, r);
 }
 
 std::optional<int16_t> highest_tape(DataFile& data) {
@@ -287,14 +321,25 @@ void set_aside_duplicates(FileIo& io, DeviceErrors& device_errors, KeyedFile& fi
   if (attributes.duplicates) return;
   const KeyDeclaration& declared = file.declaration().keys[index];
   DataFile& data = file.data();
-  std::map<std::string, std::pair<uint32_t, std::vector<uint8_t>>> first;
-  std::vector<std::pair<uint32_t, uint32_t>> later;  // a record, and the first with its value
+  // The entries in key order put the records of one value side by side, lowest number first.
+  EntryBlock entries(declared.length() + 4u);
   data.scan([&](uint32_t number, const std::vector<uint8_t>& record) {
     if (attributes.blanks_left_out && declared.is_blank(record)) return;
-    auto [kept, fresh] = first.try_emplace(declared.value(record), number, record);
-    if (!fresh) later.emplace_back(number, kept->second.first);
+    entries.add(declared, record.data(), number);
   });
+  const std::vector<uint32_t> order = entries.sorted();
+  const size_t value_length = declared.length();
+  auto number_of = [&](uint32_t i) { return bytes::get32be(entries.at(i) + value_length); };
+  std::vector<std::pair<uint32_t, uint32_t>> later;  // a record, and the first with its value
+  for (size_t i = 1, first = 0; i < order.size(); ++i) {
+    if (std::memcmp(entries.at(order[i]), entries.at(order[first]), value_length) != 0) {
+      first = i;
+    } else {
+      later.emplace_back(number_of(order[i]), number_of(order[first]));
+    }
+  }
   if (later.empty()) return;
+  std::sort(later.begin(), later.end());  // told in record order
   std::vector<SetAsideSlot> slots;
   for (const auto& [number, kept] : later) slots.push_back(data.slot_as_stored(number));
   append_set_aside(io, device_errors, data.path(), slots);

@@ -431,6 +431,8 @@ void DataFile::hold_records() {
 // ---- the bulk append ----
 
 void DataFile::begin_batch(const char* stage) {
+  before_batch_ = header_;
+  changed_before_batch_ = changed_;
   header_.batch_start = header_.held + 1;
   if (changed_) {
     header_.generation += 1;  // the batch's key files carry the generation and fingerprint it
@@ -456,8 +458,12 @@ uint32_t DataFile::add_to_batch(const std::vector<uint8_t>& record, const char* 
   return number;
 }
 
+// Readers are kept out while slots are written, and only then: between two writes a reader sees
+// the file as recovery would, without the batch (take_census), so an import that waits on a
+// slow pipe does not keep them waiting.
 void DataFile::flush_batch(const char* stage) {
   if (batch_slots_.empty()) return;
+  ReadersHeldOut writing(*this, stage);
   file_.write(slot_offset(header_.held + batch_written_ + 1), batch_slots_.data(),
               batch_slots_.size(), stage);
   batch_written_ = batch_count_;
@@ -476,6 +482,18 @@ void DataFile::abandon_batch() {
     file_.truncate(slot_offset(header_.held + 1), stage::kClose);
   } catch (const FileError&) {
   }
+}
+
+void DataFile::take_back_batch(const char* stage) {
+  ReadersHeldOut writing(*this, stage);
+  batch_slots_.clear();
+  batch_count_ = batch_written_ = 0;
+  file_.truncate(slot_offset(header_.held + 1), stage);
+  file_.sync(stage);  // no longer file than the header says, before the header says it is clean
+  header_ = before_batch_;
+  write_header(stage);
+  file_.sync(stage);
+  changed_ = changed_before_batch_;
 }
 
 // The commit: one write of the 64-byte header, which a disk writes whole. A commit that cannot

@@ -150,11 +150,24 @@ class DataFile {
   // A batch given up: its slots are cut off again, quietly (the file stays marked in use, and
   // the next open finds nothing of the batch to drop).
   void abandon_batch();
+  // A batch taken back before its commit (an import that met a row it refuses): its slots cut
+  // off and synced, then the header written back as it stood before the batch and synced, so
+  // that the file is byte for byte as it was. A cut at any point leaves the batch uncommitted,
+  // for the next open to drop, or the file as before.
+  void take_back_batch(const char* stage);
 
   // For many reads out of record order (a listing in key order): every record is read once, in
   // large blocks, and kept in memory, as long as they take at most kHeldRecordBytes; later
   // reads and writes keep it up to date. A damaged slot still stops the run when it is read.
   void hold_records();
+  // A held record that will be read soon is asked of the memory now (a hint, no more).
+  void prefetch(uint32_t record_number) const {
+    if (!holding_ || record_number == 0 || record_number > held_status_.size()) return;
+    const uint8_t* at =
+        held_bytes_.data() + static_cast<size_t>(record_number - 1) * header_.record_length;
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + header_.record_length - 1);
+  }
   static constexpr size_t kHeldRecordBytes = 4 << 20;
 
   // Record order: the lowest (highest) live record number at or after (before) a number; 0
@@ -230,6 +243,8 @@ class DataFile {
   std::vector<uint8_t> batch_slots_;
   uint32_t batch_count_ = 0;
   uint32_t batch_written_ = 0;
+  DataFileHeader before_batch_;  // the header as it stood when the batch began
+  bool changed_before_batch_ = false;
   // Records held in memory (hold_records): their status and bytes, by record number - 1.
   bool holding_ = false;
   std::vector<uint8_t> held_status_;

@@ -1,5 +1,7 @@
 #include "data/declarations.h"
 
+#include <cstring>
+
 #include "data/album_record.h"
 
 namespace kv {
@@ -27,6 +29,21 @@ void KeyDeclaration::append_value(const uint8_t* record, std::string& out) const
       out.append(reinterpret_cast<const char*>(record + c.offset), c.width);
     }
   }
+}
+
+bool KeyDeclaration::value_equals(const uint8_t* record, const uint8_t* value) const {
+  for (const auto& c : components) {
+    if (c.is_integer) {
+      const uint16_t v =
+          static_cast<uint16_t>(record[c.offset] | (record[c.offset + 1] << 8)) ^ 0x8000;
+      if (value[0] != (v >> 8) || value[1] != (v & 0xFF)) return false;
+      value += 2;
+    } else {
+      if (std::memcmp(record + c.offset, value, c.width) != 0) return false;
+      value += c.width;
+    }
+  }
+  return true;
 }
 
 bool KeyDeclaration::is_blank(const std::vector<uint8_t>& record) const {

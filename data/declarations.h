@@ -28,6 +28,8 @@ struct KeyDeclaration {
   std::string value(const std::vector<uint8_t>& record) const;
   // The value appended to `out`, for many entries built in one block.
   void append_value(const uint8_t* record, std::string& out) const;
+  // Whether the `length()` bytes at `value` are the record's value.
+  bool value_equals(const uint8_t* record, const uint8_t* value) const;
   // All text components blank and all integers zero.
   bool is_blank(const std::vector<uint8_t>& record) const;
 };

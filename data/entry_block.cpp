@@ -9,9 +9,15 @@
 namespace kv {
 
 void EntryBlock::add(const KeyDeclaration& key, const uint8_t* record, uint32_t number) {
-  key.append_value(record, block_);
-  block_.resize(block_.size() + 4);
-  bytes::put32be(reinterpret_cast<uint8_t*>(block_.data()) + block_.size() - 4, number);
+  if ((count_ & (kPerChunk - 1)) == 0) {
+    chunks_.emplace_back();
+    chunks_.back().reserve(kPerChunk * length_);
+  }
+  std::string& chunk = chunks_.back();
+  key.append_value(record, chunk);
+  chunk.resize(chunk.size() + 4);
+  bytes::put32be(reinterpret_cast<uint8_t*>(chunk.data()) + chunk.size() - 4, number);
+  ++count_;
 }
 
 // A few entries (a rebuild of a small catalogue) are sorted as they stand: counting needs a

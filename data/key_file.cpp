@@ -147,9 +147,45 @@ void KeyFile::evict() {
       file_.write(static_cast<uint64_t>(found->first) * kPageSize, p.bytes.data(), kPageSize,
                   stage::kPutNode);
     }
+    if (&p == recent_) recent_ = nullptr;
     lru_.erase(p.lru);
     cache_.erase(found);
     return;
+  }
+}
+
+// A page missed right after the one before it in the file is the walk of the leaves in key order
+// (a listing, an export, a check): the pages after it are read with it, in one read of up to
+// kReadAhead pages. Each page's checksum is verified once, as it is read.
+void KeyFile::read_pages(uint32_t number) {
+  const bool walking = number == last_missed_ + 1;
+  last_missed_ = number;
+  uint32_t count = walking ? std::min<uint32_t>(kReadAhead, header_.pages - number) : 1;
+  count = static_cast<uint32_t>(std::min<size_t>(count, std::max<size_t>(cache_pages_ / 4, 1)));
+  std::vector<uint8_t> block(static_cast<size_t>(count) * kPageSize);
+  const size_t got = file_.read(static_cast<uint64_t>(number) * kPageSize, block.data(),
+                                block.size(), stage::kGetNode);
+  // What the cache holds may be newer than the disk; so may a page it writes back below to make
+  // room. Those pages are left as the cache has them.
+  std::vector<bool> held(count);
+  for (uint32_t i = 1; i < count; ++i) held[i] = cache_.count(number + i) > 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t at = number + i;
+    if (held[i]) continue;
+    const uint8_t* bytes = block.data() + static_cast<size_t>(i) * kPageSize;
+    if (got < (i + 1) * kPageSize ||
+        !PageView(const_cast<uint8_t*>(bytes), entry_length()).sealed()) {
+      if (i == 0) damaged("page " + std::to_string(number) + " damaged", stage::kGetNode);
+      break;  // read again, and told, when it is asked for
+    }
+    if (cache_.size() >= cache_pages_) evict();
+    auto fresh = std::make_unique<Page>();
+    std::memcpy(fresh->bytes.data(), bytes, kPageSize);
+    fresh->used_in = operation_;  // none goes before this read is done
+    // The page asked for is the most recently used; those read ahead of need go first, unless
+    // they are asked for.
+    fresh->lru = i == 0 ? lru_.insert(lru_.begin(), at) : lru_.insert(lru_.end(), at);
+    cache_.emplace(at, std::move(fresh));
   }
 }
 
@@ -157,25 +193,22 @@ uint8_t* KeyFile::page(uint32_t number, bool for_write) {
   if (number == 0 || number >= header_.pages) {
     damaged("page " + std::to_string(number) + " outside the file", stage::kGetNode);
   }
-  auto found = cache_.find(number);
-  if (found == cache_.end()) {
-    if (cache_.size() >= cache_pages_) evict();
-    auto fresh = std::make_unique<Page>();
-    size_t got = file_.read(static_cast<uint64_t>(number) * kPageSize, fresh->bytes.data(),
-                            kPageSize, stage::kGetNode);
-    if (got < kPageSize || !PageView(fresh->bytes.data(), entry_length()).sealed()) {
-      damaged("page " + std::to_string(number) + " damaged", stage::kGetNode);
+  Page* p =
+      number == recent_number_ ? recent_ : nullptr;  // a step asks for one page again and again
+  if (!p) {
+    auto found = cache_.find(number);
+    if (found == cache_.end()) {
+      read_pages(number);
+      found = cache_.find(number);
     }
-    lru_.push_front(number);
-    fresh->lru = lru_.begin();
-    found = cache_.emplace(number, std::move(fresh)).first;
-  } else {
-    lru_.splice(lru_.begin(), lru_, found->second->lru);
+    p = found->second.get();
+    lru_.splice(lru_.begin(), lru_, p->lru);
+    recent_ = p;
+    recent_number_ = number;
   }
-  Page& p = *found->second;
-  p.used_in = operation_;
-  if (for_write) p.dirty = true;
-  return p.bytes.data();
+  p->used_in = operation_;
+  if (for_write) p->dirty = true;
+  return p->bytes.data();
 }
 
 KeyFile::Node KeyFile::load(uint32_t number) {
@@ -328,12 +361,16 @@ std::optional<KeyFile::Cursor> KeyFile::seek(const std::string& entry, bool stri
 // A cursor points at an entry of a leaf that a search or a step checked within this operation,
 // or the last entry given while no entry has changed since.
 std::optional<std::string> KeyFile::at(Cursor cursor) {
+  give(cursor);
+  return last_given_.entry;
+}
+
+void KeyFile::give(Cursor cursor) {
   PageView leaf = view(cursor.leaf, false);
   assert(cursor.index >= 0 && cursor.index < leaf.count());
   last_given_.version = version_;
   last_given_.cursor = cursor;
   last_given_.entry.assign(reinterpret_cast<const char*>(leaf.entry(cursor.index)), entry_length());
-  return last_given_.entry;
 }
 
 std::optional<KeyFile::Cursor> KeyFile::remembered(const std::string& entry) const {
@@ -417,6 +454,27 @@ std::optional<std::string> KeyFile::after(const std::string& entry) {
   }
   auto c = seek(entry, true);
   return c ? at(*c) : std::nullopt;
+}
+
+bool KeyFile::after_into(const std::string& entry, std::string& out) {
+  auto at_entry = remembered(entry);
+  if (!at_entry) return KeyIndex::after_into(entry, out);
+  ++operation_;
+  auto next = forward(*at_entry);
+  if (!next) return false;
+  give(*next);
+  out.assign(last_given_.entry);
+  return true;
+}
+
+uint32_t KeyFile::record_ahead(int ahead) {
+  if (last_given_.version != version_ || last_given_.cursor.leaf == 0) return 0;
+  auto found = cache_.find(last_given_.cursor.leaf);
+  if (found == cache_.end()) return 0;
+  PageView leaf(found->second->bytes.data(), entry_length());
+  const int index = last_given_.cursor.index + ahead;
+  if (!leaf.is_leaf() || index >= leaf.count()) return 0;
+  return bytes::get32be(leaf.entry(index) + entry_length() - 4);
 }
 
 std::optional<std::string> KeyFile::at_or_before(const std::string& entry) {

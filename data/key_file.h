@@ -81,6 +81,8 @@ class KeyFile : public KeyIndex {
   std::optional<std::string> last() override;
   std::optional<std::string> at_or_after(const std::string& entry) override;
   std::optional<std::string> after(const std::string& entry) override;
+  bool after_into(const std::string& entry, std::string& out) override;
+  uint32_t record_ahead(int ahead) override;
   std::optional<std::string> at_or_before(const std::string& entry) override;
   std::optional<std::string> before(const std::string& entry) override;
   bool is_last(const std::string& entry) override;
@@ -123,6 +125,8 @@ class KeyFile : public KeyIndex {
   };
 
   uint8_t* page(uint32_t number, bool for_write);
+  void read_pages(uint32_t number);
+  static constexpr uint32_t kReadAhead = 16;  // pages: 64 KiB
   // The page seen through its layout; a leaf or branch page is checked to be one.
   PageView view(uint32_t number, bool for_write);
   PageView leaf_page(uint32_t number, bool for_write = false);
@@ -140,6 +144,7 @@ class KeyFile : public KeyIndex {
   int branch_capacity() const;
   std::optional<Cursor> seek(const std::string& entry, bool strictly_after);
   std::optional<std::string> at(Cursor cursor);
+  void give(Cursor cursor);  // the entry at the cursor made the last one given
   std::optional<Cursor> forward(Cursor cursor);
   std::optional<Cursor> backward(Cursor cursor);
   // The leaf an entry belongs in, found on the page bytes as a search is.
@@ -175,8 +180,11 @@ class KeyFile : public KeyIndex {
   size_t cache_pages_;
   std::unordered_map<uint32_t, std::unique_ptr<Page>> cache_;
   std::list<uint32_t> lru_;  // most recently used first
-  uint64_t operation_ = 0;   // pages touched by the running operation stay in the cache
-  uint32_t spare_ = 0;       // pages written at the end of the file ahead of need
+  Page* recent_ = nullptr;   // the page asked for last, at the front of lru_
+  uint32_t recent_number_ = 0;
+  uint32_t last_missed_ = 0;
+  uint64_t operation_ = 0;  // pages touched by the running operation stay in the cache
+  uint32_t spare_ = 0;      // pages written at the end of the file ahead of need
   bool changed_ = false;
   bool read_only_ = false;
   uint32_t entries_seen_ = 0;

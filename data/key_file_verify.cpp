@@ -14,6 +14,7 @@ std::vector<std::string> KeyFile::verify(const std::function<void(const std::str
     ++operation_;
     verify_node(header_.root, 1, nullptr, nullptr, seen, leaves, problems, each);
     for (size_t i = 0; i < leaves.size(); ++i) {
+      ++operation_;
       Node leaf = load(leaves[i]);
       uint32_t prev = i > 0 ? leaves[i - 1] : 0;
       uint32_t next = i + 1 < leaves.size() ? leaves[i + 1] : 0;
@@ -65,6 +66,9 @@ void KeyFile::verify_node(uint32_t number, int depth, const std::string* low,
     return;
   }
   seen[number] = 1;
+  // Each page is read into a node of its own: none needs to stay in the cache, which keeps to
+  // its bound over the whole tree.
+  ++operation_;
   Node node = load(number);
   if (node.leaf != (depth == header_.height)) {
     problems.push_back("page " + std::to_string(number) + " at the wrong level");

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "data/bytes.h"
+#include "data/entry_block.h"
 
 namespace kv {
 
@@ -27,12 +28,11 @@ std::optional<std::string> KeyIndex::first_with_key(const std::string& key) {
   return std::nullopt;
 }
 
-SortedEntries::SortedEntries(KeyAttributes attributes, size_t entry_length, const uint8_t* block,
+SortedEntries::SortedEntries(KeyAttributes attributes, const EntryBlock& entries,
                              const std::vector<uint32_t>& order)
-    : attributes_(attributes), length_(entry_length), count_(order.size()) {
+    : attributes_(attributes), length_(entries.length()), count_(order.size()) {
   block_.reserve(count_ * length_);
-  for (uint32_t i : order)
-    block_.append(reinterpret_cast<const char*>(block) + i * length_, length_);
+  for (uint32_t i : order) block_.append(reinterpret_cast<const char*>(entries.at(i)), length_);
 }
 
 size_t SortedEntries::lower_bound(const std::string& entry) const {

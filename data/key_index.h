@@ -10,6 +10,8 @@
 
 namespace kv {
 
+class EntryBlock;
+
 struct KeyAttributes {
   bool duplicates = true;        // false: ADD and PUT refuse a second entry with a value
   bool blanks_left_out = false;  // true: records whose key fields are all blank get no entry
@@ -32,6 +34,15 @@ class KeyIndex {
   virtual std::optional<std::string> last() = 0;
   virtual std::optional<std::string> at_or_after(const std::string& entry) = 0;
   virtual std::optional<std::string> after(const std::string& entry) = 0;
+  // after(), into `out`; false when there is none. A walk in key order asks it at every step.
+  virtual bool after_into(const std::string& entry, std::string& out) {
+    auto found = after(entry);
+    if (found) out = std::move(*found);
+    return found.has_value();
+  }
+  // The record number of an entry `ahead` places after the one last given, when it is at hand
+  // without a read; 0 otherwise. A walk asks for that record's bytes early (a hint, no more).
+  virtual uint32_t record_ahead(int /*ahead*/) { return 0; }
   virtual std::optional<std::string> at_or_before(const std::string& entry) = 0;
   virtual std::optional<std::string> before(const std::string& entry) = 0;
   // The entry of lowest record number among those with this key value.
@@ -49,7 +60,7 @@ class KeyIndex {
 class SortedEntries : public KeyIndex {
  public:
   // The entries of `block`, in the order `order` gives (data/entry_block.h).
-  SortedEntries(KeyAttributes attributes, size_t entry_length, const uint8_t* block,
+  SortedEntries(KeyAttributes attributes, const EntryBlock& entries,
                 const std::vector<uint32_t>& order);
 
   KeyAttributes attributes() const override { return attributes_; }

@@ -96,8 +96,7 @@ void KeyedFile::open_key(size_t index) {
 
 void KeyedFile::keep_in_memory(size_t index, KeyAttributes attributes) {
   EntryBlock entries = collect_entries(index, attributes);
-  in_memory_[index] = std::make_unique<SortedEntries>(attributes, entries.length(), entries.at(0),
-                                                      entries.sorted());
+  in_memory_[index] = std::make_unique<SortedEntries>(attributes, entries, entries.sorted());
 }
 
 KeyFile& KeyedFile::writable_key(size_t index) {
@@ -129,10 +128,19 @@ std::optional<std::string> KeyedFile::entry_for(size_t index, const std::vector<
   return make_entry(declared.value(record), record_number);
 }
 
+bool KeyedFile::is_entry_for(size_t index, const std::vector<uint8_t>& record,
+                             uint32_t record_number, const std::string& entry) {
+  const KeyDeclaration& declared = declaration_.keys[index];
+  if (key(index).attributes().blanks_left_out && declared.is_blank(record)) return false;
+  const size_t length = declared.length();
+  return entry.size() == length + 4 &&
+         declared.value_equals(record.data(), reinterpret_cast<const uint8_t*>(entry.data())) &&
+         entry_record_number(entry) == record_number;
+}
+
 EntryBlock KeyedFile::collect_entries(size_t index, KeyAttributes attributes) {
   const KeyDeclaration& declared = declaration_.keys[index];
   EntryBlock entries(declared.length() + 4u);
-  entries.reserve(data_->live());
   data_->scan([&](uint32_t number, const std::vector<uint8_t>& record) {
     if (attributes.blanks_left_out && declared.is_blank(record)) return;
     entries.add(declared, record.data(), number);

@@ -61,6 +61,10 @@ class KeyedFile {
   // The key's entry for a record, or nothing when the key leaves this record out.
   std::optional<std::string> entry_for(size_t index, const std::vector<uint8_t>& record,
                                        uint32_t record_number);
+  // Whether `entry` is the entry of this record under the key: entry_for's answer, without
+  // making it (asked of every record a walk in key order reaches).
+  bool is_entry_for(size_t index, const std::vector<uint8_t>& record, uint32_t record_number,
+                    const std::string& entry);
 
   // Rebuilds a key file from the data file. With the key file unreadable or missing, the
   // attributes given are used.

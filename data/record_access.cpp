@@ -44,6 +44,7 @@ struct Catalogue::State {
     bool has_position = false;
     uint32_t position = 0;       // record order
     std::string position_entry;  // key order
+    std::string next_entry;      // the entry a step goes to, its bytes used again
     std::optional<Current> current;
     std::vector<uint8_t> spare_record;  // a buffer to read the next record into
     bool space_refused = false;
@@ -302,7 +303,7 @@ class RecordOperations {
       }
       damaged_key(*key, "entry for record " + std::to_string(number) + ", which is not held");
     }
-    if (key && a_.file->entry_for(*key, record, number) != entry) {
+    if (key && !a_.file->is_entry_for(*key, record, number, entry)) {
       damaged_key(*key,
                   "entry for record " + std::to_string(number) + ", which holds another value");
     }
@@ -344,14 +345,24 @@ class RecordOperations {
     return found;
   }
 
-  std::optional<std::string> step_key_order(bool forward, bool was_fresh) {
+  // The entry a step goes to, into `entry`; false when there is none.
+  bool step_key_order(bool forward, bool was_fresh, std::string& entry) {
     KeyIndex& key = a_.file->key(static_cast<size_t>(a_.order));
-    if (was_fresh || !a_.has_position) return forward ? key.first() : key.last();
     const std::string& at = a_.position_entry;
-    if (forward) {
-      return a_.passed == State::Passed::kBeginning ? key.at_or_after(at) : key.after(at);
+    if (!was_fresh && a_.has_position && forward && a_.passed != State::Passed::kBeginning) {
+      return key.after_into(at, entry);  // a walk forward: no entry made anew a step
     }
-    return a_.passed == State::Passed::kEnd ? key.at_or_before(at) : key.before(at);
+    std::optional<std::string> found;
+    if (was_fresh || !a_.has_position) {
+      found = forward ? key.first() : key.last();
+    } else if (forward) {
+      found = key.at_or_after(at);
+    } else {
+      found = a_.passed == State::Passed::kEnd ? key.at_or_before(at) : key.before(at);
+    }
+    if (!found) return false;
+    entry = std::move(*found);
+    return true;
   }
 
   int step(bool forward) {
@@ -364,16 +375,17 @@ class RecordOperations {
     bool was_fresh = a_.fresh;
     a_.fresh = false;
     uint32_t number = 0;
-    std::string entry;
+    std::string& entry = a_.next_entry;
+    entry.clear();
     if (a_.order != kRecordOrder) a_.file->data().hold_records();  // a walk by key reads far apart
     if (a_.order == kRecordOrder) {
       auto found = step_record_order(forward, was_fresh);
       if (found) number = *found;
-    } else {
-      auto found = step_key_order(forward, was_fresh);
-      if (found) {
-        entry = *found;
-        number = entry_record_number(entry);
+    } else if (step_key_order(forward, was_fresh, entry)) {
+      number = entry_record_number(entry);
+      // Records in key order lie far apart in memory: one some steps ahead is fetched now.
+      if (forward) {
+        a_.file->data().prefetch(a_.file->key(static_cast<size_t>(a_.order)).record_ahead(8));
       }
     }
     if (number == 0) {
@@ -388,7 +400,7 @@ class RecordOperations {
     }
     a_.has_position = true;
     a_.position = number;
-    a_.position_entry = entry;
+    std::swap(a_.position_entry, entry);
     a_.passed = State::Passed::kNone;
     if (forward) {
       a_.end = is_last_of_order();

@@ -1,6 +1,8 @@
 #include "listings/listing_format.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdlib>
 
 namespace kv::listing {
@@ -20,11 +22,23 @@ std::string number(long value, int width) {
 }
 
 std::string number(long value, int width, int room) {
-  std::string digits = std::to_string(std::labs(value));
-  const int size = static_cast<int>(digits.size());
-  if (size > room) return std::string(static_cast<size_t>(room), '*');
-  if (size >= width) return digits;
-  return std::string(static_cast<size_t>(width - size), ' ') + digits;
+  NumberDigits digits;
+  return std::string(number_into(digits, value, width, room));
+}
+
+std::string_view number_into(NumberDigits& digits, long value, int width, int room) {
+  char text[24];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, std::labs(value));
+  const int size = static_cast<int>(end - text);
+  const size_t shown = static_cast<size_t>(size > room ? room : std::max(size, width));
+  if (shown > digits.size() || error != std::errc()) return {};
+  if (size > room) {
+    std::fill_n(digits.data(), shown, '*');
+  } else {
+    std::fill_n(digits.data(), shown - static_cast<size_t>(size), ' ');
+    std::copy(text, end, digits.data() + (shown - static_cast<size_t>(size)));
+  }
+  return {digits.data(), shown};
 }
 
 std::string print_date(const CalendarDate& date) {

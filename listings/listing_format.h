@@ -2,7 +2,9 @@
 // print time of day.
 #pragma once
 
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "platform/clock.h"
 
@@ -16,6 +18,9 @@ std::string number(long value, int width);
 // positions, as many as its digits, from the field's first column. Only a value wider than
 // `room` prints as asterisks, `room` of them.
 std::string number(long value, int width, int room);
+// The same characters made in a caller's buffer, for lines printed by the thousand.
+using NumberDigits = std::array<char, 24>;
+std::string_view number_into(NumberDigits& digits, long value, int width, int room);
 
 // "JAN  5,2026": month abbreviation, blank, day in 2 positions, comma, year in 4. 11 positions.
 std::string print_date(const CalendarDate& date);

@@ -1,8 +1,10 @@
 #include "listings/listing_layout.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "listings/listing_format.h"
+#include "platform/byte_lanes.h"
 #include "platform/cp437.h"
 #include "platform/glyphs.h"
 
@@ -78,30 +80,38 @@ struct Cells {
 // printer.
 void place(Cells line, int col, std::string_view text, size_t limit, bool stored = false) {
   const size_t at = static_cast<size_t>(col - 1);
-  for (size_t i = 0; i < text.size() && i < limit && at + i < line.width; ++i) {
+  if (at >= line.width) return;
+  text = text.substr(0, std::min(limit, line.width - at));
+  if (!stored || !lanes::any_control(text)) {  // as nearly every name: the bytes as they stand
+    std::memcpy(line.first + at, text.data(), text.size());
+    return;
+  }
+  for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     line.first[at + i] = stored && cp437::is_control(static_cast<unsigned char>(c)) ? ' ' : c;
   }
 }
 
-// A number field's value as it prints: the room a wider value may take, or the field's width.
-std::string number_text(long value, const Field& field) {
-  return number(value, field.width, std::max(field.room, field.width));
+// A number field's value as it prints: the room a wider value may take, or the field's width;
+// made in `digits`, without a string, as every album line prints two.
+std::string_view number_text(long value, const Field& field, NumberDigits& digits) {
+  return number_into(digits, value, field.width, std::max(field.room, field.width));
 }
 
 void place_value(Cells line, const Field& field, const LineValues& values) {
   const AlbumRecord* album = values.album;
   const size_t width = static_cast<size_t>(std::max(field.room, field.width));
   const bool stored = true;
+  NumberDigits digits;
   switch (field.value) {
     case Value::kPrintDate:
       return place(line, field.col, values.print_date, width);
     case Value::kPrintTime:
       return place(line, field.col, values.print_time, width);
     case Value::kPageNumber:
-      return place(line, field.col, number_text(values.page_number, field), width);
+      return place(line, field.col, number_text(values.page_number, field, digits), width);
     case Value::kTapenum:
-      if (album) place(line, field.col, number_text(album->TAPENUM, field), width);
+      if (album) place(line, field.col, number_text(album->TAPENUM, field, digits), width);
       return;
     case Value::kName:
       if (album) place(line, field.col, album->NAME.view(), width, stored);
@@ -113,7 +123,7 @@ void place_value(Cells line, const Field& field, const LineValues& values) {
       if (album) place(line, field.col, album->ORDERNUM.view(), width, stored);
       return;
     case Value::kYearrel:
-      if (album) place(line, field.col, number_text(album->YEARREL, field), width);
+      if (album) place(line, field.col, number_text(album->YEARREL, field, digits), width);
       return;
     case Value::kReorder:
       if (album) place(line, field.col, album->REORDER.view(), width, stored);

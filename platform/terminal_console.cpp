@@ -41,12 +41,21 @@ int remaining_ms(Clock::time_point deadline) {
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-// Waits until `fd` (when >= 0) or the signal pipe is readable. 0 on timeout, else 1.
-int wait_readable(int fd, int timeout_ms) {
+// What woke a wait: bytes to read on `fd`, the signal pipe, or neither (the time ran out).
+struct Woken {
+  bool input = false;
+  bool signal = false;
+  bool any() const { return input || signal; }
+};
+
+// Waits until `fd` (when >= 0) or the signal pipe is readable. One poll: what it found is all
+// the caller needs to know, so a key costs no second look.
+Woken wait_readable(int fd, int timeout_ms) {
   pollfd fds[2] = {{fd, POLLIN, 0}, {terminal_signals::wake_fd(), POLLIN, 0}};
   int n = poll(fds, 2, timeout_ms);
-  if (n < 0 && errno == EINTR) return 1;  // a signal: the caller looks at what it was
-  return n > 0 ? 1 : 0;
+  if (n < 0 && errno == EINTR) return {false, true};  // a signal: the caller looks at what it was
+  if (n <= 0) return {};
+  return {fd >= 0 && fds[0].revents != 0, fds[1].revents != 0};
 }
 
 int esc_timeout_from(const char* text, int fallback) {
@@ -160,7 +169,7 @@ void TerminalConsole::negotiate_keys() {
   KeyboardReplies replies;
   auto deadline = Clock::now() + std::chrono::milliseconds(kNegotiationWaitMs);
   while (!replies.attributes && remaining_ms(deadline) > 0) {
-    if (wait_readable(in_fd_, remaining_ms(deadline)) == 0) break;
+    if (!wait_readable(in_fd_, remaining_ms(deadline)).any()) break;
     if (terminal_signals::end_signal()) break;
     pollfd in{in_fd_, POLLIN, 0};
     if (poll(&in, 1, 0) <= 0) {  // another signal woke the wait (a resize, drawn later)
@@ -197,6 +206,7 @@ std::string TerminalConsole::restore_bytes() const {
 }
 
 void TerminalConsole::write_all(std::string_view bytes) {
+  if (bytes.empty()) return;  // an unchanged screen: not a system call
   terminal_signals::StopDeferred whole;
   while (!bytes.empty()) {
     ssize_t n = write(out_fd_, bytes.data(), bytes.size());
@@ -224,14 +234,18 @@ void TerminalConsole::update_size() {
 
 // Resizes and a return from a stop redraw everything; the shell may have put the terminal back
 // to cooked mode while the program was stopped.
+// The signal pipe is emptied only when a wait found it readable: a key alone reads nothing
+// more. A resize to the size the screen already has draws nothing.
 void TerminalConsole::take_signals() {
   if (!signals_held_) return;
-  terminal_signals::drain();
+  if (signal_woke_) terminal_signals::drain();
+  signal_woke_ = false;
   if (terminal_signals::take_continued()) {
     enter_raw_mode();
     write_all(start_bytes());
     if (kitty_keys_) write_all(kKittyPush);
     if (modify_other_keys_) write_all(kModifyOtherKeysOn);
+    renderer_.invalidate();
     update_size();
   }
   if (terminal_signals::take_resized()) update_size();
@@ -253,7 +267,7 @@ void TerminalConsole::opening_pause() {
   present();
   auto deadline = Clock::now() + std::chrono::milliseconds(options_.opening_pause_ms);
   while (remaining_ms(deadline) > 0 && terminal_signals::end_signal() == 0) {
-    wait_readable(-1, remaining_ms(deadline));
+    signal_woke_ = wait_readable(-1, remaining_ms(deadline)).signal;
     present();
   }
 }
@@ -280,7 +294,7 @@ int TerminalConsole::next_key() {
     if (int signo = terminal_signals::end_signal()) throw ProgramEnd{exit_status::of_signal(signo)};
     if (!renderer_.fits()) {
       // Keys wait in the terminal until the user can see what they act on.
-      wait_readable(-1, -1);
+      signal_woke_ = wait_readable(-1, -1).signal;
       continue;
     }
     KeyDecoder::Step step = decoder_.next();
@@ -300,16 +314,17 @@ int TerminalConsole::next_key() {
 int TerminalConsole::wait_and_decode() {
   bool unfinished = !decoder_.empty();
   int timeout = unfinished && !kitty_keys_ ? options_.esc_timeout_ms : -1;
-  if (wait_readable(in_fd_, timeout) == 0) return decoder_.expire().code;
+  const Woken woken = wait_readable(in_fd_, timeout);
+  if (!woken.any()) return decoder_.expire().code;
+  signal_woke_ = woken.signal;
   take_signals();
-  if (!read_available()) throw ProgramEnd{exit_status::of_signal(SIGHUP)};
+  if (woken.input && !read_available()) throw ProgramEnd{exit_status::of_signal(SIGHUP)};
   return key::kNone;
 }
 
-// False when the keyboard is gone (end of file or an error other than an interruption).
+// The bytes a wait found; false when the keyboard is gone (end of file or an error other than
+// an interruption).
 bool TerminalConsole::read_available() {
-  pollfd in{in_fd_, POLLIN, 0};
-  if (poll(&in, 1, 0) <= 0) return true;  // only a signal woke us
   char buffer[256];
   ssize_t n = read(in_fd_, buffer, sizeof buffer);
   if (n > 0) {

@@ -88,6 +88,7 @@ class TerminalConsole : public Console {
   TerminalOptions options_;
   std::optional<termios> saved_termios_;
   bool signals_held_ = false;
+  bool signal_woke_ = false;  // the last wait found the signal pipe readable
   bool kitty_keys_ = false;
   bool modify_other_keys_ = false;
   TerminalRenderer renderer_;

@@ -63,6 +63,7 @@ std::optional<LineDrawingSet> LineDrawingSet::from_terminfo(std::string_view acs
 }
 
 void TerminalRenderer::set_size(TerminalSize size) {
+  if (size.rows == size_.rows && size.cols == size_.cols) return;  // what is shown still holds
   size_ = size;
   message_shown_ = false;
   invalidate();

@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
+#include "platform/byte_lanes.h"
 #include "platform/counted.h"
 #include "platform/cp437.h"
 #include "tools/csv.h"
@@ -49,6 +51,23 @@ bool plain_ascii(const std::string& text) {
   return true;
 }
 
+// Printable ASCII is the same bytes in UTF-8 and code page 437: a value of it that fits its field
+// is copied in one step over the bytes it holds (in capitals when asked), then blanks. False,
+// with `out` to be written again, for any other value.
+template <size_t N>
+bool copy_plain_ascii(const std::string& text, bool capitals, Text<N>& out) {
+  const size_t held = text.size();
+  char* to = out.data();
+  bool plain = true;
+  for (size_t i = 0; i < held; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    plain &= c >= 0x20 && c <= 0x7E;
+    to[i] = static_cast<char>(c - ((capitals && c >= 'a' && c <= 'z') ? 'a' - 'A' : 0));
+  }
+  std::memset(to + held, ' ', N - held);
+  return plain;
+}
+
 bool fit(std::string_view text, const char* name, size_t width, bool transliterated,
          std::string& problem) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -65,7 +84,8 @@ bool fit(std::string_view text, const char* name, size_t width, bool translitera
 template <size_t N>
 bool convert(const std::string& utf8, const char* name, bool capitals, Text<N>& out,
              std::vector<std::string>& notes, std::string& problem) {
-  if (plain_ascii(utf8)) {
+  if (utf8.size() <= N && copy_plain_ascii(utf8, capitals, out)) return true;
+  if (plain_ascii(utf8)) {  // too long, unless for trailing blanks
     if (!fit(utf8, name, N, false, problem)) return false;
     out.assign(utf8);
     if (capitals) to_form_capitals(out);
@@ -134,8 +154,8 @@ namespace {
 // A text field trimmed of its trailing blanks, as CSV: printable ASCII that needs no quotes is
 // the same bytes; anything else goes the long way.
 void append_text(std::string& out, std::string_view text) {
-  bool plain = text.empty() || (text.front() != ' ');
-  for (unsigned char c : text) plain = plain && c >= 0x20 && c <= 0x7E && c != ',' && c != '"';
+  const bool plain =
+      text.empty() || (text.front() != ' ' && !lanes::any_but_printable_ascii(text, ',', '"'));
   if (plain) {
     out.append(text);
   } else {
@@ -152,13 +172,11 @@ void append_number(std::string& out, int16_t value) {
 
 template <size_t N>
 void blank_control_codes(Text<N>& text, const char* name, std::vector<const char*>& blanked) {
-  bool any = false;
+  if (!lanes::any_control(text.view())) return;  // as nearly every field
   for (char& c : text.bytes) {
-    if (!cp437::is_control(static_cast<unsigned char>(c))) continue;
-    c = ' ';
-    any = true;
+    if (cp437::is_control(static_cast<unsigned char>(c))) c = ' ';
   }
-  if (any) blanked.push_back(name);
+  blanked.push_back(name);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace kv::tool {
 
 DeviceAction AskingDeviceErrors::disk_fault(const DiskFault& fault) {
   for (const auto& line : describe(fault)) s_.err << "kvtrack-util: " << line << "\n";
-  if (!isatty(STDIN_FILENO)) throw ProgramEnd{exit_status::kFatalStop};
+  if (!may_ask_ || !isatty(STDIN_FILENO)) throw ProgramEnd{exit_status::kFatalStop};
   for (;;) {
     s_.err << "ACTION: RETRY or ABORT (R/A)? " << std::flush;
     std::string answer;

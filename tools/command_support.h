@@ -12,10 +12,11 @@
 
 namespace kv::tool {
 
-// A disk fault: asked on the terminal when there is one, else the run ends.
+// A disk fault: asked on the terminal when there is one (and standard input is not what the
+// command reads), else the run ends.
 class AskingDeviceErrors : public DeviceErrors {
  public:
-  explicit AskingDeviceErrors(Streams& s) : s_(s) {}
+  explicit AskingDeviceErrors(Streams& s, bool may_ask = true) : s_(s), may_ask_(may_ask) {}
   DeviceAction disk_fault(const DiskFault& fault) override;
   DeviceAction printer_fault(PrinterCondition) override {
     throw ProgramEnd{exit_status::kFatalStop};
@@ -23,6 +24,7 @@ class AskingDeviceErrors : public DeviceErrors {
 
  private:
   Streams& s_;
+  bool may_ask_;
 };
 
 // Runs a command, turning the end of the run (ABORT at a disk prompt) into its exit status.

@@ -1,5 +1,10 @@
 #include "tools/csv.h"
 
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 
 namespace kv::csv {
@@ -9,9 +14,14 @@ constexpr size_t kReadSize = 64 * 1024;
 constexpr int kEnd = -1;
 
 // The bytes that end a run of a field without quotes: a comma, a line end, a quote (which may
-// not stand there) and a NUL (which no text holds).
-constexpr bool ends_plain_run(unsigned char c) {
-  return c == ',' || c == '\r' || c == '\n' || c == '"' || c == '\0';
+// not stand there) and a NUL (which no text holds); a table, looked up once a byte.
+constexpr std::array<bool, 256> kEndsPlainRun = [] {
+  std::array<bool, 256> ends{};
+  for (unsigned char c : {',', '\r', '\n', '"', '\0'}) ends[c] = true;
+  return ends;
+}();
+inline bool ends_plain_run(unsigned char c) {
+  return kEndsPlainRun[c];
 }
 
 constexpr const char* kNotText = "a NUL byte, which no text file holds";
@@ -19,18 +29,37 @@ constexpr const char* kTooLong = "a row longer than 64 KiB";
 
 }  // namespace
 
-Reader::Reader(std::istream& in) : in_(in) {}
+Reader::Reader(std::istream& in) : in_(&in) {}
 
+Reader::Reader(int fd) : fd_(fd) {}
+
+// The bytes not yet taken move to the front and a read appends after them, into a buffer that
+// grows only when a long row needs it: a pipe that gives a few bytes a read costs no more than
+// they are.
 bool Reader::fill() {
   consumed_ += at_;
-  buffer_.erase(0, at_);
+  const size_t had = end_ - at_;
+  if (at_ > 0 && had > 0) std::memmove(buffer_.data(), buffer_.data() + at_, had);
   at_ = 0;
-  const size_t had = buffer_.size();
-  buffer_.resize(had + kReadSize);
-  in_.read(buffer_.data() + had, static_cast<std::streamsize>(kReadSize));
-  buffer_.resize(had + static_cast<size_t>(in_.gcount()));
-  if (in_.bad() && !error_) error_ = ParseError{line_, "the file cannot be read"};
-  return buffer_.size() > had;
+  end_ = had;
+  if (buffer_.size() < end_ + kReadSize) buffer_.resize(end_ + kReadSize);
+  size_t got = 0;
+  bool failed = false;
+  if (in_) {
+    in_->read(buffer_.data() + end_, static_cast<std::streamsize>(kReadSize));
+    got = static_cast<size_t>(in_->gcount());
+    failed = in_->bad();
+  } else {
+    ssize_t n;
+    do {
+      n = ::read(fd_, buffer_.data() + end_, kReadSize);
+    } while (n < 0 && errno == EINTR);
+    got = n > 0 ? static_cast<size_t>(n) : 0;
+    failed = n < 0;
+  }
+  end_ += got;
+  if (failed && !error_) error_ = ParseError{line_, "the file cannot be read"};
+  return got > 0;
 }
 
 // A row may take at most kMaxRowBytes of the text, whatever the text is: the reader's memory is
@@ -42,7 +71,7 @@ bool Reader::within_bounds(int row_line) {
 }
 
 int Reader::peek() {
-  if (at_ >= buffer_.size() && !fill()) return kEnd;
+  if (at_ >= end_ && !fill()) return kEnd;
   return static_cast<unsigned char>(buffer_[at_]);
 }
 
@@ -56,11 +85,11 @@ int Reader::get() {
 bool Reader::read_plain(std::string& field, int row_line) {
   while (peek() != kEnd) {
     size_t end = at_;
-    while (end < buffer_.size() && !ends_plain_run(static_cast<unsigned char>(buffer_[end]))) ++end;
+    while (end < end_ && !ends_plain_run(static_cast<unsigned char>(buffer_[end]))) ++end;
     field.append(buffer_, at_, end - at_);
     at_ = end;
     if (!within_bounds(row_line)) return false;
-    if (end == buffer_.size()) continue;  // the run goes on in the next read
+    if (end == end_) continue;  // the run goes on in the next read
     if (buffer_[end] == '"') {
       error_ = ParseError{line_, "a quote inside a field that is not quoted"};
       return false;
@@ -106,7 +135,7 @@ bool Reader::read_quoted(std::string& field, int row_line) {
 bool Reader::read_row(Row& row) {
   if (!started_) {
     started_ = true;
-    if (peek() == 0xEF && buffer_.compare(at_, 3, "\xEF\xBB\xBF") == 0) at_ += 3;
+    if (peek() == 0xEF && end_ - at_ >= 3 && buffer_.compare(at_, 3, "\xEF\xBB\xBF") == 0) at_ += 3;
   }
   if (peek() == kEnd) return false;
   row.line = line_;

@@ -26,6 +26,9 @@ struct Row {
 class Reader {
  public:
   explicit Reader(std::istream& in);
+  // Reads the open file descriptor, taking what each read gives: rows from a pipe are read as
+  // they arrive, not once 64 KiB have come.
+  explicit Reader(int fd);
 
   // The next row; false at the end of the text or at an error, which error() then holds.
   bool next(Row& row);
@@ -45,9 +48,11 @@ class Reader {
   bool read_quoted(std::string& field, int row_line);
   bool blank_line(const Row& row) const;
 
-  std::istream& in_;
-  std::string buffer_;
+  std::istream* in_ = nullptr;
+  int fd_ = -1;
+  std::string buffer_;  // bytes read: [at_, end_) not yet taken
   size_t at_ = 0;
+  size_t end_ = 0;
   uint64_t consumed_ = 0;
   uint64_t row_start_ = 0;
   bool started_ = false;

@@ -1,6 +1,9 @@
 #include "tools/import.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -139,20 +142,14 @@ class TapeNumbers {
 // held already set apart.
 class ImportPass {
  public:
-  ImportPass(const std::string& path, const ImportOptions& options, TapeNumbers tapes,
-             DuplicateRule duplicates)
-      : in_(path, std::ios::binary),
-        reader_(in_),
+  ImportPass(int fd, const ImportOptions& options, TapeNumbers tapes, DuplicateRule duplicates)
+      : reader_(fd),
         options_(options),
         tapes_(std::move(tapes)),
         duplicates_(std::move(duplicates)) {}
 
   // False, with the problem, when the file cannot be read or its header is not the format's.
   bool start(std::string& problem) {
-    if (!in_) {
-      problem = "cannot read the file";
-      return false;
-    }
     csv::Row header;
     if (!reader_.next(header)) {
       problem = reader_.error() ? "line " + std::to_string(reader_.error()->line) + ": " +
@@ -198,7 +195,6 @@ class ImportPass {
   int16_t last_tape() const { return tapes_.last_tape(); }
 
  private:
-  std::ifstream in_;
   csv::Reader reader_;
   csv::Row row_;  // used again for every row
   const ImportOptions& options_;
@@ -208,12 +204,15 @@ class ImportPass {
   DuplicateRule duplicates_;
 };
 
+// The size of a regular file, for the progress bar; 0 (no bar) for a pipe or a terminal.
 uint64_t file_size(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  return in ? static_cast<uint64_t>(in.tellg()) : 0;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return 0;
+  const uintmax_t size = std::filesystem::file_size(path, error);
+  return error ? 0 : static_cast<uint64_t>(size);
 }
 
-struct Checked {
+struct Tally {
   uint32_t albums = 0;
   uint32_t skipped = 0;
   int refused = 0;
@@ -230,14 +229,18 @@ std::string named(const AlbumRecord& album) {
   return name;
 }
 
-// The first pass: every row checked, every refusal and every change told, nothing written. A
-// row skipped is not told again, unless --verbose asks for each.
-std::optional<Checked> check_rows(ImportPass& pass, uint64_t size, bool verbose, Streams& s) {
-  Checked checked;
-  ProgressBar bar(s, "checking ", size);
+// The one pass: every row checked, every refusal and every change told; while no row has been
+// refused, each album goes into the uncommitted batch (none when `batch` is null: a dry run).
+// The first row refused gives the batch up, the catalogue as it was, and the rest of the file is
+// still checked, so that every row that does not fit is told. A row skipped is not told again,
+// unless --verbose asks for each.
+std::optional<Tally> read_rows(ImportPass& pass, AlbumImport* batch, uint64_t size, bool verbose,
+                               Streams& s) {
+  Tally tally;
+  ProgressBar bar(s, batch ? "importing" : "checking ", size);
   while (auto row = pass.next()) {
     if (row->skipped) {
-      ++checked.skipped;
+      ++tally.skipped;
       if (verbose) {
         bar.end();
         s.err << "kvtrack-util: line " << row->line
@@ -245,30 +248,34 @@ std::optional<Checked> check_rows(ImportPass& pass, uint64_t size, bool verbose,
       }
       continue;
     }
-    const bool told = !row->notes.empty() || (!row->album && checked.refused < kMaxProblemsShown);
+    const bool told = !row->notes.empty() || (!row->album && tally.refused < kMaxProblemsShown);
     if (told) bar.end();
     for (const auto& note : row->notes) {
       s.err << "kvtrack-util: line " << row->line << ": " << note << "\n";
     }
     if (!row->album) {
-      if (checked.refused++ < kMaxProblemsShown) {
+      if (tally.refused++ < kMaxProblemsShown) {
         s.err << "kvtrack-util: line " << row->line << ": " << row->problem << "\n";
       }
+      if (batch) batch->abandon();
+      batch = nullptr;
       continue;
     }
-    ++checked.albums;
-    if (!checked.first_tape) checked.first_tape = row->album->TAPENUM;
-    checked.last_given = row->album->TAPENUM;
+    ++tally.albums;
+    if (!tally.first_tape) tally.first_tape = row->album->TAPENUM;
+    tally.last_given = row->album->TAPENUM;
+    if (batch) batch->add(*row->album);
     bar.at(pass.offset());
   }
   bar.end();
   if (pass.error()) {
+    if (batch) batch->abandon();
     s.err << "kvtrack-util: import refused: line " << pass.error()->line << ": "
           << pass.error()->message << "\n";
     return std::nullopt;
   }
-  checked.last_tape = pass.last_tape();
-  return checked;
+  tally.last_tape = pass.last_tape();
+  return tally;
 }
 
 void tell_refusal(int refused, Streams& s) {
@@ -279,24 +286,8 @@ void tell_refusal(int refused, Streams& s) {
         << " not fit; nothing was imported\n";
 }
 
-// The second pass: the same rows, now added. A file that reads otherwise than the first time
-// (changed meanwhile) is not imported.
-bool add_rows(ImportPass& pass, const Checked& checked, AlbumImport& catalogue, uint64_t size,
-              Streams& s) {
-  ProgressBar bar(s, "importing", size);
-  catalogue.reserve(checked.albums);
-  uint32_t added = 0;
-  while (auto row = pass.next()) {
-    if (row->skipped) continue;
-    if (!row->album || ++added > checked.albums) return false;
-    catalogue.add(*row->album);
-    bar.at(pass.offset());
-  }
-  return !pass.error() && added == checked.albums && pass.last_tape() == checked.last_tape;
-}
-
-int import_into(AlbumImport& catalogue, const std::string& path, const ImportOptions& options,
-                Streams& s) {
+int import_into(AlbumImport& catalogue, int fd, const std::string& name, const uint64_t size,
+                const ImportOptions& options, Streams& s) {
   const std::optional<int16_t> last_tape = catalogue.last_tape();
   if (!last_tape) {
     s.err << "kvtrack-util: import refused: " << control_file_declaration().name
@@ -309,48 +300,39 @@ int import_into(AlbumImport& catalogue, const std::string& path, const ImportOpt
   if (!options.keep_duplicates) {
     catalogue.each_album_held([&](const AlbumRecord& album) { duplicates.held(album); });
   }
-  const uint64_t size = file_size(path);
   std::string problem;
-  ImportPass first(path, options, tapes, duplicates);
-  if (!first.start(problem)) {
+  ImportPass pass(fd, options, std::move(tapes), std::move(duplicates));
+  if (!pass.start(problem)) {
     s.err << "kvtrack-util: import refused: " << problem << "\n";
     return exit_status::kFailed;
   }
-  if (options.format == ImportFormat::kByHeader && first.format() == ImportFormat::kDiscogs) {
-    s.err << "kvtrack-util: " << path
+  if (options.format == ImportFormat::kByHeader && pass.format() == ImportFormat::kDiscogs) {
+    s.err << "kvtrack-util: " << name
           << " has the header of a collection export: read as with --from discogs\n";
   }
-  std::optional<Checked> checked = check_rows(first, size, options.verbose, s);
-  if (!checked) return exit_status::kFailed;
-  if (checked->refused > 0) {
-    tell_refusal(checked->refused, s);
+  std::optional<Tally> tally =
+      read_rows(pass, options.dry_run ? nullptr : &catalogue, size, options.verbose, s);
+  if (!tally) return exit_status::kFailed;
+  if (tally->refused > 0) {
+    tell_refusal(tally->refused, s);
     return exit_status::kFailed;
   }
-  if (checked->skipped > 0) {
-    s.out << "kvtrack-util: " << counted(checked->skipped, "album", "albums")
+  if (tally->skipped > 0) {
+    s.out << "kvtrack-util: " << counted(tally->skipped, "album", "albums")
           << " already in the catalogue, skipped\n";
   }
   if (options.dry_run) {
-    s.out << "kvtrack-util: import checked: " << counted(checked->albums, "album", "albums")
+    s.out << "kvtrack-util: import checked: " << counted(tally->albums, "album", "albums")
           << " would be imported";
-    if (checked->first_tape) {
-      s.out << " (tape numbers from " << *checked->first_tape << " to " << *checked->last_given
-            << ")";
+    if (tally->first_tape) {
+      s.out << " (tape numbers from " << *tally->first_tape << " to " << *tally->last_given << ")";
     }
     s.out << "; nothing was written\n";
     return exit_status::kDone;
   }
-  if (checked->albums > 0) {
-    ImportPass second(path, options, tapes, duplicates);
-    if (!second.start(problem) || !add_rows(second, *checked, catalogue, size, s)) {
-      s.err << "kvtrack-util: import refused: the file changed while it was imported; nothing "
-               "was imported\n";
-      return exit_status::kFailed;
-    }
-    catalogue.commit(checked->last_tape);
-  }
-  s.out << "kvtrack-util: imported " << counted(checked->albums, "album", "albums")
-        << "; last tape number " << std::max(checked->last_tape, *last_tape) << "\n";
+  catalogue.commit(tally->last_tape);
+  s.out << "kvtrack-util: imported " << counted(tally->albums, "album", "albums")
+        << "; last tape number " << std::max(tally->last_tape, *last_tape) << "\n";
   return exit_status::kDone;
 }
 
@@ -358,23 +340,29 @@ int import_into(AlbumImport& catalogue, const std::string& path, const ImportOpt
 
 int import_albums(FileIo& io, const std::string& directory, const std::string& path,
                   const ImportOptions& options, Streams& s) {
-  if (io.is_directory(path)) {
+  const bool from_stdin = path == kStandardInput;
+  if (!from_stdin && io.is_directory(path)) {
     s.err << "kvtrack-util: import refused: " << path << " is a directory, not a file\n";
     return exit_status::kFailed;
   }
-  if (!std::ifstream(path, std::ios::binary)) {
+  const int fd = from_stdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     s.err << "kvtrack-util: cannot read " << path << "\n";
     return exit_status::kFailed;
   }
-  return guarded([&] {
-    AskingDeviceErrors device(s);
+  const int status = guarded([&] {
+    // Standard input holds the rows: a disk fault cannot be asked about there.
+    AskingDeviceErrors device(s, !from_stdin);
     try {
       AlbumImport catalogue(io, device, directory);
-      return import_into(catalogue, path, options, s);
+      return import_into(catalogue, fd, from_stdin ? "standard input" : path,
+                         from_stdin ? 0 : file_size(path), options, s);
     } catch (const FileError& e) {
       return print_stop(e, s, io);
     }
   });
+  if (!from_stdin) ::close(fd);
+  return status;
 }
 
 }  // namespace kv::tool

@@ -1,12 +1,15 @@
 // kvtrack-util import: the albums of a CSV file added to the catalogue, whole or not at all.
 //
-// The file is read twice, a row at a time. The first pass checks every row as the album form
-// would take it (and gives the rows without a tape number theirs, as ADD gives them, from
-// LASTTAPE): every row that cannot be imported is told with its line number, and nothing is
-// written. The second pass adds the albums as one batch (data/bulk_import.h). A row without a
-// tape number whose album the catalogue holds already is skipped (tools/duplicate_rule.h), so
-// that importing the same export again adds nothing. Memory does not grow with the file: a row
-// at a time, one bit for each of the 32,767 tape numbers, and the count of the albums held.
+// The file is read once, a row at a time, from a file or a pipe (`-` is standard input). Each row
+// is checked as the album form would take it (the rows without a tape number are given theirs,
+// as ADD gives them, from LASTTAPE) and goes straight into one uncommitted batch
+// (data/bulk_import.h), committed after the last row. A row that cannot be imported is told with
+// its line number and gives the batch up, the catalogue as it was; the rest of the file is still
+// checked, so that every such row is told, and nothing is imported. A row without a tape number
+// whose album the catalogue holds already is skipped (tools/duplicate_rule.h), so that importing
+// the same export again adds nothing. Memory does not grow with the file beyond the batch's key
+// entries (66 bytes an album): a row at a time, one bit for each of the 32,767 tape numbers, and
+// the count of the albums held.
 #pragma once
 
 #include <string>
@@ -29,6 +32,9 @@ struct ImportOptions {
   bool keep_duplicates = false;  // every row imported, the albums held already too
   bool verbose = false;          // each row skipped named with its line
 };
+
+// The name that reads the rows from standard input.
+inline constexpr const char* kStandardInput = "-";
 
 int import_albums(FileIo& io, const std::string& directory, const std::string& path,
                   const ImportOptions& options, Streams& s);

@@ -14,7 +14,11 @@ kv_install_packages dpkg-dev file groff-base man-db lintian libhpdf-dev fonts-de
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cmake --install build --prefix "$scratch/prefix" --strip >/dev/null
-installed=(bin/kvtrack bin/kvtrack-util share/kvtrack/KVTRACK.HLP share/man/man1/kvtrack.1.gz
+# kvtrack-util's module of Latin spelling lies in LIBDIR/kivotrack (lib, or lib/<multiarch>).
+latin_module=$(cd "$scratch/prefix" && ls lib/kivotrack/libkvtrack-latin.so \
+               lib/*/kivotrack/libkvtrack-latin.so 2>/dev/null | head -1)
+installed=(bin/kvtrack bin/kvtrack-util "${latin_module:-lib/kivotrack/libkvtrack-latin.so}"
+           share/kvtrack/KVTRACK.HLP share/man/man1/kvtrack.1.gz
            share/man/man1/kvtrack-util.1.gz share/doc/kivotrack/copyright
            share/doc/kivotrack/changelog.gz)
 for f in "${installed[@]}"; do
@@ -25,6 +29,16 @@ for program in kvtrack kvtrack-util; do
     { echo "cmake --install --strip left bin/$program unstripped"; exit 1; }
 done
 cmp form/KVTRACK.HLP "$scratch/prefix/share/kvtrack/KVTRACK.HLP"
+# The installed kvtrack-util finds its module from its own place and spells a name in Latin.
+spelled() {  # spelled KVTRACK-UTIL: a name in Cyrillic imported into a catalogue of its own
+  local dir
+  dir=$(mktemp -d "$scratch/spelled.XXXXXX")
+  "$1" -C "$dir" init >/dev/null
+  printf 'TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n,\xd0\x9a\xd0\xb8\xd0\xbd\xd0\xbe,A,,,\n' >"$dir/in.csv"
+  "$1" -C "$dir" import "$dir/in.csv" 2>&1 | grep -q 'transliterated as "KINO"'
+}
+spelled "$scratch/prefix/bin/kvtrack-util" ||
+  { echo "the installed kvtrack-util does not spell a name in Latin"; exit 1; }
 # Every warning, but that a line cannot be adjusted in the installed pages: they name the help
 # file under the scratch prefix, whose length is $TMPDIR's.
 for page in build/man/kvtrack.1 build/man/kvtrack-util.1 "$scratch"/prefix/share/man/man1/*.1.gz; do
@@ -66,6 +80,7 @@ cd "$scratch"
 mkdir catalogue && cd catalogue
 kvtrack-util init
 kvtrack-util import "$top/docs/demo-albums.csv"
+spelled /usr/bin/kvtrack-util || { echo "the packaged kvtrack-util does not spell in Latin"; exit 1; }
 printf 'snap Home Down Enter\nEnd Enter\n' | kvtrack --script - --screen-log screen.log
 grep -q "PRINT ENTIRE ALBUM LIST" screen.log
 grep -qa "PAGE #  1" KVTRACK.PRN

@@ -293,6 +293,32 @@ TEST(TerminalConsoleTest, ResizeWhileWaitingForAKeyRedrawsAtOnce) {
   EXPECT_EQ(TerminalEmulator::index_of(large.cell(30, 100).bg), 9);  // light red border
 }
 
+// A resize signal that leaves the size as it was (a window moved, a tab brought back) draws
+// nothing, whether it comes between frames or while a key is awaited.
+TEST(TerminalConsoleTest, AResizeToTheSameSizeDrawsNothing) {
+  Pty pty(25, 80);
+  Pipe screen;
+  TerminalOptions options = quiet_options();
+  options.catch_signals = true;
+  TerminalConsole console(pty.slave, screen.write_end, options);
+  console.display() = sample_screen();
+  console.present();
+  EXPECT_NE(screen.take().find("EXIT TO DOS"), std::string::npos);
+
+  raise(SIGWINCH);
+  console.present();
+  EXPECT_EQ(screen.take(), "");
+
+  pthread_t waiting = pthread_self();
+  std::thread user([&] {
+    pthread_kill(waiting, SIGWINCH);
+    EXPECT_EQ(write(pty.master, "q", 1), 1);
+  });
+  EXPECT_EQ(console.read_key(), 'q');
+  user.join();
+  EXPECT_EQ(screen.take(), "");
+}
+
 TEST(TerminalConsoleTest, EndSignalMakesTheNextKeyRequestEndTheRun) {
   for (int signo : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(signo);

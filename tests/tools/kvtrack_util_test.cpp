@@ -257,6 +257,85 @@ TEST(KvtrackUtil, ARowThatDoesNotFitRefusesTheWholeFile) {
   EXPECT_EQ(w.run("import missing.csv").status, 1);
 }
 
+// The file is read once: from a pipe, by its name or as standard input ("-"), as from a file;
+// a dry run from a pipe tells all it tells of a file.
+TEST(KvtrackUtil, ImportReadsAPipeOnceAsItReadsAFile) {
+  std::string csv = kHeader;
+  for (int i = 0; i < 5000; ++i) csv += ",GROUP " + std::to_string(i % 97) + ",ALBUM,,1990,\r\n";
+  csv += ",\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE,ALBUM,,,\r\n";
+  Workspace from_file;
+  ASSERT_EQ(from_file.run("init").status, 0);
+  from_file.write("in.csv", csv);
+  const Result read = from_file.run("import in.csv");
+  ASSERT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(read.out, "kvtrack-util: imported 5001 albums; last tape number 5001\n");
+  EXPECT_EQ(read.err,
+            "kvtrack-util: line 5002: NAME: \"\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE\" transliterated as "
+            "\"KINO\"\n");
+  const std::string exported = from_file.run("export --order record").out;
+  for (const char* command : {"cat in.csv | '" KV_BINARY_DIR "/kvtrack-util' import -",
+                              "cat in.csv | '" KV_BINARY_DIR "/kvtrack-util' import /dev/stdin",
+                              "'" KV_BINARY_DIR "/kvtrack-util' import - <in.csv"}) {
+    Workspace w;
+    ASSERT_EQ(w.run("init").status, 0);
+    w.write("in.csv", csv);
+    const std::string dry = std::string(command) + " --dry-run";
+    const std::string run = "cd '" + w.dir() + "' && { " + dry + "; } >out.txt 2>err.txt";
+    ASSERT_EQ(std::system(run.c_str()), 0) << command << w.read("err.txt");
+    EXPECT_EQ(w.read("out.txt"),
+              "kvtrack-util: import checked: 5001 albums would be imported (tape numbers from 1 "
+              "to 5001); nothing was written\n")
+        << command;
+    EXPECT_EQ(w.read("err.txt"), read.err) << command;
+    const std::string real = "cd '" + w.dir() + "' && { " + command + "; } >out.txt 2>err.txt";
+    ASSERT_EQ(std::system(real.c_str()), 0) << command << w.read("err.txt");
+    EXPECT_EQ(w.read("out.txt"), read.out) << command;
+    EXPECT_EQ(w.read("err.txt"), read.err) << command;
+    EXPECT_TRUE(w.run("export --order record").out == exported) << command;
+    EXPECT_EQ(w.run("check").status, 0) << command;
+  }
+}
+
+// A row refused after thousands of albums went into the batch (several blocks of slots written),
+// or a file that stops being text there: every row that does not fit is told, and the catalogue
+// is byte for byte as it was.
+TEST(KvtrackUtil, ARefusedRowLateInALongFileLeavesTheCatalogueByteForByte) {
+  const char* const kFiles[] = {"KVTRACK.DAT", "KVTRACK.K01", "KVTRACK.K02", "CONTROL.DAT"};
+  std::string good;
+  for (int i = 0; i < 6000; ++i) good += ",GROUP " + std::to_string(i % 97) + ",NEW,,,\r\n";
+  struct Case {
+    std::string rows;
+    std::vector<std::string> told;
+  };
+  const Case cases[] = {
+      {good + "7,A,B,,,\r\n" + good + ",A,B,,x,\r\n,C,D,,,\r\n",
+       {"kvtrack-util: line 6002: tape number 7 is already held\n",
+        "kvtrack-util: line 12003: YEARREL is not a number from -32768 to 32767\n",
+        "kvtrack-util: import refused: 2 rows do not fit; nothing was imported\n"}},
+      {good + ",A,B" + std::string(1, '\0') + ",,,\r\n" + good,
+       {"kvtrack-util: import refused: line 6002: a NUL byte, which no text file holds\n"}},
+  };
+  for (const Case& c : cases) {
+    Workspace w;
+    ASSERT_EQ(w.run("init").status, 0);
+    w.write("first.csv", kHeader + "7,HELD,ALBUM,,,\r\n,HELD,TOO,,,\r\n");
+    ASSERT_EQ(w.run("import first.csv").status, 0);
+    std::vector<std::string> before;
+    for (const char* f : kFiles) before.push_back(w.read(f));
+    w.write("in.csv", kHeader + c.rows);
+    Result r = w.run("import in.csv");
+    EXPECT_EQ(r.status, 1);
+    std::string told;
+    for (const std::string& line : c.told) told += line;
+    EXPECT_EQ(r.err, told);
+    EXPECT_EQ(r.out, "");
+    for (size_t i = 0; i < before.size(); ++i) {
+      EXPECT_TRUE(w.read(kFiles[i]) == before[i]) << kFiles[i] << " changed, " << c.told[0];
+    }
+    EXPECT_EQ(w.run("check").status, 0);
+  }
+}
+
 TEST(KvtrackUtil, CountsInTheMessagesAgreeWithTheirNouns) {
   struct Case {
     const char* rows;

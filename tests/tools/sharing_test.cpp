@@ -1,8 +1,11 @@
 // One catalogue, several programs at once, through the binaries: kvtrack-util's readers beside a
 // running program see every finished operation and never half of one; its writers are told
 // plainly that the catalogue is in use (status 75); two inits at once make one catalogue; a copy
-// of the program refused at the open prints nothing.
+// of the program refused at the open prints nothing; an import that waits on a pipe keeps no
+// reader waiting.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,11 +42,12 @@ Outcome util(const std::string& args) {
   return o;
 }
 
-std::string quoted(const std::string& path) {
-  std::string text = "'";
-  text += path;
-  text += "'";
-  return text;
+// The tool's path in single quotes, for a shell command line. Appended to: of "'" + path, g++
+// 12 -O3 warns a false -Wrestrict.
+std::string quoted_util() {
+  std::string quoted(1, '\'');
+  quoted.append(util_path()).append(1, '\'');
+  return quoted;
 }
 
 std::string this_process() {
@@ -173,6 +177,78 @@ TEST(Sharing, ReadersInALoopBesideThreeHundredAddsSeeOnlyFinishedOperations) {
   std::cout << reads << " reads, " << during << " of the exports while the program was adding\n";
 }
 
+// The rows of an import from a pipe that has given half of them and waits: the import has begun
+// its batch and written slots of it, and readers still read beside it, seeing the catalogue as
+// it was before the import, without waiting for the pipe; after its end the import is whole.
+class SlowPipe {
+ public:
+  // Starts `kvtrack-util import -` reading a FIFO that this test writes.
+  SlowPipe() {
+    EXPECT_EQ(mkfifo("rows.fifo", 0600), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      execl("/bin/sh", "sh", "-c",
+            ("exec '" + util_path() + "' import - <rows.fifo >import.out 2>&1").c_str(), nullptr);
+      _exit(127);
+    }
+    fd_ = open("rows.fifo", O_WRONLY);  // until the import has it open
+  }
+  ~SlowPipe() { finish(); }
+  void write_rows(const std::string& text) {
+    EXPECT_EQ(write(fd_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  // The end of the rows; the import's exit status.
+  int finish() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (pid_ > 0) waitpid(pid_, &status_, 0);
+    pid_ = -1;
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  int status_ = -1;
+};
+
+TEST(Sharing, ReadersReadBesideAnImportThatWaitsOnAPipe) {
+  CatalogueDir dir;
+  testing::write_file("rows.csv", "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n,A,B,,,\n");
+  ASSERT_EQ(util("import rows.csv").status, 0);
+  const std::string before = util("export --order record").out;
+  const uintmax_t size_before = fs::file_size("KVTRACK.DAT");
+
+  constexpr int kRows = 6000;  // several blocks of slots written before the last row
+  std::string rows = "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n";
+  for (int i = 0; i < kRows / 2; ++i) rows += ",GROUP " + std::to_string(i % 50) + ",PIPED,,,\n";
+  SlowPipe pipe;
+  pipe.write_rows(rows);
+  // Slots of the batch on the disk (or a minute gone, whatever happens first).
+  for (int i = 0; i < 6000 && fs::file_size("KVTRACK.DAT") == size_before; ++i) usleep(10000);
+  ASSERT_GT(fs::file_size("KVTRACK.DAT"), size_before);
+
+  Outcome exported = util("export --order record");
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.out, before);
+  Outcome found = util("find piped");
+  EXPECT_EQ(found.status, 1) << found.out << found.err;  // none of the import's albums yet
+  Outcome checked = util("check");
+  EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+
+  rows.clear();
+  for (int i = kRows / 2; i < kRows; ++i)
+    rows += ",GROUP " + std::to_string(i % 50) + ",PIPED,,,\n";
+  pipe.write_rows(rows);
+  EXPECT_EQ(pipe.finish(), 0) << read_file("import.out");
+  EXPECT_NE(read_file("import.out").find("imported 6000 albums; last tape number 6001"),
+            std::string::npos)
+      << read_file("import.out");
+  const std::string after = util("export --order record").out;
+  EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), kRows + 2);
+  EXPECT_EQ(util("check").status, 0);
+}
+
 // Two inits started at once in one empty directory, 200 times: one makes the catalogue, the other
 // is refused plainly, and the catalogue is sound.
 TEST(Sharing, TwoInitsAtOnceMakeOneSoundCatalogue) {
@@ -182,8 +258,7 @@ TEST(Sharing, TwoInitsAtOnceMakeOneSoundCatalogue) {
     std::string where = "pair";
     where += std::to_string(pair);
     fs::create_directory(where);
-    const std::string util = quoted(util_path());
-    const std::string one = util + " -C " + where + " init >" + where + "/";
+    const std::string one = quoted_util() + " -C " + where + " init >" + where + "/";
     std::string both = "( ";
     both += one + "a.out 2>&1; echo $? >" + where + "/a.status ) & ( " + one + "b.out 2>&1; " +
             "echo $? >" + where + "/b.status ) & wait";
@@ -198,7 +273,7 @@ TEST(Sharing, TwoInitsAtOnceMakeOneSoundCatalogue) {
       }
     }
     int status = -1;
-    run_command(util + " -C " + where + " check >/dev/null 2>&1", &status);
+    run_command(quoted_util() + " -C " + where + " check >/dev/null 2>&1", &status);
     EXPECT_EQ(status, 0) << "pair " << pair;
     fs::remove_all(where);
   }

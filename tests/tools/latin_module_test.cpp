@@ -1,0 +1,110 @@
+// ICU is loaded (as kvtrack-util's module of Latin spelling) only when a text holds a character
+// code page 437 lacks; the text that does not load it comes out as ICU's way gives it.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/cp437.h"
+#include "tests/support/catalogue_dir.h"
+#include "tools/latin_spelling.h"
+#include "tools/transliteration.h"
+
+namespace kv::tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The module's entry point, loaded as the tool loads it (the copy beside this test program).
+KvtrackLatinFieldText module_entry() {
+  const std::string path = fs::read_symlink("/proc/self/exe").parent_path() / kLatinModuleName;
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  EXPECT_NE(module, nullptr) << dlerror();
+  return module ? reinterpret_cast<KvtrackLatinFieldText>(dlsym(module, kLatinModuleEntry))
+                : nullptr;
+}
+
+// Every character a field holds, alone, between letters, and all of them in one text: what the
+// tool gives without ICU is what ICU's way gives.
+TEST(LatinModule, TextThatCodePage437HoldsIsWhatIcuWouldGive) {
+  KvtrackLatinFieldText icu = module_entry();
+  ASSERT_NE(icu, nullptr);
+  std::string all;
+  auto same = [&](const std::string& utf8) {
+    std::string problem, icu_problem;
+    std::optional<FieldText> without = field_text(utf8, problem);
+    FieldText with;
+    ASSERT_TRUE(icu(utf8, &with, &icu_problem)) << utf8 << ": " << icu_problem;
+    ASSERT_TRUE(without.has_value()) << utf8 << ": " << problem;
+    EXPECT_EQ(without->bytes, with.bytes) << utf8;
+    EXPECT_EQ(without->transliterated, with.transliterated) << utf8;
+  };
+  for (int byte = 0x20; byte < 0x100; ++byte) {
+    if (cp437::is_control(static_cast<unsigned char>(byte))) continue;
+    std::string glyph;
+    cp437::append_utf8(glyph, cp437::to_unicode(static_cast<unsigned char>(byte)));
+    same(glyph);
+    same("A" + glyph + "e");
+    all += glyph;
+  }
+  same(all);
+}
+
+// kvtrack-util import reading a pipe: rows in code page 437 leave ICU unmapped; the first row in
+// another script maps it.
+TEST(LatinModule, TheToolMapsIcuOnlyForAScriptCodePage437Lacks) {
+  testing::CatalogueDir dir;
+  ASSERT_EQ(mkfifo("rows.fifo", 0600), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int in = open("rows.fifo", O_RDONLY);
+    int out = open("import.out", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(126);
+    const std::string util = testing::util_path();
+    execl(util.c_str(), util.c_str(), "import", "-", nullptr);
+    _exit(127);
+  }
+  const int rows = open("rows.fifo", O_WRONLY);
+  ASSERT_GE(rows, 0);
+  auto write_rows = [&](const std::string& text) {
+    ASSERT_EQ(write(rows, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  };
+  auto maps_icu = [&] {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::stringstream text;
+    text << maps.rdbuf();
+    return text.str().find("libicu") != std::string::npos;
+  };
+  // The import has read a row once its batch is begun: its album file has grown.
+  auto wait_for_size = [](uintmax_t bigger_than) {
+    for (int i = 0; i < 6000 && fs::file_size("KVTRACK.DAT") <= bigger_than; ++i) usleep(10000);
+  };
+  const uintmax_t empty = fs::file_size("KVTRACK.DAT");
+  write_rows("TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n,Motörhead,Ace Ünder ½,,,\n");
+  std::string many;  // a block of slots, so that the next row is read after it reached the disk
+  for (int i = 0; i < 3000; ++i) many += ",Café Noir " + std::to_string(i) + ",Été,,,\n";
+  write_rows(many);
+  wait_for_size(empty + 4096);
+  EXPECT_FALSE(maps_icu());
+  const uintmax_t before = fs::file_size("KVTRACK.DAT");
+  many.clear();
+  for (int i = 0; i < 3000; ++i) many += ",Кино " + std::to_string(i) + ",Группа крови,,,\n";
+  write_rows(many);
+  wait_for_size(before);
+  EXPECT_TRUE(maps_icu());
+  close(rows);
+  int status = -1;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testing::read_file("import.out");
+}
+
+}  // namespace
+}  // namespace kv::tool
