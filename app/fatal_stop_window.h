@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "data/record_access.h"
-#include "screens/forms.h"
+#include "screens/forms_layer.h"
 
 namespace kv {
 

@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
   signal(SIGXFSZ, SIG_IGN);
   auto parsed = kv::parse_run_options({argv + 1, argv + argc});
   if (!parsed.ok()) {
-    std::fprintf(stderr, "kvtrack: %s\n%s", parsed.error().message.c_str(), kv::kUsage);
+    std::fprintf(stderr, "kvtrack: %s\nTry 'kvtrack --help'.\n", parsed.error().message.c_str());
     return kv::exit_status::kUsage;
   }
   const kv::RunOptions& options = parsed.value();

@@ -15,7 +15,7 @@
 #include "platform/device_error_prompt.h"
 #include "platform/file_io.h"
 #include "platform/printer.h"
-#include "screens/forms.h"
+#include "screens/forms_layer.h"
 
 namespace kv {
 
@@ -37,6 +37,10 @@ struct Program {
   SystemClock clock;
   DevicePrinter printer;
   MenuVars vars;
+  // The screens come last: their fields are bound to members above (MAIN_MENU to `vars`,
+  // UPDATE_FORM to the album buffer and ACTION of `catalogue`), by pointers taken when each screen
+  // is built. Members are built in the order they are declared, so those members exist first and
+  // outlive the screens; a member moved below them would be bound before it is built.
   const ScreenDef OPENING_SCREEN;
   const ScreenDef MAIN_MENU;
   const ScreenDef UPDATE_FORM;

@@ -1,5 +1,7 @@
 #include "app/run_options.h"
 
+#include "platform/command_line.h"
+
 namespace kv {
 
 const char* const kUsage =
@@ -25,35 +27,25 @@ const char* const kUsage =
 
 namespace {
 
-ParseError bad_command_line(std::string message) {
-  return {0, std::move(message)};
-}
+const OptionTable kRunOptions = {
+    .options = {{.name = "script", .value = "a file name"},
+                {.name = "screen-log", .value = "a file name"},
+                {.name = "help", .letter = 'h'},
+                {.name = "version"}},
+};
 
 }  // namespace
 
 ParseResult<RunOptions> parse_run_options(const std::vector<std::string>& args) {
-  RunOptions o;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& into) {
-      if (i + 1 >= args.size()) return false;
-      into = args[++i];
-      return true;
-    };
-    if (a == "--help" || a == "-h") {
-      o.help = true;
-    } else if (a == "--version") {
-      o.version = true;
-    } else if (a == "--script" || a == "--screen-log") {
-      if (!value(a == "--script" ? o.script : o.screen_log)) {
-        return bad_command_line(a + " needs a file name");
-      }
-    } else {
-      return bad_command_line("unknown argument: " + a);
-    }
-  }
+  auto given = read_command_line(kRunOptions, args);
+  if (!given.ok()) return given.error();
+  const GivenOptions& g = given.value();
+  RunOptions o{.help = g.has("help"),
+               .version = g.has("version"),
+               .script = g.value("script"),
+               .screen_log = g.value("screen-log")};
   if (!o.screen_log.empty() && o.script.empty()) {
-    return bad_command_line("--screen-log goes with --script");
+    return ParseError{0, "--screen-log goes with --script"};
   }
   return o;
 }

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     kv::KeyedFile::create(kv::system_file_io(), retry, dir, kv::control_file_declaration());
     std::mt19937 rng(1);
     {
-      kv::Catalogue c(dir, stop, retry);
+      kv::Catalogue c(kv::system_file_io(), dir, stop, retry);
       timed("ADD (every tape number)", kAlbums, [&] {
         for (int i = 0; i < kAlbums; ++i) {
           c.album = kv::AlbumRecord{};
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
       });
       timed("close (sync and stamp)", 1, [&] { c.close_all(); });
     }
-    kv::Catalogue c(dir, stop, retry);
+    kv::Catalogue c(kv::system_file_io(), dir, stop, retry);
     timed("open and SET NAMEKEY", 1, [&] { c.SET(kv::KeyId::kNAMEKEY); });
     long read = 0;
     timed("NEXT through NAMEKEY", kAlbums, [&] {

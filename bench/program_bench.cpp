@@ -55,7 +55,7 @@ void make_catalogue(const std::string& dir, int albums) {
   fs::create_directories(dir);
   kv::KeyedFile::create(kv::system_file_io(), retry, dir, kv::album_file_declaration());
   kv::KeyedFile::create(kv::system_file_io(), retry, dir, kv::control_file_declaration());
-  kv::Catalogue c(dir, stop, retry);
+  kv::Catalogue c(kv::system_file_io(), dir, stop, retry);
   c.control.LASTTAPE = static_cast<int16_t>(albums < 32767 ? albums : 32767);
   c.ADD(kv::DataFileId::kControl);
   std::mt19937 rng(1);
@@ -87,7 +87,7 @@ void listing(const std::string& dir, int albums, int run) {
   Stop stop;
   Retry retry;
   const std::string out = dir + "/listing.prn";
-  kv::Catalogue c(dir, stop, retry);
+  kv::Catalogue c(kv::system_file_io(), dir, stop, retry);
   long lines = 0;
   Cost scan = measure("scan", [&] {
     c.SET(kv::KeyId::kNAMEKEY);

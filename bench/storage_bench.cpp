@@ -84,7 +84,7 @@ class Manager {
     kv::KeyedFile::create(kv::system_file_io(), retry_, dir_, kv::control_file_declaration());
     open();
   }
-  void open() { c_ = std::make_unique<kv::Catalogue>(dir_, stop_, retry_); }
+  void open() { c_ = std::make_unique<kv::Catalogue>(kv::system_file_io(), dir_, stop_, retry_); }
   void close() {
     c_->close_all();
     c_.reset();

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "data/bytes.h"
+#include "data/catalogue_files.h"
 #include "data/declarations.h"
 #include "data/keyed_file.h"
 #include "data/set_aside.h"
@@ -43,6 +44,7 @@ ReadDamage damage_of(const DataFile& data) {
 // as long as its output does (a pipe to a pager, say).
 ReadDamage read_albums(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
                        AlbumOrder order, const std::function<void(const AlbumRecord&)>& visit) {
+  refuse_newer_files(io, directory);
   const FileDeclaration& album = album_file_declaration();
   const KeyDeclaration& name_key = album.keys[1];
   const size_t length = album.record_length;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "data/bytes.h"
+#include "data/catalogue_files.h"
 #include "data/declarations.h"
 #include "data/key_file_builder.h"
 #include "data/keyed_file.h"
@@ -18,6 +19,7 @@ constexpr const char* kInImport = "ERROR IN PUT";  // the writes of an import ar
 
 AlbumImport::AlbumImport(FileIo& io, DeviceErrors& device_errors, const std::string& directory)
     : io_(io), device_errors_(device_errors) {
+  refuse_newer_files(io, directory);
   control_ = std::make_unique<KeyedFile>(io, device_errors, directory, control_file_declaration());
   CounterRaise raise([this](int16_t tape) { raise_stored_counter(*control_, tape, stage::kOpen); });
   album_ = std::make_unique<KeyedFile>(io, device_errors, directory, album_file_declaration(),

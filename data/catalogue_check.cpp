@@ -276,10 +276,10 @@ void check_control_file(FileIo& io, DeviceErrors& device_errors, const std::stri
 
 void report_salvage(const DataFile& data, const std::string& name, CheckReport& r) {
   const SlotCensus& c = data.census();
-  if (data.version_found() != kFormatVersion && !data.header_was_damaged()) {
+  if (data.version_found() != kDataFileVersion && !data.header_was_damaged()) {
     r.notes.push_back(name + ": upgraded from format version " +
                       std::to_string(data.version_found()) + " to " +
-                      std::to_string(kFormatVersion));
+                      std::to_string(kDataFileVersion));
   }
   if (data.header_was_damaged()) r.notes.push_back(name + ": the damaged header was made anew");
   std::string kept = name + ": kept " + counted(c.live, "record", "records");
@@ -419,6 +419,7 @@ void repair_control_file(FileIo& io, DeviceErrors& device_errors, const std::str
 }  // namespace
 
 CheckReport check_catalogue(FileIo& io, DeviceErrors& device_errors, const std::string& directory) {
+  refuse_newer_files(io, directory);  // nothing of it can be judged by this program
   CheckReport report;
   TapesHeld tapes = check_album_file(io, device_errors, directory, report);
   check_control_file(io, device_errors, directory, tapes, report);
@@ -441,6 +442,7 @@ void require_files_can_be_made(FileIo& io, DeviceErrors& device_errors,
 
 CheckReport repair_catalogue(FileIo& io, DeviceErrors& device_errors,
                              const std::string& directory) {
+  refuse_newer_files(io, directory);  // before anything is written
   CheckReport repaired;
   try {
     require_files_can_be_made(io, device_errors, directory);

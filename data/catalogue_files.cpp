@@ -40,7 +40,7 @@ std::optional<uint64_t> catalogue_of(FileIo& io, const std::string& path) {
   DataFileHeader data;
   if (data.decode(header) == FrameState::kWhole) return data.catalogue_id;
   KeyFileHeader key;
-  if (key.decode(header)) return key.catalogue_id;
+  if (key.decode(header) == FrameState::kWhole) return key.catalogue_id;
   return std::nullopt;
 }
 
@@ -79,7 +79,35 @@ void put_in_place(FileIo& io, const std::string& from, const std::string& to) {
   if (int error = io.rename(from, to)) throw FileError::os(error, stage::kOpen, to);
 }
 
+// What makes a data or key file one that a newer KIVOTRACK wrote ("file version 4; this program
+// reads up to 3"), or nothing.
+std::optional<std::string> newer_version_of(FileIo& io, const std::string& path) {
+  int handle = -1;
+  if (io.open(path, OpenMode::kReadOnly, handle) != 0) return std::nullopt;
+  uint8_t header[kHeaderBytes] = {};
+  IoResult r = io.read_at(handle, 0, header, sizeof header);
+  io.close(handle);
+  if (r.error != 0 || r.bytes < sizeof header) return std::nullopt;
+  DataFileHeader data;
+  KeyFileHeader key;
+  if (data.decode(header) == FrameState::kNewer) {
+    return newer_version_detail(data.version, kDataFileVersion);
+  }
+  if (key.decode(header) == FrameState::kNewer) {
+    return newer_version_detail(key.version, kKeyFileVersion);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+void refuse_newer_files(FileIo& io, const std::string& directory) {
+  for (const std::string& path : catalogue_paths(directory)) {
+    if (std::optional<std::string> newer = newer_version_of(io, path)) {
+      throw FileError::of(FileFault::kNewerVersion, stage::kOpen, path, *newer);
+    }
+  }
+}
 
 std::vector<InTheWay> files_in_the_way(FileIo& io, const std::string& directory) {
   const std::vector<std::string> paths = catalogue_paths(directory);

@@ -24,6 +24,11 @@ struct InTheWay {
 };
 std::vector<InTheWay> files_in_the_way(FileIo& io, const std::string& directory);
 
+// Throws FileError kNewerVersion naming the first file of the catalogue in `directory` that a
+// newer KIVOTRACK wrote: the commands that read or mend a catalogue as a whole (export, find,
+// check, repair, import) leave such a catalogue alone before they read or write anything.
+void refuse_newer_files(FileIo& io, const std::string& directory);
+
 // Makes the catalogue: KVTRACK.DAT with its two key files, CONTROL.DAT with record 1 holding 0,
 // and each of `extras` (a name and its bytes, such as the help file) that is not there yet.
 void create_catalogue(FileIo& io, DeviceErrors& device_errors, const std::string& directory,

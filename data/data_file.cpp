@@ -58,7 +58,8 @@ void DataFileHeader::encode(uint8_t* header) const {
 
 FrameState DataFileHeader::decode(const uint8_t* header) {
   using namespace data_header;
-  FrameState state = read_frame(header, kMagic);
+  FrameState state = read_frame(header, kMagic, kDataFileVersion);
+  if (state == FrameState::kNewer) version = frame_version(header);
   if (state != FrameState::kWhole) return state;
   version = frame_version(header);
   record_length = bytes::get16(header + kRecordLength);
@@ -71,7 +72,7 @@ FrameState DataFileHeader::decode(const uint8_t* header) {
   catalogue_id = bytes::get64(header + kCatalogueId);
   batch_start = bytes::get32(header + kBatchStart);
   fingerprint = bytes::get64(header + kFingerprint);
-  bool fields_sound = version >= 1 && version <= kFormatVersion && record_length > 0 &&
+  bool fields_sound = version >= 1 && record_length > 0 &&
                       record_length <= kPageSize - slot_layout::kOverhead &&
                       slot_size == slot_size_for(record_length) && deleted <= held &&
                       header[kClean] <= 1 && (batch_start == 0 || batch_start <= held + 1);
@@ -148,6 +149,11 @@ void DataFile::read_header(DataOpen how) {
     state = FrameState::kDamaged;  // the header cut short: its magic is still there
   }
   version_found_ = header_.version;
+  if (state == FrameState::kNewer) {
+    // Whatever it holds is a newer program's to read and write: this one leaves it alone.
+    invalid(FileFault::kNewerVersion, newer_version_detail(header_.version, kDataFileVersion),
+            stage::kOpen);
+  }
   if (state == FrameState::kNotOurs && (how == DataOpen::kUse || !recognisable(header.data()))) {
     invalid(FileFault::kNotDataFile, "no data file header", stage::kOpen);
   }
@@ -167,7 +173,7 @@ void DataFile::read_header(DataOpen how) {
                 std::to_string(declared_length_) + " with " + std::to_string(declared_keys_),
             stage::kOpen);
   }
-  if (header_.version != kFormatVersion && how != DataOpen::kSalvage) {
+  if (header_.version != kDataFileVersion && how != DataOpen::kSalvage) {
     invalid(FileFault::kEarlierVersion, "format version " + std::to_string(header_.version),
             stage::kOpen);
   }
@@ -313,7 +319,7 @@ void DataFile::salvage_in_place() {
     observer_->before_clean();
   }
   if (header_.version == 1 || header_.catalogue_id == 0) header_.catalogue_id = new_catalogue_id();
-  header_.version = kFormatVersion;
+  header_.version = kDataFileVersion;
   header_.held = census_.last_whole;
   header_.deleted = census_.deleted;
   header_.generation += 1;

@@ -30,7 +30,7 @@ inline constexpr size_t kOverhead = 12;
 }  // namespace slot_layout
 
 struct DataFileHeader {
-  uint16_t version = kFormatVersion;
+  uint16_t version = kDataFileVersion;
   uint16_t record_length = 0;
   uint16_t key_count = 0;
   uint16_t slot_size = 0;
@@ -232,7 +232,7 @@ class DataFile {
   bool recovered_ = false;
   bool header_damaged_ = false;
   bool whole_ = true;
-  uint16_t version_found_ = kFormatVersion;
+  uint16_t version_found_ = kDataFileVersion;
   SlotCensus census_;
   std::vector<uint32_t> read_around_;  // read-only: damaged slots below held, read as deleted
   uint32_t damage_noted_through_ = 0;

@@ -54,6 +54,8 @@ const char* fault_text(FileFault fault) {
       return "SHARING VIOLATION";
     case FileFault::kEarlierVersion:
       return "CATALOGUE FILE OF AN EARLIER VERSION";
+    case FileFault::kNewerVersion:
+      return "CATALOGUE FILE OF A NEWER VERSION";
     case FileFault::kNotRegularFile:
       return "ACCESS DENIED";
     case FileFault::kOs:
@@ -85,6 +87,9 @@ void closing_lines(const FileError& error, FileIo& io, std::vector<std::string>&
       break;
     case FileFault::kEarlierVersion:
       lines.push_back("TO UPGRADE THE CATALOGUE RUN: kvtrack-util repair");
+      break;
+    case FileFault::kNewerVersion:
+      lines.push_back("WRITTEN BY A NEWER KIVOTRACK (" + upper(error.detail) + ")");
       break;
     case FileFault::kInUse:
     case FileFault::kBusy:

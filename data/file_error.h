@@ -17,6 +17,7 @@ enum class FileFault {
   kInUse,              // another writer has the file open; `detail` names it
   kBusy,               // the writer kept a reader waiting too long; `detail` names it
   kEarlierVersion,     // a file of an earlier format version: kvtrack-util repair upgrades it
+  kNewerVersion,       // a file a newer KIVOTRACK wrote; `detail` says its version and ours
   kNotRegularFile,     // the name is a directory, a FIFO, a device or a link not followed; which
                        // one `os_error` tells (EISDIR, ENXIO, ELOOP)
 };

@@ -6,16 +6,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace kv {
 
 inline constexpr size_t kPageSize = 4096;
 inline constexpr size_t kHeaderBytes = 64;
 
-// The format version written today. Version 1 had no catalogue identity and no bulk-append mark;
-// version 2 no fingerprint. `kvtrack-util repair` upgrades a data file of either; a key file of
-// either is rebuilt from its data file when its key is first needed.
-inline constexpr uint16_t kFormatVersion = 3;
+// Each kind of file carries a format version of its own: the one written today, and every
+// earlier one read. A file of an earlier version is upgraded (a key file rebuilt from its data
+// file when its key is first needed, a data file by `kvtrack-util repair`); one of a later
+// version was written by a newer KIVOTRACK and is refused by name, never written to. The frame
+// (magic, version, checksum) stands where it stands in every version, so that a newer file is
+// told from a damaged one.
+//
+// Data files: 1 had no catalogue identity and no bulk-append mark; 2 no fingerprint.
+inline constexpr uint16_t kDataFileVersion = 3;
+// Key files: 1 had no catalogue identity; 2 no fingerprint.
+inline constexpr uint16_t kKeyFileVersion = 3;
 
 namespace frame {
 inline constexpr size_t kMagic = 0;    // 8 bytes
@@ -56,13 +64,18 @@ inline constexpr size_t kFingerprint = 52;  // u64, version 3
 enum class FrameState {
   kNotOurs,  // the magic is not there: not a file of this kind at all
   kDamaged,  // the magic is there but the checksum does not hold
+  kNewer,    // whole, of a version later than this program reads: its fields are not read
   kWhole,
 };
+
+// "file version 4; this program reads up to 3", for the refusal of a newer file.
+std::string newer_version_detail(uint16_t found, uint16_t known);
 
 // Clears the 64 bytes, writes the magic and the version; the caller fills its fields and seals.
 void start_frame(uint8_t* header, const uint8_t (&magic)[8], uint16_t version);
 void seal_frame(uint8_t* header);
-FrameState read_frame(const uint8_t* header, const uint8_t (&magic)[8]);
+// kNewer for a whole frame of a version above `known`.
+FrameState read_frame(const uint8_t* header, const uint8_t (&magic)[8], uint16_t known);
 uint16_t frame_version(const uint8_t* header);
 
 }  // namespace kv

@@ -45,9 +45,11 @@ void KeyFileHeader::encode(uint8_t* page) const {
   seal_frame(page);
 }
 
-bool KeyFileHeader::decode(const uint8_t* page) {
+FrameState KeyFileHeader::decode(const uint8_t* page) {
   using namespace key_header;
-  if (read_frame(page, kMagic) != FrameState::kWhole) return false;
+  const FrameState state = read_frame(page, kMagic, kKeyFileVersion);
+  if (state == FrameState::kNewer) version = frame_version(page);
+  if (state != FrameState::kWhole) return state;
   version = frame_version(page);
   key_length = bytes::get16(page + kKeyLength);
   attributes.duplicates = page[kAttributes] & 1;
@@ -62,10 +64,11 @@ bool KeyFileHeader::decode(const uint8_t* page) {
   height = bytes::get16(page + kHeight);
   catalogue_id = bytes::get64(page + kCatalogueId);
   fingerprint = bytes::get64(page + kFingerprint);
-  return version >= 1 && version <= kFormatVersion && key_length >= 1 &&
-         key_length <= kMaxKeyLength && page[kAttributes] <= 3 && page[kClean] <= 1 && pages >= 2 &&
-         root >= 1 && root < pages && free_head < pages && free_count < pages && height >= 1 &&
-         height <= kMaxHeight;
+  const bool fields_sound = version >= 1 && key_length >= 1 && key_length <= kMaxKeyLength &&
+                            page[kAttributes] <= 3 && page[kClean] <= 1 && pages >= 2 &&
+                            root >= 1 && root < pages && free_head < pages &&
+                            free_count < pages && height >= 1 && height <= kMaxHeight;
+  return fields_sound ? FrameState::kWhole : FrameState::kDamaged;
 }
 
 // ---- opening, the page cache ----
@@ -79,14 +82,17 @@ KeyFile::KeyFile(FileIo& io, DeviceErrors& device_errors, std::string path, size
   uint64_t size = file_.size(stage::kOpenKeys);
   std::array<uint8_t, kHeaderBytes> bytes{};
   size_t got = file_.read(0, bytes.data(), bytes.size(), stage::kOpenKeys);
-  if (got < kHeaderBytes || !header_.decode(bytes.data())) {
-    damaged("not a valid key file header", stage::kOpenKeys);
+  const FrameState state = got < kHeaderBytes ? FrameState::kNotOurs : header_.decode(bytes.data());
+  if (state == FrameState::kNewer) {
+    throw FileError::of(FileFault::kNewerVersion, stage::kOpenKeys, file_.path(),
+                        newer_version_detail(header_.version, kKeyFileVersion));
   }
+  if (state != FrameState::kWhole) damaged("not a valid key file header", stage::kOpenKeys);
   length_matches_ = size == static_cast<uint64_t>(header_.pages) * kPageSize;
 }
 
 bool KeyFile::up_to_date_with(KeyStamp data) const {
-  return header_.clean && header_.version == kFormatVersion &&
+  return header_.clean && header_.version == kKeyFileVersion &&
          header_.generation == data.generation && header_.catalogue_id == data.catalogue_id &&
          header_.fingerprint == data.fingerprint;
 }
@@ -310,7 +316,7 @@ void KeyFile::close(bool clean, KeyStamp data) {
     }
     file_.sync(stage::kClose);
     header_.clean = true;
-    header_.version = kFormatVersion;
+    header_.version = kKeyFileVersion;
     header_.generation = data.generation;
     header_.catalogue_id = data.catalogue_id;
     header_.fingerprint = data.fingerprint;

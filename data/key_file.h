@@ -20,7 +20,7 @@
 namespace kv {
 
 struct KeyFileHeader {
-  uint16_t version = kFormatVersion;
+  uint16_t version = kKeyFileVersion;
   uint16_t key_length = 0;
   KeyAttributes attributes;
   bool clean = true;
@@ -36,7 +36,8 @@ struct KeyFileHeader {
 
   static constexpr uint8_t kMagic[8] = {'K', 'V', 'T', 'R', 'K', 'K', 'E', 'Y'};
   void encode(uint8_t* page) const;
-  bool decode(const uint8_t* page);  // false: not a valid key file header
+  // kWhole only when the checksum holds and every field makes sense; kNewer unread.
+  FrameState decode(const uint8_t* page);
 };
 
 // The data file a key file's entries belong to: its catalogue, how far it had come, and the

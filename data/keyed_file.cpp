@@ -53,7 +53,7 @@ std::string KeyedFile::key_path(size_t index) const {
 StaleKey KeyedFile::staleness(const KeyFile& file) const {
   const KeyFileHeader& h = file.header();
   if (file.up_to_date_with(stamp())) return StaleKey::kNone;
-  if (h.version != kFormatVersion) return StaleKey::kEarlierVersion;
+  if (h.version != kKeyFileVersion) return StaleKey::kEarlierVersion;
   if (h.catalogue_id != data_->catalogue_id()) return StaleKey::kOtherCatalogue;
   // The generation and the fingerprint move on together: a key file closed at this generation or
   // a later one with another fingerprint was brought up to records this file never held.

@@ -74,10 +74,9 @@ struct Catalogue::State {
   std::optional<int16_t> highest_tape_stored;
 };
 
-Catalogue::Catalogue(std::string directory, FatalStopHandler& fatal, DeviceErrors& device_errors,
-                     FileIo* io)
-    : state_(std::make_unique<State>(std::move(directory), fatal, device_errors,
-                                     io ? *io : system_file_io())) {}
+Catalogue::Catalogue(FileIo& io, std::string directory, FatalStopHandler& fatal,
+                     DeviceErrors& device_errors)
+    : state_(std::make_unique<State>(std::move(directory), fatal, device_errors, io)) {}
 
 Catalogue::~Catalogue() {
   try {

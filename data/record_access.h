@@ -12,6 +12,7 @@
 
 #include "data/album_record.h"
 #include "platform/device_error.h"
+#include "platform/file_io.h"
 
 namespace kv {
 
@@ -40,15 +41,13 @@ class FatalStopHandler {
   [[noreturn]] virtual void fatal_stop(const FatalStop& stop) = 0;
 };
 
-class FileIo;  // platform/file_io.h: the one narrow interface all file access goes through
-
 // The album data of one run: the files, their access state, the two record buffers, ACTION and
 // the error code. Created once by main() and handed to the procedures.
 class Catalogue {
  public:
-  // Files are looked up in `directory` (the current directory in the program).
-  Catalogue(std::string directory, FatalStopHandler& fatal, DeviceErrors& device_errors,
-            FileIo* io = nullptr);
+  // The files of `directory` (the current directory in the program), reached through `io`.
+  Catalogue(FileIo& io, std::string directory, FatalStopHandler& fatal,
+            DeviceErrors& device_errors);
   ~Catalogue();  // closes every open file with its changes written
   Catalogue(const Catalogue&) = delete;
   Catalogue& operator=(const Catalogue&) = delete;

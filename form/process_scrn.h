@@ -3,7 +3,7 @@
 #pragma once
 
 #include "data/record_access.h"
-#include "screens/forms.h"
+#include "screens/forms_layer.h"
 
 namespace kv {
 

@@ -6,7 +6,7 @@
 #include "data/record_access.h"
 #include "platform/clock.h"
 #include "platform/printer.h"
-#include "screens/forms.h"
+#include "screens/forms_layer.h"
 #include "screens/screen_def.h"
 
 namespace kv {

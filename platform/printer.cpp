@@ -10,21 +10,6 @@
 
 namespace kv {
 
-PrinterTarget printer_target(std::optional<std::string_view> variable) {
-  if (!variable || variable->empty()) {
-    return {PrinterTarget::Kind::kPath, kDefaultPrinterFile, /*follow_links=*/false};
-  }
-  if (variable->front() == '|') {
-    return {PrinterTarget::Kind::kCommand, std::string(variable->substr(1))};
-  }
-  return {PrinterTarget::Kind::kPath, std::string(*variable)};
-}
-
-PrinterTarget printer_target_from_environment() {
-  const char* value = std::getenv(kPrinterVariable);
-  return value ? printer_target(std::string_view(value)) : printer_target(std::nullopt);
-}
-
 ParseResult<std::chrono::milliseconds> printer_timeout(std::string_view variable) {
   constexpr long kMaxMs = 24L * 60 * 60 * 1000;
   constexpr size_t kMaxWholeDigits = 5;  // 86400 seconds
@@ -78,7 +63,7 @@ DevicePrinter::DevicePrinter(PrinterTarget target, DeviceErrors& errors,
                              std::chrono::milliseconds timeout)
     : target_(std::move(target)),
       errors_(errors),
-      channel_(std::make_unique<PrinterChannel>(timeout)) {}
+      channel_(target_.kind->channel(target_, timeout)) {}
 
 // The run ends with sections not yet handed over (ABORT at a disk prompt in the middle of a
 // listing): they are delivered as they stand, without a prompt, as the run is over; a fault or an
@@ -116,13 +101,13 @@ void DevicePrinter::flush() {
       printer.section_ends_.clear();
     }
   } clear{*this};
-  const bool command = target_.kind == PrinterTarget::Kind::kCommand;
+  const bool replays = target_.kind->replays_the_whole_job;
   size_t at = 0;
   size_t section = 0;
   while (at < pending_.size()) {
     size_t written = 0;
     int error = deliver(std::string_view(pending_).substr(at), written);
-    if (command) job_.append(pending_, at, written);
+    if (replays) job_.append(pending_, at, written);
     at += written;
     if (error == 0 || !resolved(error)) continue;
     while (section_ends_[section] <= at) ++section;
@@ -141,17 +126,16 @@ void DevicePrinter::close() {
   job_.clear();
 }
 
-// Opens the target when it is not open (a command started afresh is first given what this
-// listing has sent so far) and writes the rest of the section. A target that faulted is closed, so
-// that RETRY reopens it: a device plugged in again is a new device, a file keeps what it was
-// given, a command starts again.
+// Opens the target when it is not open (one that replays the job is first given what this listing
+// has sent so far) and writes the rest of the section. A target that faulted is closed, so that
+// RETRY reopens it: a device plugged in again is a new device, a file keeps what it was given, a
+// command starts again.
 int DevicePrinter::deliver(std::string_view section, size_t& written) {
-  bool command = target_.kind == PrinterTarget::Kind::kCommand;
   int error = 0;
   if (!channel_->is_open()) {
-    error = channel_->open(target_);
+    error = channel_->open();
     if (error != 0) return error;
-    if (command) {
+    if (target_.kind->replays_the_whole_job) {
       written = 0;
       size_t replayed = 0;
       error = channel_->write(job_, replayed);

@@ -1,8 +1,8 @@
-// The printer the listings write to. KVTRACK_PRINTER names it: a path (a device such as
-// /dev/usb/lp0, or a file, appended to) or "|command" (the listing is piped to /bin/sh -c command,
-// one run of the command per listing). Unset or empty: appended to KVTRACK.PRN in the current
-// directory. KVTRACK_PRINTER_TIMEOUT is how long, in seconds, a printer may take nothing before it
-// is off-line (10 by default).
+// The printer the listings write to. KVTRACK_PRINTER names it (platform/printer_target.h): a path
+// (a device such as /dev/usb/lp0, or a file, appended to) or "|command" (the listing is piped to
+// /bin/sh -c command, one run of the command per listing). Unset or empty: appended to
+// KVTRACK.PRN in the current directory. KVTRACK_PRINTER_TIMEOUT is how long, in seconds, a
+// printer may take nothing before it is off-line (10 by default).
 #pragma once
 
 #include <chrono>
@@ -29,14 +29,8 @@ class Printer {
   virtual void close() = 0;                          // the listing is complete
 };
 
-inline constexpr const char* kPrinterVariable = "KVTRACK_PRINTER";
-inline constexpr const char* kDefaultPrinterFile = "KVTRACK.PRN";
 inline constexpr const char* kPrinterTimeoutVariable = "KVTRACK_PRINTER_TIMEOUT";
 inline constexpr std::chrono::milliseconds kDefaultPrinterTimeout{10'000};
-
-// The target a value of KVTRACK_PRINTER names (nullopt: the variable is not set).
-PrinterTarget printer_target(std::optional<std::string_view> variable);
-PrinterTarget printer_target_from_environment();
 
 // The timeout a value of KVTRACK_PRINTER_TIMEOUT names: seconds, a fraction allowed ("1",
 // "0.5"), more than 0 and at most a day; anything else is refused (on line 0: a variable has no
@@ -50,7 +44,8 @@ std::optional<std::string> printer_timeout_warning();
 // The printer device. A write that faults asks `errors`: RETRY writes the rest of the section again
 // (reopening the target when it was lost), IGNORE drops the rest of that section, ABORT ends the
 // run from inside DeviceErrors. A command's failure (non-zero exit) is reported when the listing
-// is closed. A command started again by RETRY is given the whole listing from its first byte.
+// is closed. A target whose kind replays the whole job (a command) is given the whole listing
+// from its first byte when RETRY opens it afresh.
 // Sections are gathered and written in batches of about 64 KiB (and at the close), so that a long
 // listing costs few system calls; a fault is still put to the user for the one section whose
 // bytes did not arrive, and RETRY and IGNORE still work on that section alone.
@@ -83,7 +78,7 @@ class DevicePrinter : public Printer {
   PrinterTarget target_;
   DeviceErrors& errors_;
   std::unique_ptr<PrinterChannel> channel_;
-  std::string job_;      // what a command target has been given this listing, for a restart
+  std::string job_;      // what a target that replays the job has been given this listing
   std::string pending_;  // sections written but not yet delivered
   std::vector<size_t> section_ends_;  // where each pending section ends in pending_
 };

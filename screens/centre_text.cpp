@@ -1,7 +1,7 @@
 #include <string>
 #include <string_view>
 
-#include "screens/forms.h"
+#include "screens/forms_layer.h"
 
 namespace kv {
 

@@ -66,7 +66,7 @@ class FieldInput {
         d_(console.display()),
         s_(screen),
         f_(field),
-        item_(screen.item(field.item)) {}
+        item_(screen.item_at(field.item)) {}
 
   Exit operate() {
     switch (f_.kind) {
@@ -100,7 +100,7 @@ class FieldInput {
   bool choice_blank(int c) const { return choice_initial(c) == 0; }
 
   std::string choice_text(int c) const {
-    std::string t = s_.item(choice(c).item).text;
+    std::string t = s_.item_at(choice(c).item).text;
     while (!t.empty() && t.back() == ' ') t.pop_back();
     return t;
   }

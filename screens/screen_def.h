@@ -121,7 +121,8 @@ struct ScreenDef {
   std::vector<Item> items;
 
   bool full_screen() const { return window_width == 0 && window_height == 0; }
-  const Item& item(int number) const { return items.at(number - 1); }  // numbered from 1
+  // Items are numbered from 1 in the list, as a RepeatSpec or a DisplayArea is named.
+  const Item& numbered(int number) const { return items.at(number - 1); }
 };
 
 // Building blocks for item texts: the bytes of the screen model itself beside the named glyphs of

@@ -155,10 +155,10 @@ uint8_t swap_colours(uint8_t attr) {
 
 std::vector<Position> repetitions(const ScreenDef& screen, const Item& item) {
   if (item.repeat < 1 || item.repeat > static_cast<int>(screen.items.size()) ||
-      screen.item(item.repeat).kind != ItemKind::kRepeatSpec) {
+      screen.numbered(item.repeat).kind != ItemKind::kRepeatSpec) {
     return {{item.row, item.col}};
   }
-  const Item& spec = screen.item(item.repeat);
+  const Item& spec = screen.numbered(item.repeat);
   int r_count = std::max(spec.rows_count, 1), k_count = std::max(spec.cols_count, 1);
   std::vector<Position> out;
   out.reserve(static_cast<size_t>(r_count * k_count));

@@ -47,7 +47,8 @@ struct ShownScreen {
 
   int abs_row(int row) const { return top + row - 1; }
   int abs_col(int col) const { return left + col - 1; }
-  const Item& item(int index) const {
+  // The item at `index` of the list, counted from 0 as the fields and choices hold it.
+  const Item& item_at(int index) const {
     assert(index >= 0 && index < static_cast<int>(def->items.size()));
     return def->items[static_cast<size_t>(index)];
   }

@@ -33,6 +33,11 @@ int print_stop(const FileError& e, Streams& s, FileIo& io) {
           << kReaderPatienceMs / 1000 << " seconds; try again\n";
     return exit_status::kInUse;
   }
+  if (e.fault == FileFault::kNewerVersion) {
+    s.err << "kvtrack-util: " << e.path << " was written by a newer KIVOTRACK (" << e.detail
+          << "); it is left as it is\n";
+    return exit_status::kFatalStop;
+  }
   for (const auto& line : fatal_stop_lines(e, stage::kOpen, io)) {
     s.err << "kvtrack-util: " << line << "\n";
   }

@@ -110,28 +110,6 @@ std::string table(const std::vector<AlbumRecord>& albums) {
   return text;
 }
 
-// The TEXT of `find [--] TEXT`, or a usage error in `error`. Words that begin with "-" are kept
-// for options, so that a TEXT taken from elsewhere is safe behind "--".
-std::optional<std::string> parse(const std::vector<std::string>& args, std::string& error) {
-  size_t first = 0;
-  if (!args.empty() && args[0] == "--") {
-    first = 1;
-  } else if (!args.empty() && args[0].size() > 1 && args[0][0] == '-') {
-    error = "find has no option " + args[0] + " (put -- before a TEXT that begins with -)";
-    return std::nullopt;
-  }
-  if (args.size() == first) {
-    error = "find needs the TEXT to look for";
-  } else if (args.size() > first + 1) {
-    error = "find takes one TEXT (quote a TEXT with blanks in it)";
-  } else if (args[first].empty()) {
-    error = "find needs a TEXT that is not empty";
-  } else {
-    return args[first];
-  }
-  return std::nullopt;
-}
-
 // A TEXT's control character, which no album holds, named; empty when it has none.
 std::string control_character(const std::u32string& code_points) {
   for (char32_t cp : code_points) {
@@ -173,16 +151,13 @@ void report_damage(const ReadDamage& damage, Streams& s) {
 
 }  // namespace
 
-int find_albums(const std::vector<std::string>& args, FileIo& io, const std::string& directory,
-                Streams& s) {
-  std::string error;
-  std::optional<std::string> utf8 = parse(args, error);
-  if (!utf8) return usage_error(error, s);
+int find_albums(const std::string& utf8, FileIo& io, const std::string& directory, Streams& s) {
+  if (utf8.empty()) return usage_error("find needs a TEXT that is not empty", s);
   std::u32string code_points;
-  if (!cp437::decode_utf8(*utf8, code_points)) {
+  if (!cp437::decode_utf8(utf8, code_points)) {
     return usage_error("find: TEXT is not valid UTF-8 text", s);
   }
-  std::optional<std::string> text = stored_text(*utf8, code_points, s);
+  std::optional<std::string> text = stored_text(utf8, code_points, s);
   if (!text) return exit_status::kFailed;
   std::string folded_text, buffer;
   fold_into(folded_text, *text);
@@ -202,7 +177,7 @@ int find_albums(const std::vector<std::string>& args, FileIo& io, const std::str
     s.err << kPrefix << "the table could not be written on standard output\n";
     return exit_status::kFatalStop;
   }
-  if (found.empty()) s.err << kPrefix << "no group or album name holds \"" << *utf8 << "\"\n";
+  if (found.empty()) s.err << kPrefix << "no group or album name holds \"" << utf8 << "\"\n";
   report_damage(*damage, s);
   return found.empty() ? exit_status::kFailed : exit_status::kDone;
 }

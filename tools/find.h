@@ -3,21 +3,19 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "platform/file_io.h"
 #include "tools/commands.h"
 
 namespace kv::tool {
 
-// `args` are the words after "find": one TEXT, or "--" and a TEXT that begins with "-". The TEXT
-// is taken as import would store it (what code page 437 lacks spelled in Latin, said on `s.err`)
-// and looked for in any case and without accents: e, E, é and É are one letter, æ is AE and ß
-// is SS. Writes the albums found as a table on `s.out`, in group and album name order. Exit
-// status: 0 albums were found, 1 none was (a TEXT with a character that has no spelling finds
-// none), 2 a usage error, 255 the catalogue could not be read or the table not written. Slots
-// that do not hold together are named on `s.err`; the status is still that of the search.
-int find_albums(const std::vector<std::string>& args, FileIo& io, const std::string& directory,
-                Streams& s);
+// `utf8` (the TEXT of "find TEXT", "--" before one that begins with "-") is taken as import would
+// store it (what code page 437 lacks spelled in Latin, said on `s.err`) and looked for in any case
+// and without accents: e, E, é and É are one letter, æ is AE and ß is SS. Writes the albums found
+// as a table on `s.out`, in group and album name order. Exit status: 0 albums were found, 1 none
+// was (a TEXT with a character that has no spelling finds none), 2 a usage error (an empty TEXT,
+// or not UTF-8), 255 the catalogue could not be read or the table not written. Slots that do not
+// hold together are named on `s.err`; the status is still that of the search.
+int find_albums(const std::string& utf8, FileIo& io, const std::string& directory, Streams& s);
 
 }  // namespace kv::tool

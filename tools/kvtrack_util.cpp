@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kivotrack_version.h"
+#include "platform/command_line.h"
 #include "platform/program_end.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
@@ -16,6 +17,10 @@
 
 namespace {
 
+using kv::GivenOptions;
+using kv::Option;
+using kv::OptionTable;
+using kv::tool::Streams;
 using kv::tool::usage_error;
 
 constexpr const char* kVersion = "kvtrack-util (KIVOTRACK) " KV_VERSION;
@@ -64,42 +69,101 @@ constexpr const char* kUsage =
     "program (nothing written; try again when it ends); 255 the catalogue could not\n"
     "be used (the reason on standard error).\n";
 
-// import [--from kivotrack|discogs] [--dry-run] [--keep-case] [--keep-duplicates] [--verbose] FILE
-int import_command(const std::vector<std::string>& args, const std::string& directory,
-                   kv::tool::Streams& streams) {
-  kv::tool::ImportOptions options;
-  std::vector<std::string> files;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--dry-run") {
-      options.dry_run = true;
-    } else if (a == "--keep-case") {
-      options.keep_case = true;
-    } else if (a == "--keep-duplicates") {
-      options.keep_duplicates = true;
-    } else if (a == "--verbose") {
-      options.verbose = true;
-    } else if (a == "--from" && i + 1 < args.size()) {
-      const std::string& from = args[++i];
-      if (from == "discogs") {
-        options.format = kv::tool::ImportFormat::kDiscogs;
-      } else if (from == "kivotrack") {
-        options.format = kv::tool::ImportFormat::kKivotrack;
-      } else {
-        return usage_error("--from takes kivotrack or discogs", streams);
-      }
-    } else if (a.rfind("--", 0) == 0) {
-      return usage_error(
-          "import takes --from, --dry-run, --keep-case, --keep-duplicates, --verbose and one "
-          "FILE, not " +
-              a,
-          streams);
-    } else {
-      files.push_back(a);
-    }
+const Option kDirectory{.name = "directory", .letter = 'C', .value = "a directory"};
+
+// What comes before the command: -C and --directory may also come after it, among the
+// command's own options.
+const OptionTable kProgramOptions = {
+    .options = {{.name = "help", .letter = 'h'}, {.name = "version"}, kDirectory},
+    .operand = "COMMAND",
+    .stops_at_operand = true,
+};
+
+struct Command {
+  const char* name;
+  OptionTable table;
+  int (*run)(const GivenOptions& given, const std::string& directory, Streams& s);
+};
+
+// A command that takes nothing but the catalogue's directory.
+template <int (*command)(kv::FileIo&, const std::string&, Streams&)>
+int on_the_catalogue(const GivenOptions&, const std::string& directory, Streams& s) {
+  return command(kv::system_file_io(), directory, s);
+}
+
+int run_import(const GivenOptions& given, const std::string& directory, Streams& s) {
+  const std::string from = given.value("from");
+  const kv::tool::ImportOptions options{
+      .format = from == "discogs"     ? kv::tool::ImportFormat::kDiscogs
+                : from == "kivotrack" ? kv::tool::ImportFormat::kKivotrack
+                                      : kv::tool::ImportFormat::kByHeader,
+      .dry_run = given.has("dry-run"),
+      .keep_case = given.has("keep-case"),
+      .keep_duplicates = given.has("keep-duplicates"),
+      .verbose = given.has("verbose")};
+  return kv::tool::import_albums(kv::system_file_io(), directory, given.operands[0], options, s);
+}
+
+int run_export(const GivenOptions& given, const std::string& directory, Streams& s) {
+  auto order = given.value("order") == "record" ? kv::tool::ExportOrder::kRecord
+                                                : kv::tool::ExportOrder::kName;
+  return kv::tool::export_csv(kv::system_file_io(), directory, order, s);
+}
+
+int run_find(const GivenOptions& given, const std::string& directory, Streams& s) {
+  return kv::tool::find_albums(given.operands[0], kv::system_file_io(), directory, s);
+}
+
+int run_preview(const GivenOptions& given, const std::string& directory, Streams& s) {
+  const kv::tool::PreviewRequest request{
+      .stream_path = given.operands.empty() ? "" : given.operands[0],
+      .pdf_path = given.value("pdf"),
+      .text = given.has("text"),
+      .paper = given.value("paper") == "a4" ? kv::tool::preview::Paper::kA4
+                                            : kv::tool::preview::Paper::kLetter};
+  return kv::tool::preview_listing(request, directory, s);
+}
+
+const Command kCommands[] = {
+    {"init", {.options = {kDirectory}}, on_the_catalogue<kv::tool::init>},
+    {"import",
+     {.options = {{.name = "from", .choices = {"kivotrack", "discogs"}},
+                  {.name = "dry-run"},
+                  {.name = "keep-case"},
+                  {.name = "keep-duplicates"},
+                  {.name = "verbose"},
+                  kDirectory},
+      .operand = "FILE",
+      .min_operands = 1,
+      .max_operands = 1},
+     run_import},
+    {"export",
+     {.options = {{.name = "order", .choices = {"name", "record"}}, kDirectory}},
+     run_export},
+    {"find",
+     {.options = {kDirectory},
+      .operand = "TEXT",
+      .min_operands = 1,
+      .max_operands = 1,
+      .operand_note = "quote a TEXT with blanks in it"},
+     run_find},
+    {"check", {.options = {kDirectory}}, on_the_catalogue<kv::tool::check>},
+    {"repair", {.options = {kDirectory}}, on_the_catalogue<kv::tool::repair>},
+    {"preview",
+     {.options = {{.name = "pdf", .value = "a file name"},
+                  {.name = "text"},
+                  {.name = "paper", .choices = {"letter", "a4"}},
+                  kDirectory},
+      .operand = "FILE",
+      .max_operands = 1},
+     run_preview},
+};
+
+const Command* command_named(const std::string& name) {
+  for (const Command& c : kCommands) {
+    if (name == c.name) return &c;
   }
-  if (files.size() != 1) return usage_error("import takes one FILE", streams);
-  return kv::tool::import_albums(kv::system_file_io(), directory, files[0], options, streams);
+  return nullptr;
 }
 
 }  // namespace
@@ -108,54 +172,26 @@ int main(int argc, char** argv) {
   // Beyond a file-size limit a write then fails with EFBIG, which the catalogue answers as a full
   // disk, instead of the signal killing the command in the middle of its work.
   signal(SIGXFSZ, SIG_IGN);
-  kv::tool::Streams streams{std::cin, std::cout, std::cerr, isatty(STDERR_FILENO) == 1};
-  std::vector<std::string> args(argv + 1, argv + argc);
-  std::string directory;
-  if (args.size() >= 2 && (args[0] == "-C" || args[0] == "--directory")) {
-    directory = args[1];
-    args.erase(args.begin(), args.begin() + 2);
-  }
-  if (args.empty()) return usage_error("no command given", streams);
-  const std::string& command = args[0];
-  if (command == "--help" || command == "-h") {
+  Streams streams{std::cin, std::cout, std::cerr, isatty(STDERR_FILENO) == 1};
+  auto program = kv::read_command_line(kProgramOptions, {argv + 1, argv + argc});
+  if (!program.ok()) return usage_error(program.error().message, streams);
+  if (program.value().has("help")) {
     std::cout << kUsage << kv::tool::preview_build_note();
     return kv::exit_status::kDone;
   }
-  if (command == "--version") {
+  if (program.value().has("version")) {
     std::cout << kVersion << "\n";
     return kv::exit_status::kDone;
   }
-  kv::FileIo& io = kv::system_file_io();
-  if (command == "preview") {
-    return kv::tool::preview_listing({args.begin() + 1, args.end()}, directory, streams);
+  const std::vector<std::string>& words = program.value().operands;
+  if (words.empty()) return usage_error("no command given", streams);
+  const Command* command = command_named(words[0]);
+  if (!command) return usage_error("unknown command: " + words[0], streams);
+  auto given = kv::read_command_line(command->table, {words.begin() + 1, words.end()});
+  if (!given.ok()) {
+    return usage_error(std::string(command->name) + ": " + given.error().message, streams);
   }
-  if (command == "find") {
-    return kv::tool::find_albums({args.begin() + 1, args.end()}, io, directory, streams);
-  }
-  if (command == "init" && args.size() == 1) return kv::tool::init(io, directory, streams);
-  if (command == "check" && args.size() == 1) return kv::tool::check(io, directory, streams);
-  if (command == "repair" && args.size() == 1) return kv::tool::repair(io, directory, streams);
-  if (command == "import")
-    return import_command({args.begin() + 1, args.end()}, directory, streams);
-  if (command == "export") {
-    auto order = kv::tool::ExportOrder::kName;
-    if (args.size() == 3 && (args[1] == "--order")) {
-      if (args[2] == "record") {
-        order = kv::tool::ExportOrder::kRecord;
-      } else if (args[2] != "name") {
-        return usage_error("--order takes name or record", streams);
-      }
-    } else if (args.size() == 2 && args[1].rfind("--order=", 0) == 0) {
-      std::string value = args[1].substr(8);
-      if (value == "record") {
-        order = kv::tool::ExportOrder::kRecord;
-      } else if (value != "name") {
-        return usage_error("--order takes name or record", streams);
-      }
-    } else if (args.size() != 1) {
-      return usage_error("export takes only --order name|record", streams);
-    }
-    return kv::tool::export_csv(io, directory, order, streams);
-  }
-  return usage_error("unknown command or wrong arguments: " + command, streams);
+  const std::string directory =
+      given.value().value("directory", program.value().value("directory"));
+  return command->run(given.value(), directory, streams);
 }

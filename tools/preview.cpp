@@ -2,7 +2,6 @@
 
 #include <fstream>
 #include <iostream>
-#include <optional>
 #include <sstream>
 
 #include "platform/printer.h"
@@ -14,50 +13,6 @@
 
 namespace kv::tool {
 namespace {
-
-using preview::Paper;
-
-struct PreviewRequest {
-  std::string stream_path;
-  std::string pdf_path;  // empty: text on standard output
-  bool text = false;
-  Paper paper = Paper::kLetter;
-};
-
-// The value of `--name VALUE` or `--name=VALUE` at args[i]; moves i past it.
-std::optional<std::string> option_value(const std::vector<std::string>& args, size_t& i,
-                                        const std::string& name) {
-  if (args[i] == name && i + 1 < args.size()) return args[++i];
-  if (args[i].rfind(name + "=", 0) == 0) return args[i].substr(name.size() + 1);
-  return std::nullopt;
-}
-
-std::optional<PreviewRequest> parse(const std::vector<std::string>& args, std::string* error) {
-  PreviewRequest request;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (auto pdf = option_value(args, i, "--pdf")) {
-      request.pdf_path = *pdf;
-    } else if (auto paper = option_value(args, i, "--paper")) {
-      if (*paper != "letter" && *paper != "a4") {
-        *error = "--paper takes letter or a4";
-        return std::nullopt;
-      }
-      request.paper = *paper == "a4" ? Paper::kA4 : Paper::kLetter;
-    } else if (args[i] == "--text") {
-      request.text = true;
-    } else if (args[i].rfind("--", 0) != 0 && request.stream_path.empty()) {
-      request.stream_path = args[i];
-    } else {
-      *error = "preview takes [FILE] and --pdf OUT.pdf or --text: " + args[i];
-      return std::nullopt;
-    }
-  }
-  if (request.text == !request.pdf_path.empty()) {
-    *error = "preview needs one of --pdf OUT.pdf and --text";
-    return std::nullopt;
-  }
-  return request;
-}
 
 bool read_stream(const std::string& path, std::string& bytes) {
   std::ifstream in(path, std::ios::binary);
@@ -89,27 +44,26 @@ int write_output(const PreviewRequest& request, const preview::PrintedStream& pa
 
 }  // namespace
 
-int preview_listing(const std::vector<std::string>& args, const std::string& directory,
-                    Streams& s) {
-  std::string error;
-  std::optional<PreviewRequest> request = parse(args, &error);
-  if (!request) return usage_error(error, s);
-  if (request->stream_path.empty()) request->stream_path = default_stream(directory);
+int preview_listing(PreviewRequest request, const std::string& directory, Streams& s) {
+  if (request.text == !request.pdf_path.empty()) {
+    return usage_error("preview needs one of --pdf OUT.pdf and --text", s);
+  }
+  if (request.stream_path.empty()) request.stream_path = default_stream(directory);
   std::string bytes;
-  if (!read_stream(request->stream_path, bytes)) {
-    s.err << "kvtrack-util: cannot read " << request->stream_path << "\n";
+  if (!read_stream(request.stream_path, bytes)) {
+    s.err << "kvtrack-util: cannot read " << request.stream_path << "\n";
     return exit_status::kFailed;
   }
   preview::PrintedStream pages = preview::lay_out(bytes);
   if (pages.pages.empty()) {
-    s.err << "kvtrack-util: " << request->stream_path << " holds nothing to print\n";
+    s.err << "kvtrack-util: " << request.stream_path << " holds nothing to print\n";
     return exit_status::kFailed;
   }
   if (pages.shown_controls > 0) {
     s.err << "kvtrack-util: " << pages.shown_controls
           << " control bytes that the listing never sends are shown as ^ and a letter\n";
   }
-  return write_output(*request, pages, s);
+  return write_output(request, pages, s);
 }
 
 const char* preview_build_note() {

@@ -4,15 +4,22 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "tools/commands.h"
+#include "tools/preview_pdf.h"
 
 namespace kv::tool {
 
-// `args` are the words after "preview". Exit status: 0 done, 1 the stream cannot be read or
-// holds nothing or the PDF cannot be written, 2 a usage error.
-int preview_listing(const std::vector<std::string>& args, const std::string& directory, Streams& s);
+struct PreviewRequest {
+  std::string stream_path;  // empty: KVTRACK.PRN in the catalogue's directory
+  std::string pdf_path;     // empty: text on standard output
+  bool text = false;        // one of a PDF and the text is asked for
+  preview::Paper paper = preview::Paper::kLetter;
+};
+
+// Exit status: 0 done, 1 the stream cannot be read or holds nothing or the PDF cannot be
+// written, 2 a usage error (neither or both of a PDF and the text asked for).
+int preview_listing(PreviewRequest request, const std::string& directory, Streams& s);
 
 // A line for --help when this build cannot write PDF; empty when it can.
 const char* preview_build_note();

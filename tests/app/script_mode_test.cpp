@@ -1,6 +1,7 @@
 // kvtrack --script as outside scripts use it: the binary, its screen log and its exit statuses.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "tests/support/catalogue_dir.h"
@@ -106,7 +107,7 @@ TEST(ScriptMode, ScreenLogGoesToTheNamedFile) {
   EXPECT_EQ(snaps[1].beeps, "beeps 1");  // Esc on the main menu beeps
 }
 
-TEST(ScriptMode, BadScriptsAndArgumentsAreRefusedWithStatus2) {
+TEST(ScriptMode, BadScriptsAreRefusedWithStatus2) {
   CatalogueDir dir;
   struct Case {
     std::string command;
@@ -117,16 +118,54 @@ TEST(ScriptMode, BadScriptsAndArgumentsAreRefusedWithStatus2) {
        "line 2: unknown key name \"Dwn\""},
       {"printf '\"open' | " + kProgram + " --script - 2>&1", "unterminated quoted string"},
       {kProgram + " --script /nonexistent/keys 2>&1", "cannot read the script"},
-      {kProgram + " --frobnicate 2>&1", "unknown argument: --frobnicate"},
-      {kProgram + " --screen-log x 2>&1", "--screen-log goes with --script"},
-      {kProgram + " --script 2>&1", "kvtrack: --script needs a file name\nUsage: kvtrack"},
-      {kProgram + " --script keys --screen-log 2>&1", "kvtrack: --screen-log needs a file name"},
   };
   for (const Case& c : cases) {
     int status = -1;
     std::string out = run_command(c.command, &status);
     EXPECT_EQ(status, 2) << c.command;
     EXPECT_NE(out.find(c.message), std::string::npos) << c.command << "\n" << out;
+  }
+}
+
+// Both forms of a value, in any order; every refusal in one line and the usage line, status 2.
+TEST(ScriptMode, EveryFormOfTheCommandLine) {
+  CatalogueDir dir;
+  testing::write_file("keys.txt", "snap End Enter");
+  const struct {
+    const char* arguments;
+    int status;
+    const char* refusal;  // the line before "Try 'kvtrack --help'."; nullptr: a run, with a log
+  } cases[] = {
+      {"--script keys.txt --screen-log screen.log", 0, nullptr},
+      {"--script=keys.txt --screen-log=screen.log", 0, nullptr},
+      {"--screen-log=screen.log --script keys.txt", 0, nullptr},
+      {"--no-such-option", 2, "unknown option --no-such-option"},
+      {"--frobnicate --script keys.txt", 2, "unknown option --frobnicate"},
+      {"-x", 2, "unknown option -x"},
+      {"--scr keys.txt", 2, "unknown option --scr"},
+      {"--script", 2, "--script needs a file name"},
+      {"--script keys.txt --screen-log", 2, "--screen-log needs a file name"},
+      {"--screen-log screen.log", 2, "--screen-log goes with --script"},
+      {"--help=yes", 2, "--help takes no value"},
+      {"keys.txt", 2, "unexpected argument keys.txt"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove("screen.log");
+    int status = -1;
+    std::string out = run_command(kProgram + " " + c.arguments + " 2>&1", &status);
+    EXPECT_EQ(status, c.status) << c.arguments;
+    if (c.refusal) {
+      EXPECT_EQ(out, "kvtrack: " + std::string(c.refusal) + "\nTry 'kvtrack --help'.\n")
+          << c.arguments;
+    } else {
+      EXPECT_EQ(out, "") << c.arguments;
+      EXPECT_EQ(parse_log(testing::read_file("screen.log")).size(), 1u) << c.arguments;
+    }
+  }
+  for (const char* help : {"--help", "-h"}) {
+    int status = -1;
+    EXPECT_EQ(run_command(kProgram + " " + help, &status).rfind("Usage: kvtrack [--script", 0), 0u);
+    EXPECT_EQ(status, 0);
   }
 }
 

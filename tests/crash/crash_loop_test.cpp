@@ -18,6 +18,7 @@
 
 #include "data/record_access.h"
 #include "platform/program_end.h"
+#include "tests/support/error_doubles.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
@@ -65,23 +66,11 @@ Log read_log(const std::string& path) {
   return log;
 }
 
-// A stop is a failure of the test; a disk fault is tried again.
-struct FailingStop : FatalStopHandler {
-  [[noreturn]] void fatal_stop(const FatalStop& s) override {
-    ADD_FAILURE() << s.lines.at(0);
-    throw ProgramEnd{255};
-  }
-};
-struct Retry : DeviceErrors {
-  DeviceAction disk_fault(const DiskFault&) override { return DeviceAction::kRetry; }
-  DeviceAction printer_fault(PrinterCondition) override { return DeviceAction::kRetry; }
-};
-
 Albums read_catalogue(const std::string& dir) {
-  FailingStop stop;
-  Retry retry;
+  testing::UnexpectedStop stop;
+  testing::RetryingDeviceErrors retry;
   Albums albums;
-  Catalogue c(dir, stop, retry);
+  Catalogue c(system_file_io(), dir, stop, retry);
   c.SET(KeyId::kNAMEKEY);
   while (!c.EOF_(DataFileId::kAlbum) && c.NEXT(DataFileId::kAlbum) == 0) {
     albums[c.album.TAPENUM] = {std::string(c.album.NAME.trimmed()),
@@ -162,9 +151,9 @@ bool kill_after(const std::string& dir, std::vector<std::string> argv,
 
 // The next ADD as the form makes it, in a new run: the counter read, one more than it offered.
 int next_form_add(const std::string& dir) {
-  FailingStop stop;
-  Retry retry;
-  Catalogue c(dir, stop, retry);
+  testing::UnexpectedStop stop;
+  testing::RetryingDeviceErrors retry;
+  Catalogue c(system_file_io(), dir, stop, retry);
   c.SET(KeyId::kNAMEKEY);
   c.GET(DataFileId::kControl, 1);
   c.control.LASTTAPE = static_cast<int16_t>(c.control.LASTTAPE + 1);

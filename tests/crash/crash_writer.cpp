@@ -44,7 +44,7 @@ void log_line(int fd, const std::string& line) {
 int add_as_the_form_does(const std::string& directory) {
   Stop stop;
   Retry retry;
-  kv::Catalogue c(directory, stop, retry);
+  kv::Catalogue c(kv::system_file_io(), directory, stop, retry);
   c.SET(kv::KeyId::kNAMEKEY);
   for (int n = 0;; ++n) {
     c.GET(kv::DataFileId::kControl, 1);
@@ -76,7 +76,7 @@ int form_add(kv::Catalogue& c, const std::string& name) {
 int form_session(const std::string& directory, int log, unsigned seed) {
   Stop stop;
   Retry retry;
-  kv::Catalogue c(directory, stop, retry);
+  kv::Catalogue c(kv::system_file_io(), directory, stop, retry);
   c.SET(kv::KeyId::kNAMEKEY);
   for (unsigned i = 0; i <= seed % 3; ++i) {
     const std::string name =
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
   std::mt19937 rng(static_cast<unsigned>(std::stoul(argv[3])));
   Stop stop;
   Retry retry;
-  auto catalogue = std::make_unique<kv::Catalogue>(directory, stop, retry);
+  auto catalogue = std::make_unique<kv::Catalogue>(kv::system_file_io(), directory, stop, retry);
   // The albums held now, by tape number.
   std::map<int16_t, bool> held;
   kv::Catalogue& opening = *catalogue;
@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
     log_line(log, "D");
     if (rng() % 50 == 0) {  // now and then a normal end and a new run
       catalogue.reset();
-      catalogue = std::make_unique<kv::Catalogue>(directory, stop, retry);
+      catalogue = std::make_unique<kv::Catalogue>(kv::system_file_io(), directory, stop, retry);
     }
   }
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/data/catalogue_fixture.h"
+#include "tests/support/catalogue_fixture.h"
 
 namespace kv {
 namespace {

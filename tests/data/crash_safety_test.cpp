@@ -5,7 +5,7 @@
 #include <map>
 #include <random>
 
-#include "tests/data/catalogue_fixture.h"
+#include "tests/support/catalogue_fixture.h"
 
 namespace kv {
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "data/disk_file.h"
-#include "tests/data/catalogue_fixture.h"
+#include "tests/support/catalogue_fixture.h"
 
 namespace kv {
 namespace {

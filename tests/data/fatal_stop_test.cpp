@@ -15,7 +15,7 @@
 #include "data/error_log.h"
 #include "data/file_header.h"
 #include "platform/process_name.h"
-#include "tests/data/catalogue_fixture.h"
+#include "tests/support/catalogue_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
@@ -55,7 +55,7 @@ void make_catalogue(const Directory& dir) {
   testing::create_catalogue(system_file_io(), dir.path());
   RecordingFatalStop fatal;
   RetryingDeviceErrors device;
-  Catalogue c(dir.path(), fatal, device);
+  Catalogue c(system_file_io(), dir.path(), fatal, device);
   for (int16_t t : {1, 2, 3}) {
     c.album = album(t, "GROUP " + std::to_string(t));
     ASSERT_EQ(c.ADD(kAlbum), 0);
@@ -73,7 +73,7 @@ std::optional<std::vector<std::string>> stop_of(const std::string& directory,
                                                 FileIo* io = nullptr) {
   RecordingFatalStop fatal;
   RetryingDeviceErrors device;
-  Catalogue c(directory, fatal, device, io);
+  Catalogue c(io ? *io : system_file_io(), directory, fatal, device);
   fatal.catalogue = &c;
   try {
     use(c);
@@ -254,7 +254,7 @@ TEST(FatalStop, WithoutTheTapeKeyBrowsingWorksAndTheFirstAddStops) {
   // Nothing was added.
   RecordingFatalStop fatal;
   RetryingDeviceErrors device;
-  Catalogue c(dir.path(), fatal, device);
+  Catalogue c(system_file_io(), dir.path(), fatal, device);
   EXPECT_EQ(c.GET(kAlbum, 4), 35);
 }
 
@@ -263,7 +263,7 @@ TEST(FatalStop, ASecondCopyStopsAtOpen) {
   make_catalogue(dir);
   RecordingFatalStop fatal;
   RetryingDeviceErrors device;
-  Catalogue first(dir.path(), fatal, device);
+  Catalogue first(system_file_io(), dir.path(), fatal, device);
   ASSERT_EQ(first.SET(KeyId::kNAMEKEY), 0);
   auto lines = stop_of(dir.path(), browse);
   // The last line names the copy that has the catalogue: here this very process.
@@ -305,7 +305,7 @@ TEST(FatalStop, ADiskFaultAsksFirstAndRetries) {
   io.inject({MemoryFileIo::Call::kRead, "KVTRACK.K02", 0, 2, EIO});
   RecordingFatalStop fatal;
   RetryingDeviceErrors device;
-  Catalogue c("", fatal, device, &io);
+  Catalogue c(io, "", fatal, device);
   c.album = album(1, "A");
   ASSERT_EQ(c.ADD(kAlbum), 0);
   EXPECT_EQ(device.faults.size(), 2u);
@@ -330,7 +330,7 @@ TEST(FileSpace, AFullDiskRefusesTheOperationOnceThenStops) {
     testing::create_catalogue(io);
     RecordingFatalStop fatal;
     RetryingDeviceErrors device;
-    Catalogue c("", fatal, device, &io);
+    Catalogue c(io, "", fatal, device);
     c.album = album(1, "A");
     ASSERT_EQ(c.ADD(kAlbum), 0);
     io.inject({MemoryFileIo::Call::kWrite, "KVTRACK.DAT", 0, 1, error});
@@ -355,7 +355,7 @@ TEST(FileSpace, AFullKeyFileRefusesTheAddBeforeAnythingIsWritten) {
   RecordingFatalStop fatal;
   RetryingDeviceErrors device;
   {
-    Catalogue c("", fatal, device, &io);
+    Catalogue c(io, "", fatal, device);
     for (int16_t t = 1; t <= 200; ++t) {
       c.album = album(t, "GROUP " + std::to_string(t));
       ASSERT_EQ(c.ADD(kAlbum), 0);
@@ -389,7 +389,7 @@ TEST(FileSpace, TheFileSizeLimitOfTheProcessIsAFullDisk) {
   RetryingDeviceErrors device;
   int code = -1;
   {
-    Catalogue c(dir.path(), fatal, device);
+    Catalogue c(system_file_io(), dir.path(), fatal, device);
     c.SET(kAlbum);
     setrlimit(RLIMIT_FSIZE, &tight);
     c.album = album(4, "TOO MUCH");
@@ -398,7 +398,7 @@ TEST(FileSpace, TheFileSizeLimitOfTheProcessIsAFullDisk) {
   }
   std::signal(SIGXFSZ, old_handler);
   EXPECT_EQ(code, 5);
-  Catalogue again(dir.path(), fatal, device);
+  Catalogue again(system_file_io(), dir.path(), fatal, device);
   EXPECT_EQ(again.GET(kAlbum, 4), 35);
   EXPECT_EQ(again.GET(kAlbum, 3), 0);
 }

@@ -8,7 +8,7 @@
 #include "data/album_reader.h"
 #include "data/bulk_import.h"
 #include "platform/process_name.h"
-#include "tests/data/catalogue_fixture.h"
+#include "tests/support/catalogue_fixture.h"
 
 namespace kv {
 namespace {
@@ -123,19 +123,10 @@ TEST(FileSharing, AReaderThatHoldsOnIsPutToTheUserAsADiskNotReady) {
   auto reader =
       std::make_unique<DataFile>(m.io, quiet, declared.name, declared.record_length,
                                  static_cast<uint16_t>(declared.keys.size()), DataOpen::kReadOnly);
-  struct LetGo : DeviceErrors {
-    std::function<void()> on_fault;
-    std::vector<DiskFault> faults;
-    DeviceAction disk_fault(const DiskFault& f) override {
-      faults.push_back(f);
-      on_fault();
-      return DeviceAction::kRetry;
-    }
-    DeviceAction printer_fault(PrinterCondition) override { return DeviceAction::kRetry; }
-  } let_go;
-  let_go.on_fault = [&] { reader.reset(); };
+  RetryingDeviceErrors let_go;  // lets go of the reader when the prompt comes
+  let_go.at_disk_fault = [&](const DiskFault&) { reader.reset(); };
   testing::RecordingFatalStop fatal;
-  Catalogue writer("", fatal, let_go, &m.io);
+  Catalogue writer(m.io, "", fatal, let_go);
   m.catalogue.reset();
   ASSERT_EQ(writer.SET(KeyId::kNAMEKEY), 0);
   writer.album = album(1, "ALPHA");

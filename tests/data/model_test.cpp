@@ -8,7 +8,7 @@
 #include <random>
 #include <set>
 
-#include "tests/data/catalogue_fixture.h"
+#include "tests/support/catalogue_fixture.h"
 
 namespace kv {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "tests/data/catalogue_fixture.h"
+#include "tests/support/catalogue_fixture.h"
 
 namespace kv {
 namespace {

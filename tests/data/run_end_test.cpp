@@ -9,7 +9,7 @@
 
 #include "data/album_reader.h"
 #include "data/error_log.h"
-#include "tests/data/catalogue_fixture.h"
+#include "tests/support/catalogue_fixture.h"
 
 namespace kv {
 namespace {
@@ -142,7 +142,7 @@ TEST(FullDisk, AStopGivesBackWhatTheOperationTookAndWritesTheLog) {
   m.add(numbered(1, 63));  // NAMEKEY's root leaf is full: the next add splits it
   m.c().close_all();
   LoggingFatalStop fatal(m.io);
-  auto c = std::make_unique<Catalogue>("", fatal, m.device, &m.io);
+  auto c = std::make_unique<Catalogue>(m.io, "", fatal, m.device);
   fatal.catalogue = c.get();
   c->SET(KeyId::kNAMEKEY);
   const uint64_t keys_length = length_of(m.io, "KVTRACK.K01") + length_of(m.io, "KVTRACK.K02");

@@ -12,6 +12,7 @@
 #include "screens/screen_drawing.h"
 #include "tests/support/catalogue_dir.h"
 #include "tests/support/drawings.h"
+#include "tests/support/error_doubles.h"
 #include "tests/support/program_run.h"
 
 namespace kv {
@@ -58,22 +59,13 @@ std::string highlighted_action(const Display& d) {
   return found;
 }
 
-// The handlers of a catalogue that the test opens itself: no stop and no device fault expected.
-struct Stop : FatalStopHandler {
-  [[noreturn]] void fatal_stop(const FatalStop&) override { throw std::runtime_error("stop"); }
-};
-struct NoDevice : DeviceErrors {
-  DeviceAction disk_fault(const DiskFault&) override { throw std::runtime_error("disk"); }
-  DeviceAction printer_fault(PrinterCondition) override { throw std::runtime_error("printer"); }
-};
-
 class UpdateForm : public ::testing::Test {
  protected:
   // Rewrites the control record through the record operations.
   void set_last_tape(int16_t value) {
-    Stop stop;
-    NoDevice device;
-    Catalogue catalogue(".", stop, device);
+    testing::UnexpectedStop stop;
+    testing::UnexpectedDeviceFault device;
+    Catalogue catalogue(system_file_io(), ".", stop, device);
     ASSERT_EQ(catalogue.GET(DataFileId::kControl, 1), err::kOk);
     catalogue.control.LASTTAPE = value;
     ASSERT_EQ(catalogue.PUT(DataFileId::kControl), err::kOk);
@@ -431,9 +423,9 @@ TEST_F(UpdateForm, EveryHelpTopicHasAnEntryThatFitsTheHelpWindow) {
   auto loaded = load_help_file(KV_SOURCE_DIR "/form/KVTRACK.HLP");
   ASSERT_TRUE(loaded.ok()) << loaded.error().message;
   const HelpFile& file = loaded.value();
-  Stop stop;
-  NoDevice device;
-  Catalogue catalogue(".", stop, device);
+  testing::UnexpectedStop stop;
+  testing::UnexpectedDeviceFault device;
+  Catalogue catalogue(system_file_io(), ".", stop, device);
   ScreenDef form = make_update_form(catalogue);
   std::set<std::string> topics;
   if (!form.help_topic.empty()) topics.insert(form.help_topic);

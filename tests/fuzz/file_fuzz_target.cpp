@@ -11,29 +11,22 @@
 #include "data/record_access.h"
 #include "platform/program_end.h"
 #include "tests/fuzz/file_fuzz_target.h"
+#include "tests/support/error_doubles.h"
 #include "tests/support/memory_file_io.h"
 
 namespace kv::fuzz {
 namespace {
 
-struct Stop : FatalStopHandler {
-  [[noreturn]] void fatal_stop(const FatalStop&) override { throw ProgramEnd{255}; }
-};
-
-struct Retry : DeviceErrors {
-  DeviceAction disk_fault(const DiskFault&) override { throw ProgramEnd{255}; }
-  DeviceAction printer_fault(PrinterCondition) override { throw ProgramEnd{255}; }
-};
-
 const char* const kFiles[] = {"KVTRACK.DAT", "KVTRACK.K01", "KVTRACK.K02", "CONTROL.DAT"};
 
 std::map<std::string, std::string> build_seed() {
   MemoryFileIo io;
-  Stop stop;
-  Retry retry;
+  testing::RecordingFatalStop stop;
+  testing::RetryingDeviceErrors retry;
+  retry.abort_after = 0;
   KeyedFile::create(io, retry, "", album_file_declaration());
   KeyedFile::create(io, retry, "", control_file_declaration());
-  Catalogue c("", stop, retry, &io);
+  Catalogue c(io, "", stop, retry);
   c.ADD(DataFileId::kControl);
   for (int16_t t = 1; t <= 150; ++t) {
     c.album = AlbumRecord{};
@@ -81,10 +74,11 @@ void run_one(const uint8_t* data, size_t size) {
   MemoryFileIo io;
   for (const auto& [name, bytes] : seed_files()) io.put_file(name, bytes);
   io.put_file(kFiles[data[0] % 4], std::string(reinterpret_cast<const char*>(data + 1), size - 1));
-  Stop stop;
-  Retry retry;
+  testing::RecordingFatalStop stop;
+  testing::RetryingDeviceErrors retry;
+  retry.abort_after = 0;
   try {
-    Catalogue c("", stop, retry, &io);
+    Catalogue c(io, "", stop, retry);
     exercise(c);
   } catch (const ProgramEnd&) {
   }

@@ -10,6 +10,7 @@
 #include "platform/file_io.h"
 #include "tests/listings/listing_fakes.h"
 #include "tests/listings/listing_reference.h"
+#include "tests/support/error_doubles.h"
 #include "tests/support/script_console.h"
 #include "tests/support/temp_dir.h"
 
@@ -17,23 +18,6 @@ namespace kv::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-class ThrowingFatal : public FatalStopHandler {
- public:
-  [[noreturn]] void fatal_stop(const FatalStop& stop) override {
-    std::string text;
-    for (const std::string& line : stop.lines) text += line + " / ";
-    throw std::runtime_error("fatal stop: " + text);
-  }
-};
-
-class NoDeviceFaults : public DeviceErrors {
- public:
-  DeviceAction disk_fault(const DiskFault&) override { throw std::runtime_error("disk fault"); }
-  DeviceAction printer_fault(PrinterCondition) override {
-    throw std::runtime_error("printer fault");
-  }
-};
 
 // A main-menu row 23 as the listings see it: the prompt area, then the group entry field.
 ScreenDef group_prompt_screen(Text<30>& selgroup) {
@@ -58,7 +42,7 @@ class ListingProcedures : public ::testing::Test {
   }
 
   void add(const std::vector<AlbumRecord>& albums) {
-    Catalogue catalogue(dir_.string(), fatal_, device_errors_);
+    Catalogue catalogue(system_file_io(), dir_.string(), fatal_, device_errors_);
     for (const AlbumRecord& album : albums) {
       catalogue.album = album;
       ASSERT_EQ(catalogue.ADD(DataFileId::kAlbum), err::kOk);
@@ -67,7 +51,7 @@ class ListingProcedures : public ::testing::Test {
 
   // Runs a procedure on a fresh run's catalogue with `keys` for the group prompt.
   std::string print(void (*procedure)(ListingContext&), const std::string& keys = "") {
-    Catalogue catalogue(dir_.string(), fatal_, device_errors_);
+    Catalogue catalogue(system_file_io(), dir_.string(), fatal_, device_errors_);
     testing::ScriptConsole console(keys);
     Forms forms(console);
     screen_ = group_prompt_screen(selgroup_);
@@ -94,8 +78,8 @@ class ListingProcedures : public ::testing::Test {
 
   kv::testing::TempDir temp_{"kvprocs"};
   const fs::path& dir_ = temp_.path();
-  ThrowingFatal fatal_;
-  NoDeviceFaults device_errors_;
+  testing::UnexpectedStop fatal_;
+  testing::UnexpectedDeviceFault device_errors_;
   Text<30> selgroup_;
   ScreenDef screen_;
   std::string row23_;

@@ -61,7 +61,7 @@ const std::string kA(100, 'a'), kB(100, 'b'), kC(100, 'c');
 TEST(PrinterBatch, IgnoreDropsOnlyTheRestOfTheSectionThatFaulted) {
   auto [printed, prompts] = in_child([](const std::string& path) {
     CountingErrors errors([] { return DeviceAction::kIgnore; });
-    DevicePrinter printer({PrinterTarget::Kind::kPath, path}, errors);
+    DevicePrinter printer({&kPathPrinter, path}, errors);
     printer.open();
     set_file_limit(150);  // room for A and half of B
     for (const std::string* s : {&kA, &kB, &kC}) printer.write(*s);
@@ -79,7 +79,7 @@ TEST(PrinterBatch, RetryGoesOnFromTheFirstByteThatDidNotArrive) {
       set_file_limit(RLIM_INFINITY);  // the paper is put in
       return DeviceAction::kRetry;
     });
-    DevicePrinter printer({PrinterTarget::Kind::kPath, path}, errors);
+    DevicePrinter printer({&kPathPrinter, path}, errors);
     printer.open();
     set_file_limit(150);
     for (const std::string* s : {&kA, &kB, &kC}) printer.write(*s);

@@ -1,3 +1,5 @@
+// The printer as the listings use it, on every kind of printer (tests/platform/printer_kinds.h)
+// and on what only one kind does; the names of KVTRACK_PRINTER and of its timeout.
 #include "platform/printer.h"
 
 #include <gtest/gtest.h>
@@ -9,15 +11,20 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "platform/program_end.h"
+#include "tests/platform/printer_kinds.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Fault;
+using testing::kinds_under_test;
+using testing::KindUnderTest;
 using testing::TempDir;
 
 enum class Answer { kRetry, kIgnore, kAbort };
@@ -52,10 +59,10 @@ std::string contents(const fs::path& file) {
 }
 
 PrinterTarget path_target(const fs::path& p) {
-  return {PrinterTarget::Kind::kPath, p.string()};
+  return {&kPathPrinter, p.string()};
 }
 PrinterTarget command_target(const std::string& c) {
-  return {PrinterTarget::Kind::kCommand, c};
+  return {&kCommandPrinter, c};
 }
 
 // One listing's worth of sections, bytes that matter to a printer included.
@@ -74,33 +81,47 @@ void print_listing(Printer& printer) {
   printer.close();
 }
 
+// A kind the program knows and the tests do not would go untried by every test that walks them.
+TEST(PrinterKinds, EveryKindHasItsTargets) {
+  std::set<std::string> tested, known;
+  for (const KindUnderTest& k : kinds_under_test()) {
+    SCOPED_TRACE(k.kind->name);
+    tested.insert(k.kind->name);
+    EXPECT_FALSE(k.namings.empty());
+    EXPECT_FALSE(k.faults.empty());
+    EXPECT_FALSE(k.silences.empty());
+    EXPECT_FALSE(k.stalls.empty());
+  }
+  for (const PrinterKind* kind : printer_kinds()) known.insert(kind->name);
+  EXPECT_EQ(tested, known);
+  EXPECT_EQ(kinds_under_test().size(), printer_kinds().size());
+}
+
+// Each kind is named by its prefix, tried in the order of the list; the last has none and takes
+// what the others leave.
 TEST(PrinterTarget, ComesFromTheVariable) {
-  using K = PrinterTarget::Kind;
-  struct Case {
-    std::optional<std::string_view> variable;
-    PrinterTarget target;
-  };
-  const Case cases[] = {
-      {std::nullopt, {K::kPath, "KVTRACK.PRN", /*follow_links=*/false}},
-      {"", {K::kPath, "KVTRACK.PRN", /*follow_links=*/false}},
-      {"KVTRACK.PRN", {K::kPath, "KVTRACK.PRN", /*follow_links=*/true}},  // named by the user
-      {"/dev/usb/lp0", {K::kPath, "/dev/usb/lp0"}},
-      {"listing.txt", {K::kPath, "listing.txt"}},
-      {"|lp -o raw", {K::kCommand, "lp -o raw"}},
-      {"|lp -d QUEUE -o raw", {K::kCommand, "lp -d QUEUE -o raw"}},
-      {"a|b", {K::kPath, "a|b"}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(printer_target(c.variable), c.target) << (c.variable ? *c.variable : "(unset)");
+  ASSERT_FALSE(printer_kinds().empty());
+  EXPECT_STREQ(printer_kinds().back()->prefix, "");
+  for (const KindUnderTest& k : kinds_under_test()) {
+    SCOPED_TRACE(k.kind->name);
+    for (const testing::Naming& n : k.namings) {
+      EXPECT_EQ(printer_target(n.variable), (PrinterTarget{k.kind, n.name, n.follow_links}))
+          << n.variable;
+    }
+    EXPECT_EQ(printer_target(k.kind->prefix + std::string("x")), (PrinterTarget{k.kind, "x"}));
+  }
+  // Unset or empty: the default file, where a planted link is not followed.
+  for (auto variable : {std::optional<std::string_view>(), std::optional<std::string_view>("")}) {
+    EXPECT_EQ(printer_target(variable), (PrinterTarget{&kPathPrinter, "KVTRACK.PRN", false}));
   }
 }
 
 TEST(PrinterTarget, ReadsTheEnvironment) {
   setenv("KVTRACK_PRINTER", "|cat", 1);
-  EXPECT_EQ(printer_target_from_environment(), command_target("cat"));
+  EXPECT_EQ(printer_target_from_environment(), (PrinterTarget{&kCommandPrinter, "cat"}));
   unsetenv("KVTRACK_PRINTER");
   EXPECT_EQ(printer_target_from_environment(),
-            (PrinterTarget{PrinterTarget::Kind::kPath, "KVTRACK.PRN", /*follow_links=*/false}));
+            (PrinterTarget{&kPathPrinter, "KVTRACK.PRN", /*follow_links=*/false}));
 }
 
 TEST(PrinterTimeout, ComesFromTheVariableInSeconds) {
@@ -158,17 +179,87 @@ TEST(PrinterTimeout, ComesFromTheVariableInSeconds) {
   unsetenv("KVTRACK_PRINTER_TIMEOUT");
 }
 
-TEST(DevicePrinter, AppendsToAFile) {
+// ---- on every kind ----
+
+class EveryKind : public ::testing::TestWithParam<KindUnderTest> {};
+
+// Each listing is added to what the target holds, there by the time the close returns.
+TEST_P(EveryKind, AppendsEachListingWhole) {
   TempDir dir("kvprinter");
-  fs::path file = dir / "out.prn";
-  std::ofstream(file) << "EARLIER";
+  std::ofstream(dir / "out.prn") << "EARLIER";
   ScriptedErrors errors({Answer::kAbort});
-  DevicePrinter printer(path_target(file), errors);
+  DevicePrinter printer(printer_target(GetParam().printing(dir)), errors);
   print_listing(printer);
+  EXPECT_EQ(contents(dir / "out.prn"), "EARLIER" + all_sections());
   print_listing(printer);
-  EXPECT_EQ(contents(file), "EARLIER" + all_sections() + all_sections());
+  EXPECT_EQ(contents(dir / "out.prn"), "EARLIER" + all_sections() + all_sections());
   EXPECT_TRUE(errors.asked.empty());
 }
+
+// RETRY while the target is off-line asks again; once it is back it has the whole listing, once:
+// a file goes on from the first byte it lacks, a command run again is given every byte.
+TEST_P(EveryKind, RetryPrintsTheWholeListingOnceThePrinterIsBack) {
+  const testing::Recovery& recovery = GetParam().recovery;
+  TempDir dir("kvprinter");
+  ScriptedErrors errors({Answer::kRetry});
+  errors.before_answer = [&](size_t n) {
+    if (n == recovery.prompts) recovery.bring_back(dir);
+  };
+  DevicePrinter printer(printer_target(recovery.target(dir)), errors);
+  print_listing(printer);
+  EXPECT_EQ(errors.asked,
+            std::vector<PrinterCondition>(recovery.prompts, PrinterCondition::kOffLine));
+  EXPECT_EQ(contents(dir / recovery.printed), all_sections());
+}
+
+// The run ends in the middle of a listing (ABORT at a disk prompt): what the listing gave the
+// printer is delivered when the printer goes.
+TEST_P(EveryKind, ARunEndedInTheMiddleOfAListingDeliversWhatItWasGiven) {
+  TempDir dir("kvprinter");
+  ScriptedErrors errors({Answer::kAbort});
+  {
+    DevicePrinter printer(printer_target(GetParam().printing(dir)), errors);
+    printer.open();
+    for (size_t i = 0; i + 1 < kSections.size(); ++i) printer.write(kSections[i]);
+  }
+  EXPECT_TRUE(errors.asked.empty());
+  EXPECT_EQ(contents(dir / "out.prn"),
+            all_sections().substr(0, all_sections().size() - kSections.back().size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(DevicePrinter, EveryKind, ::testing::ValuesIn(kinds_under_test()),
+                         [](const auto& info) { return std::string(info.param.kind->name); });
+
+class PrinterFault : public ::testing::TestWithParam<Fault> {};
+
+// IGNORE drops what faulted and the listing runs to its end; every prompt names the condition.
+TEST_P(PrinterFault, IgnoreGoesOnToTheEnd) {
+  TempDir dir("kvprinter");
+  ScriptedErrors errors({Answer::kIgnore});
+  DevicePrinter printer(printer_target(GetParam().target(dir)), errors);
+  print_listing(printer);
+  ASSERT_FALSE(errors.asked.empty());
+  for (PrinterCondition asked : errors.asked) EXPECT_EQ(asked, GetParam().condition);
+}
+
+TEST_P(PrinterFault, AbortEndsTheRunWithStatus255) {
+  TempDir dir("kvprinter");
+  ScriptedErrors errors({Answer::kAbort});
+  DevicePrinter printer(printer_target(GetParam().target(dir)), errors);
+  try {
+    print_listing(printer);
+    FAIL() << "the listing went on after ABORT";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.status, 255);
+  }
+  EXPECT_EQ(errors.asked.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(DevicePrinter, PrinterFault,
+                         ::testing::ValuesIn(testing::of_every_kind(&KindUnderTest::faults)),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- what one kind does ----
 
 TEST(DevicePrinter, DefaultTargetIsCreatedInTheCurrentDirectory) {
   TempDir dir("kvprinter");
@@ -181,18 +272,6 @@ TEST(DevicePrinter, DefaultTargetIsCreatedInTheCurrentDirectory) {
   }
   fs::current_path(before);
   EXPECT_EQ(contents(dir / "KVTRACK.PRN"), all_sections());
-}
-
-TEST(DevicePrinter, PipesEachListingToOneRunOfTheCommand) {
-  TempDir dir("kvprinter");
-  fs::path file = dir / "piped.prn";
-  ScriptedErrors errors({Answer::kAbort});
-  DevicePrinter printer(command_target("cat >> '" + file.string() + "'; echo chatter"), errors);
-  print_listing(printer);
-  EXPECT_EQ(contents(file), all_sections());  // written by the time close returns
-  print_listing(printer);
-  EXPECT_EQ(contents(file), all_sections() + all_sections());
-  EXPECT_TRUE(errors.asked.empty());
 }
 
 // The command's own output must not land on the screen: its standard output and error are
@@ -208,47 +287,6 @@ TEST(DevicePrinter, CommandOutputIsDiscarded) {
   print_listing(printer);
   EXPECT_EQ(contents(file), all_sections());
 }
-
-struct FaultCase {
-  const char* name;
-  std::string target;  // as KVTRACK_PRINTER would say it
-  PrinterCondition condition;
-};
-
-class PrinterFault : public ::testing::TestWithParam<FaultCase> {};
-
-// IGNORE drops what faulted and the listing runs to its end; every prompt names the condition.
-TEST_P(PrinterFault, IgnoreGoesOnToTheEnd) {
-  ScriptedErrors errors({Answer::kIgnore});
-  DevicePrinter printer(printer_target(GetParam().target), errors);
-  print_listing(printer);
-  ASSERT_FALSE(errors.asked.empty());
-  for (PrinterCondition asked : errors.asked) EXPECT_EQ(asked, GetParam().condition);
-}
-
-TEST_P(PrinterFault, AbortEndsTheRunWithStatus255) {
-  ScriptedErrors errors({Answer::kAbort});
-  DevicePrinter printer(printer_target(GetParam().target), errors);
-  try {
-    print_listing(printer);
-    FAIL() << "the listing went on after ABORT";
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.status, 255);
-  }
-  EXPECT_EQ(errors.asked.size(), 1u);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    DevicePrinter, PrinterFault,
-    ::testing::Values(
-        FaultCase{"PathThatCannotBeOpened", "/nonexistent-kv-dir/out.prn",
-                  PrinterCondition::kOffLine},
-        FaultCase{"DiskFull", "/dev/full", PrinterCondition::kOutOfPaper},
-        FaultCase{"CommandExitsNonZero", "|cat >/dev/null; exit 3", PrinterCondition::kOffLine},
-        FaultCase{"CommandNotFound", "|kv-no-such-command-here", PrinterCondition::kOffLine},
-        FaultCase{"CommandKilledBySignal", "|cat >/dev/null; kill -9 $$",
-                  PrinterCondition::kOffLine}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DevicePrinter, EveryWriteToAnUnopenablePathAsksAgain) {
   ScriptedErrors errors({Answer::kIgnore});
@@ -271,41 +309,12 @@ TEST(DevicePrinter, IgnoreDropsOnlyTheSectionThatFaulted) {
   EXPECT_EQ(contents(file), all_sections().substr(kSections[0].size()));
 }
 
-TEST(DevicePrinter, RetryRepeatsTheWriteOnceThePrinterIsBack) {
-  TempDir dir("kvprinter");
-  fs::path missing = dir / "later";
-  fs::path file = missing / "out.prn";
-  ScriptedErrors errors({Answer::kRetry});
-  errors.before_answer = [&](size_t n) {
-    if (n == 3) fs::create_directory(missing);
-  };
-  DevicePrinter printer(path_target(file), errors);
-  print_listing(printer);
-  EXPECT_EQ(errors.asked.size(), 3u);
-  EXPECT_EQ(contents(file), all_sections());
-}
-
 TEST(DevicePrinter, RetryOnAFullTargetAsksAgainForTheSameWrite) {
   ScriptedErrors errors({Answer::kRetry, Answer::kRetry, Answer::kIgnore});
   DevicePrinter printer(path_target("/dev/full"), errors);
   print_listing(printer);
   // Three answers for the first section, then IGNORE once for each of the other three.
   EXPECT_EQ(errors.asked, std::vector<PrinterCondition>(6, PrinterCondition::kOutOfPaper));
-}
-
-// A command that fails once and then works is run again on RETRY and given the whole listing,
-// whether its failure showed as a broken pipe during a write or as its exit status at close.
-TEST(DevicePrinter, RetryRunsAFailedCommandAgainWithTheWholeListing) {
-  TempDir dir("kvprinter");
-  fs::path flag = dir / "tried";
-  fs::path file = dir / "out.prn";
-  std::string command = "if [ -e '" + flag.string() + "' ]; then cat > '" + file.string() +
-                        "'; else touch '" + flag.string() + "'; exit 3; fi";
-  ScriptedErrors errors({Answer::kRetry});
-  DevicePrinter printer(command_target(command), errors);
-  print_listing(printer);
-  EXPECT_EQ(errors.asked, std::vector<PrinterCondition>{PrinterCondition::kOffLine});
-  EXPECT_EQ(contents(file), all_sections());
 }
 
 TEST(DevicePrinter, ADeadCommandNeverKillsTheProgramAndSigpipeIsLeftAsItWas) {
@@ -321,28 +330,6 @@ TEST(DevicePrinter, ADeadCommandNeverKillsTheProgramAndSigpipeIsLeftAsItWas) {
   struct sigaction after {};
   sigaction(SIGPIPE, nullptr, &after);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
-}
-
-// The run ends in the middle of a listing (ABORT at a disk prompt): what the listing gave the
-// printer is delivered when the printer goes, for a file and for a command alike.
-TEST(DevicePrinter, ARunEndedInTheMiddleOfAListingDeliversWhatItWasGiven) {
-  TempDir dir("kvprinter");
-  for (const PrinterTarget& target :
-       {path_target(dir / "file.prn"),
-        command_target("cat > '" + (dir / "piped.prn").string() + "'")}) {
-    SCOPED_TRACE(target.name);
-    ScriptedErrors errors({Answer::kAbort});
-    {
-      DevicePrinter printer(target, errors);
-      printer.open();
-      for (size_t i = 0; i + 1 < kSections.size(); ++i) printer.write(kSections[i]);
-    }
-    EXPECT_TRUE(errors.asked.empty());
-  }
-  const std::string all_but_the_footer =
-      all_sections().substr(0, all_sections().size() - kSections.back().size());
-  EXPECT_EQ(contents(dir / "file.prn"), all_but_the_footer);
-  EXPECT_EQ(contents(dir / "piped.prn"), all_but_the_footer);
 }
 
 // ABORT at the printer prompt ends the run there: the batch it interrupted is not handed over

@@ -19,6 +19,7 @@
 #include "platform/printer.h"
 #include "platform/program_end.h"
 #include "platform/terminal_signals.h"
+#include "tests/platform/printer_kinds.h"
 #include "tests/support/process_state.h"
 #include "tests/support/temp_dir.h"
 
@@ -28,21 +29,14 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using SteadyClock = std::chrono::steady_clock;
+using testing::in;
+using testing::KindUnderTest;
+using testing::kLongTimeout;
+using testing::kSlowTimeout;
 using testing::ProcessMark;
+using testing::Silence;
+using testing::Stall;
 using testing::TempDir;
-
-// What the printer waits for a target that takes nothing. What it waits on comes ready or never
-// does, so the tests do not depend on it being long.
-constexpr milliseconds kTimeout{1000};
-// For a slow but working printer, whose pauses of 2/5 of it must stay within it even on a machine
-// ten times slower than this one.
-constexpr milliseconds kSlowTimeout{3000};
-// So long that a run which ends before it ended for another reason.
-constexpr milliseconds kLongTimeout{100'000};
-
-std::string at(const TempDir& dir, const char* name) {
-  return (dir / name).string();
-}
 
 std::string contents(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -79,8 +73,8 @@ std::vector<std::string> listing_of(size_t sections) {
   }
   return out;
 }
-const std::vector<std::string> kShort = listing_of(4);
-const std::vector<std::string> kLong = listing_of(300);
+const std::vector<std::string> kShort = listing_of(testing::kShortSections);
+const std::vector<std::string> kLong = listing_of(testing::kLongSections);
 
 std::string joined(const std::vector<std::string>& sections) {
   std::string all;
@@ -109,78 +103,18 @@ class SilentReader {
   int fd_;
 };
 
-struct TargetCase {
-  const char* name;
-  // The value of KVTRACK_PRINTER, made in the directory; a FIFO is named "fifo".
-  std::function<std::string(const TempDir&)> target;
-  bool fifo = false;
-  bool silent_reader = false;  // the FIFO is held open by a reader that never reads
-  const std::vector<std::string>* sections = &kShort;
-  bool abort = false;  // the answer: ABORT, or IGNORE
-  milliseconds timeout = kTimeout;
-  size_t prompts = 0;       // every one "PRINTER OFF-LINE"
-  bool prints_all = false;  // out.prn holds the whole listing
-};
-
-std::string command(const std::string& text) {
-  return "|" + text;
-}
-
-const TargetCase kTargetCases[] = {
-    // Every section finds no reader, each at once: the long timeout never comes into it.
-    {.name = "FifoWithoutReader",
-     .target = [](const TempDir& d) { return at(d, "fifo"); },
-     .fifo = true,
-     .timeout = kLongTimeout,
-     .prompts = kShort.size()},
-    {.name = "FifoWhoseReaderNeverReads",
-     .target = [](const TempDir& d) { return at(d, "fifo"); },
-     .fifo = true,
-     .silent_reader = true,
-     .sections = &kLong,
-     .abort = true,
-     .prompts = 1},
-    {.name = "CommandThatNeverReads",
-     .target = [](const TempDir&) { return command("exec sleep 30"); },
-     .sections = &kLong,
-     .abort = true,
-     .prompts = 1},
-    {.name = "CommandThatTakesEverythingAndNeverEnds",
-     .target = [](const TempDir&) { return command("cat >/dev/null; sleep 30 & wait"); },
-     .prompts = 1},
-    {.name = "CommandThatExitsNonZero",
-     .target = [](const TempDir&) { return command("cat >/dev/null; exit 3"); },
-     .prompts = 1},
-    // Pauses shorter than the timeout, three of them: more than the timeout in all, and each
-    // while the listing waits on a full pipe.
-    {.name = "SlowButWorkingCommand",
-     .target =
-         [](const TempDir& d) {
-           return command(
-               "{ sleep 1.2; dd bs=16384 count=1 iflag=fullblock; sleep 1.2;"
-               " dd bs=16384 count=1 iflag=fullblock; sleep 1.2; cat; } > '" +
-               at(d, "out.prn") + "'");
-         },
-     .sections = &kLong,
-     .timeout = kSlowTimeout,
-     .prints_all = true},
-};
-
-void PrintTo(const TargetCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class NeverAnsweringTarget : public ::testing::TestWithParam<TargetCase> {};
+class NeverAnsweringTarget : public ::testing::TestWithParam<Silence> {};
 
 TEST_P(NeverAnsweringTarget, IsOffLineAndNeverHangs) {
-  const TargetCase& c = GetParam();
+  const Silence& c = GetParam();
   TempDir dir("kvwait");
   ProcessMark mark(dir.str());  // on every command the printer starts
   if (c.fifo) {
-    ASSERT_EQ(mkfifo(at(dir, "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(in(dir, "fifo").c_str(), 0600), 0);
   }
   std::optional<SilentReader> reader;
-  if (c.silent_reader) reader.emplace(at(dir, "fifo"));
+  if (c.silent_reader) reader.emplace(in(dir, "fifo"));
+  const std::vector<std::string>& sections = c.long_listing ? kLong : kShort;
   AnsweringErrors errors(c.abort);
   bool ended_by_first_prompt = true;
   errors.at_prompt = [&] {
@@ -189,7 +123,7 @@ TEST_P(NeverAnsweringTarget, IsOffLineAndNeverHangs) {
   auto started = SteadyClock::now();
   try {
     DevicePrinter printer(printer_target(c.target(dir)), errors, c.timeout);
-    print(printer, *c.sections);
+    print(printer, sections);
     EXPECT_FALSE(c.abort) << "the listing went on after ABORT";
   } catch (const ProgramEnd& end) {
     EXPECT_TRUE(c.abort);
@@ -199,14 +133,15 @@ TEST_P(NeverAnsweringTarget, IsOffLineAndNeverHangs) {
   EXPECT_EQ(errors.asked, std::vector<PrinterCondition>(c.prompts, PrinterCondition::kOffLine));
   if (c.prints_all) {
     std::string printed = contents(dir / "out.prn");
-    EXPECT_EQ(printed.size(), joined(*c.sections).size());
-    EXPECT_TRUE(printed == joined(*c.sections)) << "the listing arrived changed";
+    EXPECT_EQ(printed.size(), joined(sections).size());
+    EXPECT_TRUE(printed == joined(sections)) << "the listing arrived changed";
   }
   EXPECT_TRUE(ended_by_first_prompt) << "a command given up on was still running at the prompt";
   EXPECT_EQ(mark.running(), std::vector<pid_t>{}) << "a command is still running";
 }
 
-INSTANTIATE_TEST_SUITE_P(DevicePrinter, NeverAnsweringTarget, ::testing::ValuesIn(kTargetCases),
+INSTANTIATE_TEST_SUITE_P(DevicePrinter, NeverAnsweringTarget,
+                         ::testing::ValuesIn(testing::of_every_kind(&KindUnderTest::silences)),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A command still running when the run ends (ABORT, a stop) gets the end of its input and prints
@@ -216,8 +151,9 @@ TEST(DevicePrinter, ACommandLeftAtTheEndOfTheRunFinishesWhatItHas) {
   AnsweringErrors errors(/*abort=*/true);
   {
     // Still running when the printer goes, and done well within the timeout.
-    DevicePrinter printer(printer_target(command("sleep 0.9; cat > '" + at(dir, "out.prn") + "'")),
-                          errors, kSlowTimeout);
+    DevicePrinter printer(
+        printer_target(testing::command("sleep 0.9; cat > '" + in(dir, "out.prn") + "'")), errors,
+        kSlowTimeout);
     printer.open();
     for (const std::string& s : kShort) printer.write(s);
     printer.flush();
@@ -227,29 +163,6 @@ TEST(DevicePrinter, ACommandLeftAtTheEndOfTheRunFinishesWhatItHas) {
 }
 
 // ---- an end signal while the printer waits ----
-
-struct SignalCase {
-  const char* name;
-  std::function<std::string(const TempDir&)> target;
-  bool silent_reader = false;
-  const std::vector<std::string>* sections = &kShort;
-  bool flush_and_end_the_run = false;  // a stop: flushed, then the printer destroyed unclosed
-};
-
-const SignalCase kSignalCases[] = {
-    {.name = "WritingToAFifoNobodyReads",
-     .target = [](const TempDir& d) { return at(d, "fifo"); },
-     .silent_reader = true,
-     .sections = &kLong},
-    {.name = "WritingToACommandThatNeverReads",
-     .target = [](const TempDir&) { return command("exec sleep 30"); },
-     .sections = &kLong},
-    {.name = "WaitingForACommandToEnd",
-     .target = [](const TempDir&) { return command("cat >/dev/null; exec sleep 30"); }},
-    {.name = "EndingTheRunWhileACommandFinishes",
-     .target = [](const TempDir&) { return command("cat >/dev/null; exec sleep 30"); },
-     .flush_and_end_the_run = true},
-};
 
 // What ended the printer's part of the run and how long after the signal.
 struct Ending {
@@ -262,7 +175,7 @@ struct Ending {
 // terminal console does; its exit status is the run's. SIGTERM comes from outside while the
 // printer waits. SIGALRM is blocked: the end must be the printer's own doing, not that of the
 // alarm that ends a run which waits where nothing looks at the signal.
-Ending end_signal_while_waiting(const SignalCase& c, const TempDir& dir) {
+Ending end_signal_while_waiting(const Stall& c, const TempDir& dir) {
   pid_t printing = fork();
   if (printing == 0) {
     int null = ::open("/dev/null", O_RDWR);
@@ -272,13 +185,13 @@ Ending end_signal_while_waiting(const SignalCase& c, const TempDir& dir) {
     sigaddset(&alarm_signal, SIGALRM);
     sigprocmask(SIG_BLOCK, &alarm_signal, nullptr);
     std::optional<SilentReader> reader;
-    if (c.silent_reader) reader.emplace(at(dir, "fifo"));
+    if (c.silent_reader) reader.emplace(in(dir, "fifo"));
     AnsweringErrors errors(/*abort=*/true);
     int status = 0;
     try {
       DevicePrinter printer(printer_target(c.target(dir)), errors, kLongTimeout);
       printer.open();
-      for (const std::string& s : *c.sections) printer.write(s);
+      for (const std::string& s : c.long_listing ? kLong : kShort) printer.write(s);
       if (c.flush_and_end_the_run) printer.flush();  // and the printer is destroyed unclosed
       if (!c.flush_and_end_the_run) printer.close();
     } catch (const ProgramEnd& end) {
@@ -299,18 +212,14 @@ Ending end_signal_while_waiting(const SignalCase& c, const TempDir& dir) {
           std::chrono::duration_cast<milliseconds>(SteadyClock::now() - sent), waiting};
 }
 
-void PrintTo(const SignalCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class EndSignal : public ::testing::TestWithParam<SignalCase> {};
+class EndSignal : public ::testing::TestWithParam<Stall> {};
 
 TEST_P(EndSignal, EndsTheRunWhileThePrinterWaits) {
-  const SignalCase& c = GetParam();
+  const Stall& c = GetParam();
   TempDir dir("kvwait");
   ProcessMark mark(dir.str());
   if (c.silent_reader) {
-    ASSERT_EQ(mkfifo(at(dir, "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(in(dir, "fifo").c_str(), 0600), 0);
   }
   Ending ending = end_signal_while_waiting(c, dir);
   EXPECT_TRUE(ending.came_while_waiting) << "the printer never waited";
@@ -321,7 +230,8 @@ TEST_P(EndSignal, EndsTheRunWhileThePrinterWaits) {
   EXPECT_EQ(mark.running(), std::vector<pid_t>{}) << "the printer command is still running";
 }
 
-INSTANTIATE_TEST_SUITE_P(DevicePrinter, EndSignal, ::testing::ValuesIn(kSignalCases),
+INSTANTIATE_TEST_SUITE_P(DevicePrinter, EndSignal,
+                         ::testing::ValuesIn(testing::of_every_kind(&KindUnderTest::stalls)),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -320,9 +320,10 @@ TEST_F(PreviewTool, UsageAndFileErrorsAreTold) {
       {"no output chosen", "preview listing.prn", 2, "needs one of --pdf OUT.pdf and --text"},
       {"both outputs", "preview listing.prn --text --pdf x.pdf", 2, "needs one of"},
       {"unknown paper", "preview listing.prn --pdf x.pdf --paper b5", 2, "letter or a4"},
-      {"two streams", "preview listing.prn other.prn --text", 2, "preview takes [FILE]"},
-      {"unknown option", "preview --frob --text", 2, "preview takes [FILE]"},
-      {"--pdf without a name", "preview listing.prn --pdf", 2, "preview takes [FILE]"},
+      {"two streams", "preview listing.prn other.prn --text", 2,
+       "preview: unexpected argument other.prn"},
+      {"unknown option", "preview --frob --text", 2, "preview: unknown option --frob"},
+      {"--pdf without a name", "preview listing.prn --pdf", 2, "preview: --pdf needs a file name"},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.name);

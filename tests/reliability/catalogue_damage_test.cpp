@@ -15,7 +15,7 @@
 #include "data/crc32.h"
 #include "data/file_header.h"
 #include "data/keyed_file.h"
-#include "tests/data/catalogue_fixture.h"
+#include "tests/support/catalogue_fixture.h"
 #include "tests/listings/listing_reference.h"
 #include "tests/reliability/workspace.h"
 
@@ -445,6 +445,55 @@ TEST(EarlierVersion, AKeyFileOfAnEarlierVersionIsRebuilt) {
   EXPECT_EQ(w.read("out.prn"), listing_of(albums, w.read("out.prn")));
   EXPECT_EQ(w.util("check"), 0) << w.read("out.txt");
   EXPECT_EQ(w.read("out.txt").find("earlier version"), std::string::npos) << w.read("out.txt");
+}
+
+// A file of each kind as a newer KIVOTRACK would write it: a version above the one this program
+// reads, the checksum right. Every command refuses it by name, before it reads or writes
+// anything, and no byte of the catalogue changes.
+TEST(NewerVersion, EveryCommandRefusesAFileOfANewerVersionByNameAndWritesNothing) {
+  struct Case {
+    const char* file;
+    uint16_t version;
+    const char* keys;  // what makes the program open the file; the last Enter ends the stop
+  };
+  const Case cases[] = {
+      {"KVTRACK.DAT", kDataFileVersion + 1, "Down Enter Enter\n"},
+      {"CONTROL.DAT", kDataFileVersion + 1, "Enter Enter Enter\n"},     // the form's ADD
+      {"KVTRACK.K01", kKeyFileVersion + 1, "Enter Right Enter \"1\" Enter Enter\n"},  // MODIFY
+      {"KVTRACK.K02", kKeyFileVersion + 1, "Down Enter Enter\n"},       // the entire listing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Workspace w;
+    make_catalogue(w, albums_of("GROUP", 1, 12));
+    w.write("rows.csv", kCsvHeader + ",NEW,ROW,,,\r\n");
+    std::string b = w.read(c.file);
+    auto* header = reinterpret_cast<uint8_t*>(b.data());
+    bytes::put16(header + frame::kVersion, c.version);
+    bytes::put32(header + frame::kCrc, crc32(header, frame::kCrc));
+    w.write(c.file, b);
+    const std::string files = w.catalogue_bytes();
+    const std::string refusal = std::string(c.file) + " was written by a newer KIVOTRACK (file " +
+                                "version " + std::to_string(c.version) +
+                                "; this program reads up to " + std::to_string(c.version - 1) +
+                                ")";
+    for (const char* command : {"check", "export", "export --order record", "find group",
+                                "repair", "import rows.csv"}) {
+      EXPECT_EQ(w.util(command), 255) << command;
+      EXPECT_NE(w.read("err.txt").find(refusal), std::string::npos)
+          << command << ": " << w.read("err.txt") << w.read("out.txt");
+    }
+    EXPECT_EQ(w.program(c.keys), 255);
+    const std::string stop = w.read("program.err");
+    EXPECT_NE(stop.find("CATALOGUE FILE OF A NEWER VERSION"), std::string::npos) << stop;
+    EXPECT_NE(stop.find("WRITTEN BY A NEWER KIVOTRACK (FILE VERSION " +
+                        std::to_string(c.version) + "; THIS PROGRAM READS UP TO " +
+                        std::to_string(c.version - 1) + ")"),
+              std::string::npos)
+        << stop;
+    EXPECT_NE(stop.find(c.file), std::string::npos) << stop;
+    EXPECT_EQ(w.catalogue_bytes(), files) << "a command wrote to a catalogue it does not know";
+  }
 }
 
 TEST(InterruptedInit, LeavesNoCatalogueAndTheNextInitFinishesIt) {

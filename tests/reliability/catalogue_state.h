@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "tests/data/catalogue_fixture.h"
+#include "tests/support/catalogue_fixture.h"
 
 namespace kv::reliability {
 
@@ -46,7 +46,7 @@ inline Albums read_albums(Catalogue& c) {
 inline Albums reopen_and_read(MemoryFileIo& disk, testing::RecordingFatalStop& fatal) {
   testing::RetryingDeviceErrors device;
   Albums found;
-  Catalogue c("", fatal, device, &disk);
+  Catalogue c(disk, "", fatal, device);
   fatal.catalogue = &c;
   try {
     found = read_albums(c);

@@ -194,7 +194,7 @@ Outcome run_once(const Operation& op, const Files& base, const Fault& fault, int
   RecordingFatalStop fatal;
   Outcome out;
   {
-    auto c = std::make_unique<Catalogue>("", fatal, device, &io);
+    auto c = std::make_unique<Catalogue>(io, "", fatal, device);
     fatal.catalogue = c.get();
     op.prepare(*c, model);
     device.abort_after = fault.abort_after;
@@ -349,7 +349,7 @@ TEST(FormAdd, ARefusedAddIsNotStoredAndTheNextOneStores) {
     return static_cast<int16_t>(c.control.LASTTAPE + 1);
   };
   {
-    Catalogue c("", fatal, device, &disk);
+    Catalogue c(disk, "", fatal, device);
     fatal.catalogue = &c;
     c.SET(KeyId::kNAMEKEY);
     const int16_t first = offer(c);
@@ -410,7 +410,7 @@ Told import_once(FileIo& io, DeviceErrors& device) {
 int16_t stored_counter(MemoryFileIo& disk) {
   RecordingFatalStop fatal;
   RetryingDeviceErrors device;
-  Catalogue c("", fatal, device, &disk);
+  Catalogue c(disk, "", fatal, device);
   c.GET(DataFileId::kControl, 1);
   return c.control.LASTTAPE;
 }

@@ -31,7 +31,7 @@ Albums albums_up_to(int last) {
 int16_t stored_counter(MemoryFileIo& disk) {
   testing::RecordingFatalStop fatal;
   testing::RetryingDeviceErrors device;
-  Catalogue c("", fatal, device, &disk);
+  Catalogue c(disk, "", fatal, device);
   c.SET(KeyId::kNAMEKEY);  // the album file first, as the form opens it
   EXPECT_EQ(c.GET(DataFileId::kControl, 1), 0);
   return c.control.LASTTAPE;

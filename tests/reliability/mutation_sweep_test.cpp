@@ -92,7 +92,7 @@ std::optional<std::vector<AlbumRecord>> listing(MemoryFileIo& disk) {
   device.abort_after = 0;
   std::vector<AlbumRecord> listed;
   try {
-    Catalogue c("", fatal, device, &disk);
+    Catalogue c(disk, "", fatal, device);
     fatal.catalogue = &c;
     c.SET(KeyId::kNAMEKEY);
     while (!c.EOF_(kAlbum)) {
@@ -165,7 +165,7 @@ TEST(MutationSweep, RepairKeepsEveryWholeAlbumAndNoListingIsWrong) {
     ASSERT_EQ(kept, whole) << where;  // and repair's own check found the catalogue sound
     // The counter is not below a tape number held.
     testing::RecordingFatalStop fatal;
-    Catalogue c("", fatal, device, &disk);
+    Catalogue c(disk, "", fatal, device);
     ASSERT_EQ(c.GET(DataFileId::kControl, 1), 0) << where;
     for (const auto& a : kept) ASSERT_GE(c.control.LASTTAPE, a.TAPENUM) << where;
   }

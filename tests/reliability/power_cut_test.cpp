@@ -70,7 +70,7 @@ class Session {
 
   void open() {
     catalogue_.reset();
-    catalogue_ = std::make_unique<Catalogue>("", fatal_, device_, &io_);
+    catalogue_ = std::make_unique<Catalogue>(io_, "", fatal_, device_);
     fatal_.catalogue = catalogue_.get();
   }
 
@@ -225,7 +225,7 @@ TEST(PowerCut, AFormSessionsCloseNeverLocksAddOut) {
       });
       RetryingDeviceErrors device;
       RecordingFatalStop fatal;
-      Catalogue c("", fatal, device, &io);
+      Catalogue c(io, "", fatal, device);
       fatal.catalogue = &c;
       c.SET(KeyId::kNAMEKEY);
       for (int i = 0; i < adds; ++i) ASSERT_EQ(form_add(c, "SESSION " + std::to_string(i)), 0);
@@ -244,7 +244,7 @@ TEST(PowerCut, AFormSessionsCloseNeverLocksAddOut) {
         EXPECT_EQ(check_problem(disk), "") << where;
         RecordingFatalStop fatal;
         RetryingDeviceErrors device;
-        Catalogue c("", fatal, device, &disk);
+        Catalogue c(disk, "", fatal, device);
         fatal.catalogue = &c;
         c.SET(KeyId::kNAMEKEY);
         EXPECT_EQ(form_add(c, "NEXT RUN"), 0) << where << ": " << c.last_error();

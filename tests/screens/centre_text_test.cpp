@@ -1,7 +1,7 @@
 // centre_text: the non-blank part of a text centred in the text's own length.
 #include <gtest/gtest.h>
 
-#include "screens/forms.h"
+#include "screens/forms_layer.h"
 #include "tests/support/case_name.h"
 
 namespace kv {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/keys.h"
-#include "screens/forms.h"
+#include "screens/forms_layer.h"
 #include "screens/screen_def.h"
 #include "tests/support/script_console.h"
 

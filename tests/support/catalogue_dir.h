@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/data/catalogue_fixture.h"
+#include "tests/support/catalogue_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::testing {
@@ -55,7 +55,7 @@ inline void write_file(const std::filesystem::path& p, const std::string& conten
 inline void plant_albums(const std::string& directory, const std::vector<AlbumRecord>& albums) {
   RetryingDeviceErrors device;
   RecordingFatalStop fatal;
-  Catalogue c(directory, fatal, device);
+  Catalogue c(system_file_io(), directory, fatal, device);
   for (const AlbumRecord& a : albums) {
     c.album = a;
     if (c.ADD(DataFileId::kAlbum) != 0) throw std::runtime_error("plant: ADD failed");

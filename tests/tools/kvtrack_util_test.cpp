@@ -81,6 +81,105 @@ TEST(KvtrackUtil, UsageHelpAndVersion) {
   EXPECT_EQ(w.run("--version").out, "kvtrack-util (KIVOTRACK) " KV_VERSION "\n");
 }
 
+// Every command line form a user may write: values apart or after "=", -C (or --directory)
+// before or after the command, options before or after the operands. Run one after another on
+// a catalogue in the subdirectory "cat", from its parent.
+TEST(KvtrackUtil, EveryCommandTakesBothFormsOfAValueAndTheDirectoryAnywhere) {
+  Workspace w;
+  fs::create_directory(w.path("cat"));
+  fs::create_directory(w.path("other"));
+  w.write("albums.csv", kHeader + ",Zappa,Apostrophe,,1974,N\r\n,ABBA,Gold,X1,1992,Y\r\n");
+  fs::copy_file(KV_SOURCE_DIR "/tests/tools/fixtures/collection-export.csv",
+                w.path("collection.csv"));
+  const std::string by_record = kHeader + "1,ZAPPA,APOSTROPHE,,1974,N\r\n2,ABBA,GOLD,X1,1992,Y\r\n";
+  const std::string by_name = kHeader + "2,ABBA,GOLD,X1,1992,Y\r\n1,ZAPPA,APOSTROPHE,,1974,N\r\n";
+  const struct {
+    const char* arguments;
+    int status;
+    std::string out;  // all of standard output; "*" for anything
+  } runs[] = {
+      {"-C cat init", 0, "kvtrack-util: new empty catalogue in " + w.path("cat") + "\n"},
+      {"init --directory=other", 0,
+       "kvtrack-util: new empty catalogue in " + w.path("other") + "\n"},
+      {"import albums.csv --dry-run -C cat", 0, "*"},
+      {"export --directory cat", 0, kHeader},
+      {"import --from=kivotrack albums.csv -C cat", 0, "*"},
+      {"export --order=record -C cat", 0, by_record},
+      {"export -C cat --order record", 0, by_record},
+      {"-C cat export --order=name", 0, by_name},
+      {"-Ccat export", 0, by_name},
+      {"export -C cat", 0, by_name},
+      {"--directory=other export -C cat", 0, by_name},  // the later one counts
+      {"-C other import --from=discogs --verbose collection.csv", 0, "*"},
+      {"find -C cat abba", 0,
+       "TAPE#  GROUP NAME  ALBUM NAME  ORDER#  YEAR  R\n"
+       "    2  ABBA        GOLD        X1      1992  Y\n"},
+      {"find abba --directory=cat", 0, "*"},
+      {"-C cat find -- -x", 1, ""},  // looked for, and not found
+      {"find -C cat -", 1, ""},
+      {"check -C cat", 0, "kvtrack-util: check: the catalogue is sound\n"},
+      {"repair --directory cat", 0, "*"},
+      {"-C other check", 0, "kvtrack-util: check: the catalogue is sound\n"},
+      {"preview --text -C cat", 1, ""},  // the default stream is the catalogue's, and not there
+  };
+  for (const auto& r : runs) {
+    Result result = w.run(r.arguments);
+    EXPECT_EQ(result.status, r.status) << r.arguments << "\n" << result.err;
+    if (r.out != "*") {
+      EXPECT_EQ(result.out, r.out) << r.arguments;
+    }
+  }
+  EXPECT_NE(w.run("export -C other").out.find("TIHAA GAVAN'"), std::string::npos);
+  EXPECT_NE(w.run("preview --text -C cat").err.find("cannot read cat/KVTRACK.PRN"),
+            std::string::npos);
+}
+
+// A refusal is one line and the usage line on standard error, status 2, nothing written.
+TEST(KvtrackUtil, EveryCommandRefusesWhatItDoesNotTake) {
+  Workspace w;
+  ASSERT_EQ(w.run("init").status, 0);
+  w.write("albums.csv", kHeader + ",Zappa,Apostrophe,,1974,N\r\n");
+  const std::string file_hint = " (put -- before a FILE that begins with -)";
+  const std::pair<const char*, std::string> refusals[] = {
+      {"--no-such-option", "unknown option --no-such-option"},
+      {"init --no-such-option", "init: unknown option --no-such-option"},
+      {"import --no-such-option albums.csv", "import: unknown option --no-such-option" + file_hint},
+      {"export --no-such-option", "export: unknown option --no-such-option"},
+      {"find --no-such-option abba",
+       "find: unknown option --no-such-option (put -- before a TEXT that begins with -)"},
+      {"check --no-such-option", "check: unknown option --no-such-option"},
+      {"repair --no-such-option", "repair: unknown option --no-such-option"},
+      {"preview --no-such-option --text", "preview: unknown option --no-such-option" + file_hint},
+      {"", "no command given"},
+      {"frobnicate", "unknown command: frobnicate"},
+      {"-C", "-C needs a directory"},
+      {"export -C", "export: -C needs a directory"},
+      {"--version=1", "--version takes no value"},
+      {"import albums.csv --verb", "import: unknown option --verb" + file_hint},
+      {"import --from=bogus albums.csv", "import: --from takes kivotrack or discogs"},
+      {"import --from albums.csv", "import: --from takes kivotrack or discogs"},
+      {"import --dry-run=yes albums.csv", "import: --dry-run takes no value"},
+      {"import", "import: missing FILE"},
+      {"import albums.csv more.csv", "import: unexpected argument more.csv"},
+      {"export --order=size", "export: --order takes name or record"},
+      {"export --order", "export: --order takes name or record"},
+      {"export name", "export: unexpected argument name"},
+      {"find", "find: missing TEXT"},
+      {"find ABBA Gold", "find: unexpected argument Gold (quote a TEXT with blanks in it)"},
+      {"check extra", "check: unexpected argument extra"},
+      {"import --help", "import: unknown option --help" + file_hint},
+      {"preview --paper=b5 --pdf x.pdf", "preview: --paper takes letter or a4"},
+  };
+  const std::string catalogue = w.read("KVTRACK.DAT") + w.read("CONTROL.DAT");
+  for (const auto& [arguments, refusal] : refusals) {
+    Result r = w.run(arguments);
+    EXPECT_EQ(r.status, 2) << arguments;
+    EXPECT_EQ(r.out, "") << arguments;
+    EXPECT_EQ(r.err, "kvtrack-util: " + refusal + "\nTry 'kvtrack-util --help'.\n") << arguments;
+  }
+  EXPECT_EQ(w.read("KVTRACK.DAT") + w.read("CONTROL.DAT"), catalogue);
+}
+
 TEST(KvtrackUtil, WithoutACatalogueTheToolStopsWith255) {
   Workspace w;
   Result r = w.run("export");

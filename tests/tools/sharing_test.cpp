@@ -58,7 +58,7 @@ std::string this_process() {
 struct Program {
   testing::RecordingFatalStop fatal;
   testing::RetryingDeviceErrors device;
-  Catalogue catalogue{".", fatal, device};
+  Catalogue catalogue{system_file_io(), ".", fatal, device};
 
   int add(int16_t tape, const std::string& name, const std::string& album) {
     catalogue.album = testing::album(tape, name, album);

@@ -1,4 +1,4 @@
-#include "screens/forms.h"
+#include "screens/forms_layer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -113,7 +113,7 @@ void Forms::show_screen(const ScreenDef& screen) {
 
 void Forms::field_became_current(ShownScreen& s) {
   std::string topic;
-  if (!s.fields.empty()) topic = s.item(s.fields[s.current].item).help_topic;
+  if (!s.fields.empty()) topic = s.item_at(s.fields[s.current].item).help_topic;
   if (std::all_of(topic.begin(), topic.end(), [](char c) { return c == ' '; }))
     topic = s.def->help_topic;
   if (std::all_of(topic.begin(), topic.end(), [](char c) { return c == ' '; }))
@@ -192,7 +192,7 @@ void Forms::show_in_area(const ScreenDef& screen, int area_item, std::string_vie
   ShownScreen* s = top();
   if (!s || s->def != &screen || area_item < 1 || area_item > static_cast<int>(screen.items.size()))
     return;
-  const Item& area = screen.item(area_item);
+  const Item& area = screen.numbered(area_item);
   if (area.kind != ItemKind::kDisplayArea) return;
   std::string cells(text.substr(0, static_cast<size_t>(area.width)));
   cells.resize(static_cast<size_t>(area.width), ' ');
@@ -203,7 +203,7 @@ void Forms::show_in_area(const ScreenDef& screen, int area_item, std::string_vie
 std::string Forms::area_text(const ScreenDef& screen, int area_item) const {
   const ShownScreen* s = top();
   if (!s || s->def != &screen) return {};
-  const Item& area = screen.item(area_item);
+  const Item& area = screen.numbered(area_item);
   return read_cells(console_.display(), s->abs_row(area.row), s->abs_col(area.col), area.width);
 }
 
@@ -227,7 +227,7 @@ void Forms::for_fields(int first, int last, bool erase) {
   Display& d = console_.display();
   for (int n = first; n <= last; ++n) {
     const ShownField& f = s->fields[static_cast<size_t>(n - 1)];
-    const Item& item = s->item(f.item);
+    const Item& item = s->item_at(f.item);
     if (f.kind == ItemKind::kPauseField) continue;
     if (erase) {
       item.bound.clear();
@@ -237,7 +237,7 @@ void Forms::for_fields(int first, int last, bool erase) {
     write_cells(d, f.row, f.col, value_cells(item, f.width), f.colour);
     if (f.kind == ItemKind::kMenuField) {
       for (const ShownChoice& c : f.choices) {
-        const Item& ci = s->item(c.item);
+        const Item& ci = s->item_at(c.item);
         const uint8_t attr = s->colours[static_cast<size_t>(c.item)];
         d.for_cells(c.row, c.col, c.cols, [&](Cell& cell, int k) {
           cell.attr = attr;

@@ -1,5 +1,5 @@
-// Shared by the data tests: a catalogue in memory, a fatal-stop handler that records the lines
-// and ends the run the way the program's does, and a device-error prompt that answers RETRY.
+// Test support: a catalogue in memory, made and opened as the program opens it, its check, and
+// albums made for the tests (the error doubles are in tests/support/error_doubles.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,32 +12,10 @@
 #include "data/keyed_file.h"
 #include "data/record_access.h"
 #include "platform/program_end.h"
+#include "tests/support/error_doubles.h"
 #include "tests/support/memory_file_io.h"
 
 namespace kv::testing {
-
-class RecordingFatalStop : public FatalStopHandler {
- public:
-  [[noreturn]] void fatal_stop(const FatalStop& stop) override {
-    stops.push_back(stop);
-    if (catalogue) catalogue->close_all();
-    throw ProgramEnd{255};
-  }
-  std::vector<FatalStop> stops;
-  Catalogue* catalogue = nullptr;
-};
-
-class RetryingDeviceErrors : public DeviceErrors {
- public:
-  DeviceAction disk_fault(const DiskFault& fault) override {
-    faults.push_back(fault);
-    if (abort_after >= 0 && static_cast<int>(faults.size()) > abort_after) throw ProgramEnd{255};
-    return DeviceAction::kRetry;
-  }
-  DeviceAction printer_fault(PrinterCondition) override { return DeviceAction::kRetry; }
-  std::vector<DiskFault> faults;
-  int abort_after = -1;  // ABORT after this many faults; -1 never
-};
 
 // Creates the four files of an empty catalogue, with record 1 of CONTROL.DAT holding 0.
 inline void create_catalogue(FileIo& io, const std::string& directory = "") {
@@ -45,7 +23,7 @@ inline void create_catalogue(FileIo& io, const std::string& directory = "") {
   RecordingFatalStop fatal;
   KeyedFile::create(io, device, directory, album_file_declaration());
   KeyedFile::create(io, device, directory, control_file_declaration());
-  Catalogue c(directory, fatal, device, &io);
+  Catalogue c(io, directory, fatal, device);
   c.control.LASTTAPE = 0;
   c.ADD(DataFileId::kControl);
   c.close_all();
@@ -85,7 +63,7 @@ struct MemoryCatalogue {
   }
   void reopen() {
     catalogue.reset();
-    catalogue = std::make_unique<Catalogue>("", fatal, device, &io);
+    catalogue = std::make_unique<Catalogue>(io, "", fatal, device);
     fatal.catalogue = catalogue.get();
   }
   Catalogue& c() { return *catalogue; }

@@ -1,0 +1,69 @@
+// Test support: the doubles of the two error interfaces, for every test that opens a catalogue
+// (or a printer) itself: a stop or a device fault the test expects, recorded and answered as the
+// program answers it, and one it does not expect, thrown so that the test fails naming it.
+#pragma once
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "data/record_access.h"
+#include "platform/device_error.h"
+#include "platform/program_end.h"
+
+namespace kv::testing {
+
+// A stop the test expects: kept, the catalogue's files closed (when one is named) and the run
+// ended, as the program's handler does it.
+class RecordingFatalStop : public FatalStopHandler {
+ public:
+  [[noreturn]] void fatal_stop(const FatalStop& stop) override {
+    stops.push_back(stop);
+    if (catalogue) catalogue->close_all();
+    throw ProgramEnd{exit_status::kFatalStop};
+  }
+  std::vector<FatalStop> stops;
+  Catalogue* catalogue = nullptr;
+};
+
+// A stop the test does not expect: an exception that names the stop's lines.
+class UnexpectedStop : public FatalStopHandler {
+ public:
+  [[noreturn]] void fatal_stop(const FatalStop& stop) override {
+    std::string text = "unexpected fatal stop:";
+    for (const std::string& line : stop.lines) text += " / " + line;
+    throw std::runtime_error(text);
+  }
+};
+
+// Disk faults answered RETRY, or ABORT once `abort_after` of them have been answered; every fault
+// kept, `at_disk_fault` called before each answer. Printer faults answered RETRY.
+class RetryingDeviceErrors : public DeviceErrors {
+ public:
+  DeviceAction disk_fault(const DiskFault& fault) override {
+    faults.push_back(fault);
+    if (at_disk_fault) at_disk_fault(fault);
+    if (abort_after >= 0 && static_cast<int>(faults.size()) > abort_after) {
+      throw ProgramEnd{exit_status::kFatalStop};
+    }
+    return DeviceAction::kRetry;
+  }
+  DeviceAction printer_fault(PrinterCondition) override { return DeviceAction::kRetry; }
+  std::vector<DiskFault> faults;
+  int abort_after = -1;  // ABORT after this many faults; -1 never
+  std::function<void(const DiskFault&)> at_disk_fault;
+};
+
+// Device faults the test does not expect: exceptions that say which.
+class UnexpectedDeviceFault : public DeviceErrors {
+ public:
+  DeviceAction disk_fault(const DiskFault&) override {
+    throw std::runtime_error("unexpected disk fault");
+  }
+  DeviceAction printer_fault(PrinterCondition) override {
+    throw std::runtime_error("unexpected printer fault");
+  }
+};
+
+}  // namespace kv::testing
