@@ -9,8 +9,8 @@ source scripts/packages.sh
 kv_install_packages libhpdf-dev fonts-dejavu-core poppler-utils cups-daemon cups-client \
   cups-core-drivers
 
-if build/kvtrack-util --help | grep -q "without libhpdf" ||
-  ! build/kvtrack-util --help | grep -q "preview \[FILE\] --pdf"; then
+if build/kvtrack-util --help | grep "without libhpdf" >/dev/null ||
+  ! build/kvtrack-util --help | grep "preview \[FILE\] --pdf" >/dev/null; then
   echo "build/kvtrack-util was built without libhpdf"
   exit 1
 fi

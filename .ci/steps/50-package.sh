@@ -15,8 +15,11 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cmake --install build --prefix "$scratch/prefix" --strip >/dev/null
 # kvtrack-util's module of Latin spelling lies in LIBDIR/kivotrack (lib, or lib/<multiarch>).
-latin_module=$(cd "$scratch/prefix" && ls lib/kivotrack/libkvtrack-latin.so \
-               lib/*/kivotrack/libkvtrack-latin.so 2>/dev/null | head -1)
+latin_module=
+for candidate in "$scratch"/prefix/lib/kivotrack/libkvtrack-latin.so \
+                 "$scratch"/prefix/lib/*/kivotrack/libkvtrack-latin.so; do
+  [ -e "$candidate" ] && { latin_module=${candidate#"$scratch/prefix/"}; break; }
+done
 installed=(bin/kvtrack bin/kvtrack-util "${latin_module:-lib/kivotrack/libkvtrack-latin.so}"
            share/kvtrack/KVTRACK.HLP share/man/man1/kvtrack.1.gz
            share/man/man1/kvtrack-util.1.gz share/doc/kivotrack/copyright
@@ -35,7 +38,11 @@ spelled() {  # spelled KVTRACK-UTIL: a name in Cyrillic imported into a catalogu
   dir=$(mktemp -d "$scratch/spelled.XXXXXX")
   "$1" -C "$dir" init >/dev/null
   printf 'TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n,\xd0\x9a\xd0\xb8\xd0\xbd\xd0\xbe,A,,,\n' >"$dir/in.csv"
-  "$1" -C "$dir" import "$dir/in.csv" 2>&1 | grep -q 'transliterated as "KINO"'
+  # Read whole, not through grep -q: a grep that ends at its match would leave the tool writing
+  # its last line into a closed pipe.
+  local said
+  said=$("$1" -C "$dir" import "$dir/in.csv" 2>&1)
+  grep -q 'transliterated as "KINO"' <<<"$said"
 }
 spelled "$scratch/prefix/bin/kvtrack-util" ||
   { echo "the installed kvtrack-util does not spell a name in Latin"; exit 1; }
@@ -48,7 +55,7 @@ for page in build/man/kvtrack.1 build/man/kvtrack-util.1 "$scratch"/prefix/share
   [ -z "$warnings" ] || { echo "$page: $warnings"; exit 1; }
 done
 help_file_named() {  # help_file_named PAGE PATH: the page, as man shows it, names PATH
-  LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$1" 2>/dev/null | grep -qF "$2"
+  LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$1" 2>/dev/null | grep -F "$2" >/dev/null
 }
 installed_help="$scratch/prefix/share/kvtrack/KVTRACK.HLP"
 help_file_named "$scratch/prefix/share/man/man1/kvtrack.1.gz" "$installed_help" ||
