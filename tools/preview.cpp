@@ -2,7 +2,6 @@
 
 #include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "platform/printer.h"
 #include "platform/program_end.h"
@@ -14,24 +13,30 @@
 namespace kv::tool {
 namespace {
 
-bool read_stream(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  bytes = s.str();
-  return !in.bad();
-}
-
 std::string default_stream(const std::string& directory) {
   return directory.empty() ? kDefaultPrinterFile : directory + "/" + kDefaultPrinterFile;
 }
 
-int write_output(const PreviewRequest& request, const preview::PrintedStream& pages, Streams& s) {
-  if (request.text) {
-    s.out << preview::stream_text(pages) << std::flush;
-    return s.out ? exit_status::kDone : exit_status::kFailed;
+// The stream fed to the printer in blocks: the text preview of a listing of any length holds
+// one block and one page.
+bool feed_stream(std::istream& in, preview::PageLayout& layout) {
+  std::string block(64 * 1024, '\0');
+  while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+    layout.feed(std::string_view(block.data(), static_cast<size_t>(in.gcount())));
   }
+  return !in.bad();
+}
+
+// Each page written as the paper is cut.
+preview::PageLayout text_layout(Streams& s, std::string& text) {
+  return preview::PageLayout([&s, &text](const preview::PrintedPage& page) {
+    text = preview::page_text(page);
+    text += '\f';
+    s.out << text;
+  });
+}
+
+int write_pdf(const PreviewRequest& request, const preview::PrintedStream& pages, Streams& s) {
   std::string error;
   if (!preview::write_pdf(pages, request.paper, request.pdf_path, &error)) {
     s.err << "kvtrack-util: " << error << "\n";
@@ -49,21 +54,31 @@ int preview_listing(PreviewRequest request, const std::string& directory, Stream
     return usage_error("preview needs one of --pdf OUT.pdf and --text", s);
   }
   if (request.stream_path.empty()) request.stream_path = default_stream(directory);
-  std::string bytes;
-  if (!read_stream(request.stream_path, bytes)) {
+  std::ifstream in(request.stream_path, std::ios::binary);
+  // The PDF is made of every page at once (its pages are written when the document is saved).
+  preview::PrintedStream pages;
+  std::string text;
+  preview::PageLayout layout =
+      request.text ? text_layout(s, text)
+                   : preview::PageLayout([&pages](const preview::PrintedPage& page) {
+                       pages.pages.push_back(page);
+                     });
+  if (!in || !feed_stream(in, layout)) {
     s.err << "kvtrack-util: cannot read " << request.stream_path << "\n";
     return exit_status::kFailed;
   }
-  preview::PrintedStream pages = preview::lay_out(bytes);
-  if (pages.pages.empty()) {
+  layout.finish();
+  if (layout.pages() == 0) {
     s.err << "kvtrack-util: " << request.stream_path << " holds nothing to print\n";
     return exit_status::kFailed;
   }
-  if (pages.shown_controls > 0) {
-    s.err << "kvtrack-util: " << pages.shown_controls
+  if (layout.shown_controls() > 0) {
+    s.err << "kvtrack-util: " << layout.shown_controls()
           << " control bytes that the listing never sends are shown as ^ and a letter\n";
   }
-  return write_output(request, pages, s);
+  if (!request.text) return write_pdf(request, pages, s);
+  s.out << std::flush;
+  return s.out ? exit_status::kDone : exit_status::kFailed;
 }
 
 const char* preview_build_note() {

@@ -139,6 +139,33 @@ TEST(PreviewPages, LinesKeepTheirPlaceOnTheirPage) {
   EXPECT_EQ(lines_of(stream, 1), std::vector<std::string>{"NEXT"});
 }
 
+// The text preview feeds the stream in blocks: a code split between two blocks (ESC in one, SI
+// in the next) must lay out as it does in one piece, and each page be handed on once, whole.
+TEST(PageLayout, AStreamFedInPiecesOfAnySizeLaysOutAsInOne) {
+  const std::string bytes =
+      "\x1B\x0F"
+      "AB\x1B\x12"
+      "C\x0C\x1B"
+      "@" +
+      std::string(62, '\n') +
+      "\rNEXT\x1B\x0F"
+      "D\n\rE\x1B";
+  const std::string whole = stream_text(lay_out(bytes));
+  ASSERT_EQ(lay_out(bytes).pages.size(), 2u);
+  for (size_t piece = 1; piece <= bytes.size(); ++piece) {
+    SCOPED_TRACE(piece);
+    std::string text;
+    PageLayout layout([&text](const PrintedPage& page) { text += page_text(page) + "\f"; });
+    for (size_t at = 0; at < bytes.size(); at += piece) {
+      layout.feed(std::string_view(bytes).substr(at, piece));
+    }
+    layout.finish();
+    EXPECT_EQ(text, whole);
+    EXPECT_EQ(layout.pages(), 2);
+    EXPECT_EQ(layout.shown_controls(), 3);  // ^L, ^[ before @, ^[ at the end
+  }
+}
+
 TEST(PreviewText, EveryPageHas62LinesAndEndsWithAFormFeed) {
   std::string text = stream_text(lay_out(std::string(62, '\n') + "A"));
   EXPECT_EQ(text, std::string(62, '\n') + "\f" + "A" + std::string(62, '\n') + "\f");
