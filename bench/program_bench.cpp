@@ -24,6 +24,7 @@
 #include "app/kvtrack.h"
 #include "app/program.h"
 #include "bench/measure.h"
+#include "data/declarations.h"
 #include "data/keyed_file.h"
 #include "listings/album_listing.h"
 #include "platform/headless_console.h"

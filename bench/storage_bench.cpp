@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/measure.h"
+#include "data/declarations.h"
 #include "data/keyed_file.h"
 #include "data/record_access.h"
 #include "platform/program_end.h"

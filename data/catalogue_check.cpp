@@ -8,6 +8,7 @@
 #include "data/album_record.h"
 #include "data/bytes.h"
 #include "data/catalogue_files.h"
+#include "data/declarations.h"
 #include "data/entry_block.h"
 #include "data/fatal_stop_lines.h"
 #include "data/keyed_file.h"

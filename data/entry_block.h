@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "data/declarations.h"
+#include "data/file_declaration.h"
 
 namespace kv {
 

@@ -4,7 +4,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "data/declarations.h"
+#include "data/file_names.h"
 
 namespace kv {
 namespace {

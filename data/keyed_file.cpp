@@ -1,5 +1,6 @@
 #include "data/keyed_file.h"
 
+#include "data/file_names.h"
 #include "data/key_file_builder.h"
 
 #include <algorithm>

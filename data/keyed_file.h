@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "data/data_file.h"
-#include "data/declarations.h"
 #include "data/entry_block.h"
+#include "data/file_declaration.h"
 #include "data/key_file.h"
 
 namespace kv {

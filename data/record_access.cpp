@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 
+#include "data/declarations.h"
 #include "data/fatal_stop_lines.h"
 #include "data/keyed_file.h"
 #include "data/tape_counter.h"

@@ -12,6 +12,7 @@
 
 #include "data/bytes.h"
 #include "data/crc32.h"
+#include "data/declarations.h"
 #include "data/error_log.h"
 #include "data/file_header.h"
 #include "platform/process_name.h"

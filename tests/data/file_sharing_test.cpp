@@ -7,6 +7,7 @@
 
 #include "data/album_reader.h"
 #include "data/bulk_import.h"
+#include "data/declarations.h"
 #include "platform/process_name.h"
 #include "tests/support/catalogue_fixture.h"
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "data/catalogue_check.h"
+#include "data/declarations.h"
 #include "data/keyed_file.h"
 #include "data/record_access.h"
 #include "platform/program_end.h"

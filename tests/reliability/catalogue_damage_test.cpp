@@ -13,11 +13,12 @@
 
 #include "data/bytes.h"
 #include "data/crc32.h"
+#include "data/declarations.h"
 #include "data/file_header.h"
 #include "data/keyed_file.h"
-#include "tests/support/catalogue_fixture.h"
 #include "tests/listings/listing_reference.h"
 #include "tests/reliability/workspace.h"
+#include "tests/support/catalogue_fixture.h"
 
 namespace kv::reliability {
 namespace {
