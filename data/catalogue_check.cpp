@@ -343,7 +343,7 @@ void set_aside_duplicates(FileIo& io, DeviceErrors& device_errors, KeyedFile& fi
   std::sort(later.begin(), later.end());  // told in record order
   std::vector<SetAsideSlot> slots;
   for (const auto& [number, kept] : later) slots.push_back(data.slot_as_stored(number));
-  append_set_aside(io, device_errors, data.path(), slots);
+  append_set_aside(io, device_errors, data.path(), file.declaration().set_aside_name, slots);
   std::vector<uint8_t> record, kept_record;
   for (const auto& [number, kept] : later) {
     data.read(number, record);

@@ -101,9 +101,10 @@ uint64_t DataFile::create(FileIo& io, DeviceErrors& device_errors, const std::st
 }
 
 DataFile::DataFile(FileIo& io, DeviceErrors& device_errors, std::string path,
-                   uint16_t record_length, uint16_t key_count, DataOpen how,
-                   RecoveryObserver* observer)
+                   uint16_t record_length, uint16_t key_count, std::string set_aside_name,
+                   DataOpen how, RecoveryObserver* observer)
     : file_(io, device_errors, std::move(path)),
+      set_aside_name_(std::move(set_aside_name)),
       observer_(observer),
       declared_length_(record_length),
       declared_keys_(key_count),
@@ -302,7 +303,8 @@ void DataFile::take_census() {
 // every key file is rebuilt.
 void DataFile::salvage_in_place() {
   take_census();
-  append_set_aside(file_.io(), file_.device_errors(), file_.path(), census_.damaged);
+  append_set_aside(file_.io(), file_.device_errors(), file_.path(), set_aside_name_,
+                   census_.damaged);
   const std::vector<uint8_t> empty(header_.record_length, 0);
   for (const auto& d : census_.damaged) {
     if (d.slot <= census_.last_whole) write_slot(d.slot, SlotStatus::kDeleted, empty, stage::kOpen);
@@ -356,8 +358,8 @@ void DataFile::note_damage(uint32_t record_number, const uint8_t* slot) {
   read_around_.push_back(record_number);
 }
 
-// No reader may read the header while it is being written, whichever operation writes it (an
-// ADD marks CONTROL.DAT in use before the album is written, say).
+// No reader may read the header while it is being written, whichever operation writes it (one
+// that changes a record of another file may mark this one in use first, say).
 void DataFile::write_header(const char* stage) {
   ReadersHeldOut writing(*this, stage);
   std::vector<uint8_t> bytes(kHeaderBytes);

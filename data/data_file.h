@@ -86,7 +86,7 @@ struct SlotCensus {
 };
 
 // Told, during a recovery, of every record kept, and given the last word before the file is
-// marked closed cleanly again: what must agree with the records (the counter of tape numbers) is
+// marked closed cleanly again: what must agree with the records (a counter kept elsewhere) is
 // brought up to them while a kill would still leave the file to be recovered once more.
 class RecoveryObserver {
  public:
@@ -103,9 +103,11 @@ class DataFile {
                          uint16_t record_length, uint16_t key_count, uint64_t catalogue_id);
 
   // Opens the file, takes the writer's or a reader's lock (data/file_sharing.h) and checks its
-  // description against the declaration.
+  // description against the declaration. A recovery or salvage sets damaged slots aside into
+  // the file `set_aside_name` beside it.
   DataFile(FileIo& io, DeviceErrors& device_errors, std::string path, uint16_t record_length,
-           uint16_t key_count, DataOpen how = DataOpen::kUse, RecoveryObserver* observer = nullptr);
+           uint16_t key_count, std::string set_aside_name, DataOpen how = DataOpen::kUse,
+           RecoveryObserver* observer = nullptr);
 
   uint32_t held() const { return header_.held; }
   uint32_t live() const { return header_.held - header_.deleted; }
@@ -182,7 +184,7 @@ class DataFile {
   // scan passes over it.
   void scan(const std::function<void(uint32_t, const std::vector<uint8_t>&)>& visit);
 
-  // Read-only: the writer that had the file open when it was opened ("kvtrack (process 4242)"),
+  // Read-only: the writer that had the file open when it was opened ("name (process 4242)"),
   // so that a file it has not closed yet is not taken for one an interrupted run left.
   const std::optional<std::string>& writer() const { return writer_; }
   // A writer keeps the readers out while it writes (nested calls count); the file's close lets
@@ -224,6 +226,7 @@ class DataFile {
   [[noreturn]] void invalid(FileFault fault, const std::string& detail, const char* stage) const;
 
   DiskFile file_;
+  std::string set_aside_name_;
   RecoveryObserver* observer_;
   DataFileHeader header_;
   uint16_t declared_length_;

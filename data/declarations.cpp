@@ -11,12 +11,14 @@ const FileDeclaration& album_file_declaration() {
       AlbumRecord::kLength,
       {KeyDeclaration{"TAPEKEY", {{kTapenum, 2, true}}, KeyAttributes{false, false}},
        KeyDeclaration{
-           "NAMEKEY", {{kName, 30, false}, {kAlbum, 30, false}}, KeyAttributes{true, false}}}};
+           "NAMEKEY", {{kName, 30, false}, {kAlbum, 30, false}}, KeyAttributes{true, false}}},
+      kSetAsideName};
   return declaration;
 }
 
 const FileDeclaration& control_file_declaration() {
-  static const FileDeclaration declaration{"CONTROL.DAT", ControlRecord::kLength, {}};
+  static const FileDeclaration declaration{
+      "CONTROL.DAT", ControlRecord::kLength, {}, kSetAsideName};
   return declaration;
 }
 

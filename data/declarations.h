@@ -10,6 +10,10 @@ namespace kv {
 const FileDeclaration& album_file_declaration();    // KVTRACK.DAT with TAPEKEY and NAMEKEY
 const FileDeclaration& control_file_declaration();  // CONTROL.DAT, no keys
 
+// Where the damaged slots of both data files are set aside, so that an album can still be read
+// from their bytes.
+inline constexpr const char* kSetAsideName = "KVTRACK.BAD";
+
 // The help texts of the album form, in the catalogue's directory; kvtrack-util init gives a new
 // catalogue its copy.
 inline constexpr const char* kHelpFileName = "KVTRACK.HLP";

@@ -37,6 +37,9 @@ struct FileDeclaration {
   std::string name;  // no drive or directory
   uint16_t record_length;
   std::vector<KeyDeclaration> keys;
+  // The file beside the data file that slots which do not hold together are copied to before
+  // anything writes over them (data/set_aside.h).
+  std::string set_aside_name;
 };
 
 }  // namespace kv

@@ -16,8 +16,8 @@ enum class FileFault {
   kNoMemory,           // "INSUFFICIENT MEMORY"
   kInUse,              // another writer has the file open; `detail` names it
   kBusy,               // the writer kept a reader waiting too long; `detail` names it
-  kEarlierVersion,     // a file of an earlier format version: kvtrack-util repair upgrades it
-  kNewerVersion,       // a file a newer KIVOTRACK wrote; `detail` says its version and ours
+  kEarlierVersion,     // a file of an earlier format version: a salvage upgrades it
+  kNewerVersion,       // a file a newer release wrote; `detail` says its version and ours
   kNotRegularFile,     // the name is a directory, a FIFO, a device or a link not followed; which
                        // one `os_error` tells (EISDIR, ENXIO, ELOOP)
 };
@@ -38,7 +38,7 @@ struct FileError {
   int os_error = 0;   // read only for kOs
   std::string stage;  // empty: the message of the record operation that was running
   std::string path;
-  std::string detail;  // for kvtrack-util check: what exactly is wrong
+  std::string detail;  // for a check of the files: what exactly is wrong
   // A change that could not be made durable and could not be taken back either: the disk may
   // hold it or not.
   bool outcome_unknown = false;

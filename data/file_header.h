@@ -15,8 +15,8 @@ inline constexpr size_t kHeaderBytes = 64;
 
 // Each kind of file carries a format version of its own: the one written today, and every
 // earlier one read. A file of an earlier version is upgraded (a key file rebuilt from its data
-// file when its key is first needed, a data file by `kvtrack-util repair`); one of a later
-// version was written by a newer KIVOTRACK and is refused by name, never written to. The frame
+// file when its key is first needed, a data file by a salvage, DataOpen::kSalvage); one of a
+// later version was written by a newer release and is refused by name, never written to. The frame
 // (magic, version, checksum) stands where it stands in every version, so that a newer file is
 // told from a damaged one.
 //
@@ -31,7 +31,7 @@ inline constexpr size_t kVersion = 8;  // u16
 inline constexpr size_t kCrc = 60;     // u32, crc of bytes 0 to 59
 }  // namespace frame
 
-// Data file header (KVTRACK.DAT, CONTROL.DAT).
+// Data file header.
 namespace data_header {
 inline constexpr size_t kRecordLength = 10;  // u16
 inline constexpr size_t kKeyCount = 12;      // u16
@@ -45,7 +45,7 @@ inline constexpr size_t kBatchStart = 40;    // u32, version 2
 inline constexpr size_t kFingerprint = 44;   // u64, version 3
 }  // namespace data_header
 
-// Key file header (KVTRACK.K01, KVTRACK.K02).
+// Key file header (the data file's .K01, .K02, ...).
 namespace key_header {
 inline constexpr size_t kKeyLength = 10;    // u16
 inline constexpr size_t kAttributes = 12;   // u8

@@ -25,7 +25,7 @@ inline constexpr uint64_t kWriterProcess = kWriter + 3;  // + the writer's proce
 inline constexpr uint64_t kProcessIds = uint64_t{1} << 32;
 }  // namespace sharing_layout
 
-// Who holds the writer's lock, as a message names it ("kvtrack (process 4242)"); nothing when no
+// Who holds the writer's lock, as a message names it ("name (process 4242)"); nothing when no
 // writer has the file open.
 std::optional<std::string> running_writer(DiskFile& file);
 
@@ -39,7 +39,7 @@ void become_reader(DiskFile& file, const char* stage);
 inline constexpr int kReaderPatienceMs = 5000;
 
 // The writer keeps readers out while it writes: waits for the readers reading now to finish (a
-// read of the whole catalogue takes well under a second); one that holds on for
+// read of a whole file takes well under a second); one that holds on for
 // kWriterPatience, such as a reader stopped with Ctrl-Z, is put to the user as a disk that is
 // not ready, to retry or abort.
 void hold_readers_out(DiskFile& file, const char* stage);

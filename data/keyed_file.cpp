@@ -38,9 +38,10 @@ KeyedFile::KeyedFile(FileIo& io, DeviceErrors& device_errors, const std::string&
       directory_(directory),
       declaration_(declaration),
       read_only_(how == DataOpen::kReadOnly),
-      data_(std::make_unique<DataFile>(
-          io, device_errors, path_in(directory, declaration.name), declaration.record_length,
-          static_cast<uint16_t>(declaration.keys.size()), how, observer)),
+      data_(std::make_unique<DataFile>(io, device_errors, path_in(directory, declaration.name),
+                                       declaration.record_length,
+                                       static_cast<uint16_t>(declaration.keys.size()),
+                                       declaration.set_aside_name, how, observer)),
       keys_(declaration.keys.size()),
       in_memory_(declaration.keys.size()),
       stale_(declaration.keys.size(), StaleKey::kNone) {}

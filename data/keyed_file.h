@@ -1,4 +1,4 @@
-// A data file with its key files, as the record operations and kvtrack-util use it: the data
+// A data file with its key files, as the record operations and the tools use it: the data
 // file is opened at once, each key file when its key is first needed. A key file that is not
 // up to date with the data file (left by a run that did not close it, of another catalogue, or
 // of an earlier version) is never used: it is rebuilt from the data file first. Where the

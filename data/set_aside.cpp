@@ -34,10 +34,10 @@ std::string dump_line(const std::string& bytes, size_t at) {
 
 }  // namespace
 
-std::string set_aside_path(const std::string& data_path) {
+std::string set_aside_path(const std::string& data_path, const std::string& set_aside_name) {
   size_t slash = data_path.find_last_of('/');
-  return slash == std::string::npos ? kSetAsideName
-                                    : data_path.substr(0, slash + 1) + kSetAsideName;
+  return slash == std::string::npos ? set_aside_name
+                                    : data_path.substr(0, slash + 1) + set_aside_name;
 }
 
 std::string set_aside_text(const std::string& data_name, const std::vector<SetAsideSlot>& slots,
@@ -57,10 +57,10 @@ std::string set_aside_text(const std::string& data_name, const std::vector<SetAs
 }
 
 void append_set_aside(FileIo& io, DeviceErrors& device_errors, const std::string& data_path,
-                      const std::vector<SetAsideSlot>& slots) {
+                      const std::string& set_aside_name, const std::vector<SetAsideSlot>& slots) {
   if (slots.empty()) return;
   const std::string text = set_aside_text(base_name(data_path), slots, std::time(nullptr));
-  DiskFile file(io, device_errors, set_aside_path(data_path));
+  DiskFile file(io, device_errors, set_aside_path(data_path, set_aside_name));
   file.open(OpenMode::kCreateOrOpenNoFollow, stage::kOpen);
   uint64_t end = file.size(stage::kOpen);
   file.write(end, text.data(), text.size(), stage::kOpen);
