@@ -12,8 +12,8 @@
 
 #include "data/catalogue_check.h"
 #include "data/declarations.h"
-#include "data/keyed_file.h"
 #include "data/record_access.h"
+#include "engine/keyed_file.h"
 #include "platform/program_end.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "app/program.h"
 #include "bench/measure.h"
 #include "data/declarations.h"
-#include "data/keyed_file.h"
+#include "engine/keyed_file.h"
 #include "listings/album_listing.h"
 #include "platform/headless_console.h"
 #include "platform/key_script.h"

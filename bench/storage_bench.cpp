@@ -22,8 +22,8 @@
 
 #include "bench/measure.h"
 #include "data/declarations.h"
-#include "data/keyed_file.h"
 #include "data/record_access.h"
+#include "engine/keyed_file.h"
 #include "platform/program_end.h"
 
 namespace kvbench {

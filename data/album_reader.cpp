@@ -4,10 +4,10 @@
 #include <cstring>
 #include <memory>
 
-#include "data/bytes.h"
 #include "data/catalogue_files.h"
 #include "data/declarations.h"
-#include "data/keyed_file.h"
+#include "engine/bytes.h"
+#include "engine/keyed_file.h"
 
 namespace kv {
 namespace {

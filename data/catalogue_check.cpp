@@ -6,13 +6,13 @@
 #include <optional>
 
 #include "data/album_record.h"
-#include "data/bytes.h"
 #include "data/catalogue_files.h"
 #include "data/declarations.h"
-#include "data/entry_block.h"
 #include "data/fatal_stop_lines.h"
-#include "data/keyed_file.h"
-#include "data/set_aside.h"
+#include "engine/bytes.h"
+#include "engine/entry_block.h"
+#include "engine/keyed_file.h"
+#include "engine/set_aside.h"
 #include "platform/counted.h"
 #include "platform/cp437.h"
 

@@ -4,10 +4,10 @@
 #include <optional>
 
 #include "data/album_record.h"
-#include "data/bytes.h"
-#include "data/data_file.h"
 #include "data/declarations.h"
-#include "data/key_file.h"
+#include "engine/bytes.h"
+#include "engine/data_file.h"
+#include "engine/key_file.h"
 
 namespace kv {
 namespace {

@@ -2,8 +2,8 @@
 // the name of the form's help file beside them.
 #pragma once
 
-#include "data/file_declaration.h"
-#include "data/file_names.h"
+#include "engine/file_declaration.h"
+#include "engine/file_names.h"
 
 namespace kv {
 

@@ -1,7 +1,7 @@
 #include "data/tape_counter.h"
 
 #include "data/album_record.h"
-#include "data/keyed_file.h"
+#include "engine/keyed_file.h"
 
 namespace kv {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "data/data_file.h"
-#include "data/key_index.h"
+#include "engine/data_file.h"
+#include "engine/key_index.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "data/set_aside.h"
+#include "engine/set_aside.h"
 
 #include <cstdio>
 

@@ -5,8 +5,9 @@
 #include <random>
 #include <set>
 
-#include "data/key_file.h"
-#include "tests/support/catalogue_fixture.h"
+#include "engine/key_file.h"
+#include "tests/support/device_error_doubles.h"
+#include "tests/support/memory_file_io.h"
 
 namespace kv {
 namespace {

@@ -1,9 +1,9 @@
-#include "data/key_index.h"
+#include "engine/key_index.h"
 
 #include <cstring>
 
-#include "data/bytes.h"
-#include "data/entry_block.h"
+#include "engine/bytes.h"
+#include "engine/entry_block.h"
 
 namespace kv {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "data/disk_file.h"
+#include "engine/disk_file.h"
 
 namespace kv {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "data/data_file.h"
-#include "data/entry_block.h"
-#include "data/file_declaration.h"
-#include "data/key_file.h"
+#include "engine/data_file.h"
+#include "engine/entry_block.h"
+#include "engine/file_declaration.h"
+#include "engine/key_file.h"
 
 namespace kv {
 

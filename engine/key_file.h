@@ -12,10 +12,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "data/disk_file.h"
-#include "data/file_header.h"
-#include "data/key_index.h"
-#include "data/key_page.h"
+#include "engine/disk_file.h"
+#include "engine/file_header.h"
+#include "engine/key_index.h"
+#include "engine/key_page.h"
 
 namespace kv {
 
@@ -50,7 +50,7 @@ struct KeyStamp {
 
 class KeyFile : public KeyIndex {
  public:
-  // An empty key file (data/key_file_builder.cpp).
+  // An empty key file (engine/key_file_builder.cpp).
   static void create(FileIo& io, DeviceErrors& device_errors, const std::string& path,
                      uint16_t key_length, KeyAttributes attributes, KeyStamp stamp);
   // A key file holding `sorted` (ascending, no two alike), made by KeyFileBuilder.
@@ -107,7 +107,7 @@ class KeyFile : public KeyIndex {
   void each_entry(const std::function<void(const uint8_t*)>& each);
 
   // Walks the whole tree; calls `each` for every entry in order, returns what is wrong
-  // (data/key_file_verify.cpp).
+  // (engine/key_file_verify.cpp).
   std::vector<std::string> verify(const std::function<void(const std::string&)>& each);
 
  private:

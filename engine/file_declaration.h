@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "data/key_index.h"
+#include "engine/key_index.h"
 
 namespace kv {
 
@@ -38,7 +38,7 @@ struct FileDeclaration {
   uint16_t record_length;
   std::vector<KeyDeclaration> keys;
   // The file beside the data file that slots which do not hold together are copied to before
-  // anything writes over them (data/set_aside.h).
+  // anything writes over them (engine/set_aside.h).
   std::string set_aside_name;
 };
 

@@ -1,4 +1,4 @@
-#include "data/file_sharing.h"
+#include "engine/file_sharing.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "data/file_declaration.h"
+#include "engine/file_declaration.h"
 
 #include <cstring>
 

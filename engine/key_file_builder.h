@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "data/disk_file.h"
-#include "data/key_file.h"
+#include "engine/disk_file.h"
+#include "engine/key_file.h"
 
 namespace kv {
 

@@ -59,7 +59,7 @@ class KeyIndex {
 // reads: a run that must change the key makes its key file first.
 class SortedEntries : public KeyIndex {
  public:
-  // The entries of `block`, in the order `order` gives (data/entry_block.h).
+  // The entries of `block`, in the order `order` gives (engine/entry_block.h).
   SortedEntries(KeyAttributes attributes, const EntryBlock& entries,
                 const std::vector<uint32_t>& order);
 

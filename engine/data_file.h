@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "data/disk_file.h"
-#include "data/file_header.h"
+#include "engine/disk_file.h"
+#include "engine/file_header.h"
 
 namespace kv {
 
@@ -102,7 +102,7 @@ class DataFile {
   static uint64_t create(FileIo& io, DeviceErrors& device_errors, const std::string& path,
                          uint16_t record_length, uint16_t key_count, uint64_t catalogue_id);
 
-  // Opens the file, takes the writer's or a reader's lock (data/file_sharing.h) and checks its
+  // Opens the file, takes the writer's or a reader's lock (engine/file_sharing.h) and checks its
   // description against the declaration. A recovery or salvage sets damaged slots aside into
   // the file `set_aside_name` beside it.
   DataFile(FileIo& io, DeviceErrors& device_errors, std::string path, uint16_t record_length,

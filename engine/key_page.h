@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "data/file_header.h"
+#include "engine/file_header.h"
 
 namespace kv {
 

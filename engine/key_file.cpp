@@ -1,4 +1,4 @@
-#include "data/key_file.h"
+#include "engine/key_file.h"
 
 #include <algorithm>
 #include <array>
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "data/bytes.h"
-#include "data/crc32.h"
-#include "data/data_file.h"
+#include "engine/bytes.h"
+#include "engine/crc32.h"
+#include "engine/data_file.h"
 #include "platform/counted.h"
 
 namespace kv {

@@ -1,10 +1,10 @@
-#include "data/key_file_builder.h"
+#include "engine/key_file_builder.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstring>
 
-#include "data/file_names.h"
+#include "engine/file_names.h"
 
 namespace kv {
 namespace {

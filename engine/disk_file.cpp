@@ -1,4 +1,4 @@
-#include "data/disk_file.h"
+#include "engine/disk_file.h"
 
 #include <cerrno>
 

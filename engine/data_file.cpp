@@ -1,4 +1,4 @@
-#include "data/data_file.h"
+#include "engine/data_file.h"
 
 #include <algorithm>
 #include <cassert>
@@ -6,10 +6,10 @@
 #include <cstring>
 #include <random>
 
-#include "data/bytes.h"
-#include "data/crc32.h"
-#include "data/file_sharing.h"
-#include "data/set_aside.h"
+#include "engine/bytes.h"
+#include "engine/crc32.h"
+#include "engine/file_sharing.h"
+#include "engine/set_aside.h"
 #include "platform/counted.h"
 
 namespace kv {

@@ -5,15 +5,16 @@
 
 #include <random>
 
-#include "data/disk_file.h"
-#include "tests/support/catalogue_fixture.h"
+#include "engine/disk_file.h"
+#include "tests/support/device_error_doubles.h"
+#include "tests/support/memory_file_io.h"
 
 namespace kv {
 namespace {
 
 using testing::RetryingDeviceErrors;
 
-const std::string kBytes = "album bytes a killed run wrote";
+const std::string kBytes = "record bytes a killed run wrote";
 
 TEST(DiskFile, TheFirstSyncAfterAnOpenKeepsWhatAKilledRunLeftUnsynced) {
   for (unsigned seed = 0; seed < 24; ++seed) {

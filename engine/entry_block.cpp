@@ -1,10 +1,10 @@
-#include "data/entry_block.h"
+#include "engine/entry_block.h"
 
 #include <algorithm>
 #include <cstring>
 #include <numeric>
 
-#include "data/bytes.h"
+#include "engine/bytes.h"
 
 namespace kv {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "data/file_error.h"
+#include "engine/file_error.h"
 #include "platform/device_error.h"
 #include "platform/file_io.h"
 
@@ -21,7 +21,7 @@ class DiskFile {
 
   // Throws FileError with `stage` on failure.
   void open(OpenMode mode, const char* stage);
-  // Byte-range locks (data/file_sharing.h): true when taken, false when a lock of another open
+  // Byte-range locks (engine/file_sharing.h): true when taken, false when a lock of another open
   // file description is in the way; any other failure throws.
   bool try_lock(uint64_t offset, uint64_t length, RangeLock lock, const char* stage);
   void unlock(uint64_t offset, uint64_t length);

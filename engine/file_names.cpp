@@ -1,4 +1,4 @@
-#include "data/file_names.h"
+#include "engine/file_names.h"
 
 namespace kv {
 

@@ -1,6 +1,6 @@
 // CRC-32 as the plain bit-by-bit definition gives it, for every length up to three key pages at
 // every alignment: the table and the folding of long runs agree with it, byte for byte.
-#include "data/crc32.h"
+#include "engine/crc32.h"
 
 #include <gtest/gtest.h>
 

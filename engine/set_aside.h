@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "data/data_file.h"
+#include "engine/data_file.h"
 
 namespace kv {
 

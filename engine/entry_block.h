@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "data/file_declaration.h"
+#include "engine/file_declaration.h"
 
 namespace kv {
 

@@ -1,7 +1,7 @@
-#include "data/keyed_file.h"
+#include "engine/keyed_file.h"
 
-#include "data/file_names.h"
-#include "data/key_file_builder.h"
+#include "engine/file_names.h"
+#include "engine/key_file_builder.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,9 +1,9 @@
-#include "data/file_header.h"
+#include "engine/file_header.h"
 
 #include <cstring>
 
-#include "data/bytes.h"
-#include "data/crc32.h"
+#include "engine/bytes.h"
+#include "engine/crc32.h"
 
 namespace kv {
 
