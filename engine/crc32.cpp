@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "engine/bytes.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -28,11 +30,6 @@ constexpr Tables make_tables() {
 }
 
 constexpr Tables kTables = make_tables();
-
-uint32_t little_endian32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 #if defined(__x86_64__)
 // On a processor with carry-less multiplication, the bytes are folded 64 at a time, then 16 at
@@ -100,7 +97,7 @@ uint32_t crc32(const void* data, size_t length) {
   }
 #endif
   for (; length >= 8; length -= 8, p += 8) {
-    const uint32_t low = c ^ little_endian32(p), high = little_endian32(p + 4);
+    const uint32_t low = c ^ bytes::get32(p), high = bytes::get32(p + 4);
     c = kTables[7][low & 0xFF] ^ kTables[6][(low >> 8) & 0xFF] ^ kTables[5][(low >> 16) & 0xFF] ^
         kTables[4][low >> 24] ^ kTables[3][high & 0xFF] ^ kTables[2][(high >> 8) & 0xFF] ^
         kTables[1][(high >> 16) & 0xFF] ^ kTables[0][high >> 24];

@@ -36,7 +36,7 @@ std::vector<uint32_t> EntryBlock::sorted() const {
     return order;
   }
   std::vector<uint32_t> starts(65537, 0);
-  auto first_two = [this](size_t i) { return (at(i)[0] << 8) | at(i)[1]; };
+  auto first_two = [this](size_t i) { return bytes::get16be(at(i)); };
   for (size_t i = 0; i < n; ++i) ++starts[first_two(i) + 1];
   std::partial_sum(starts.begin(), starts.end(), starts.begin());
   std::vector<uint32_t> next(starts.begin(), starts.end() - 1);

@@ -2,7 +2,16 @@
 
 #include <cstring>
 
+#include "engine/bytes.h"
+
 namespace kv {
+namespace {
+
+int16_t integer_at(const uint8_t* record, const KeyComponent& c) {
+  return static_cast<int16_t>(bytes::get16(record + c.offset));
+}
+
+}  // namespace
 
 uint16_t KeyDeclaration::length() const {
   size_t total = 0;
@@ -19,10 +28,9 @@ std::string KeyDeclaration::value(const std::vector<uint8_t>& record) const {
 void KeyDeclaration::append_value(const uint8_t* record, std::string& out) const {
   for (const auto& c : components) {
     if (c.is_integer) {
-      uint16_t v = static_cast<uint16_t>(record[c.offset] | (record[c.offset + 1] << 8));
-      v ^= 0x8000;
-      out.push_back(static_cast<char>(v >> 8));
-      out.push_back(static_cast<char>(v & 0xFF));
+      uint8_t ordered[2];
+      bytes::put16_ordered(ordered, integer_at(record, c));
+      out.append(reinterpret_cast<const char*>(ordered), sizeof ordered);
     } else {
       out.append(reinterpret_cast<const char*>(record + c.offset), c.width);
     }
@@ -32,9 +40,7 @@ void KeyDeclaration::append_value(const uint8_t* record, std::string& out) const
 bool KeyDeclaration::value_equals(const uint8_t* record, const uint8_t* value) const {
   for (const auto& c : components) {
     if (c.is_integer) {
-      const uint16_t v =
-          static_cast<uint16_t>(record[c.offset] | (record[c.offset + 1] << 8)) ^ 0x8000;
-      if (value[0] != (v >> 8) || value[1] != (v & 0xFF)) return false;
+      if (bytes::get16_ordered(value) != integer_at(record, c)) return false;
       value += 2;
     } else {
       if (std::memcmp(record + c.offset, value, c.width) != 0) return false;
