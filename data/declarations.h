@@ -1,5 +1,5 @@
-// The files of the catalogue as the program declares them: names, record lengths and keys, and
-// the name of the form's help file beside them.
+// The files of the catalogue as the program declares them: names, record lengths, keys and the
+// file damaged slots are set aside into, and the name of the form's help file beside them.
 #pragma once
 
 #include "engine/file_declaration.h"
