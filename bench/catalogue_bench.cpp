@@ -11,8 +11,9 @@
 #include <string>
 
 #include "data/catalogue_check.h"
-#include "data/keyed_file.h"
+#include "data/declarations.h"
 #include "data/record_access.h"
+#include "engine/keyed_file.h"
 #include "platform/program_end.h"
 
 namespace {

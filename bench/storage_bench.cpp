@@ -21,8 +21,9 @@
 #include <vector>
 
 #include "bench/measure.h"
-#include "data/keyed_file.h"
+#include "data/declarations.h"
 #include "data/record_access.h"
+#include "engine/keyed_file.h"
 #include "platform/program_end.h"
 
 namespace kvbench {

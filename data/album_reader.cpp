@@ -4,11 +4,10 @@
 #include <cstring>
 #include <memory>
 
-#include "data/bytes.h"
 #include "data/catalogue_files.h"
 #include "data/declarations.h"
-#include "data/keyed_file.h"
-#include "data/set_aside.h"
+#include "engine/bytes.h"
+#include "engine/keyed_file.h"
 
 namespace kv {
 namespace {
@@ -52,7 +51,8 @@ ReadDamage read_albums(FileIo& io, DeviceErrors& device_errors, const std::strin
   ReadDamage damage;
   {
     DataFile data(io, device_errors, path_in(directory, album.name), album.record_length,
-                  static_cast<uint16_t>(album.keys.size()), DataOpen::kReadOnly);
+                  static_cast<uint16_t>(album.keys.size()), album.set_aside_name,
+                  DataOpen::kReadOnly);
     const bool all = order == AlbumOrder::kRecord ||
                      !name_key_attributes(io, device_errors, directory).blanks_left_out;
     records.reserve(static_cast<size_t>(data.live()) * length);

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "data/bytes.h"
 #include "data/catalogue_files.h"
 #include "data/declarations.h"
-#include "data/key_file_builder.h"
-#include "data/keyed_file.h"
 #include "data/tape_counter.h"
+#include "engine/bytes.h"
+#include "engine/key_file_builder.h"
+#include "engine/keyed_file.h"
 
 namespace kv {
 namespace {

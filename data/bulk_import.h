@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "data/album_record.h"
-#include "data/entry_block.h"
-#include "data/key_index.h"
+#include "engine/entry_block.h"
+#include "engine/key_index.h"
 #include "platform/device_error.h"
 #include "platform/file_io.h"
 

@@ -6,12 +6,13 @@
 #include <optional>
 
 #include "data/album_record.h"
-#include "data/bytes.h"
 #include "data/catalogue_files.h"
-#include "data/entry_block.h"
+#include "data/declarations.h"
 #include "data/fatal_stop_lines.h"
-#include "data/keyed_file.h"
-#include "data/set_aside.h"
+#include "engine/bytes.h"
+#include "engine/entry_block.h"
+#include "engine/keyed_file.h"
+#include "engine/set_aside.h"
 #include "platform/counted.h"
 #include "platform/cp437.h"
 
@@ -342,7 +343,7 @@ void set_aside_duplicates(FileIo& io, DeviceErrors& device_errors, KeyedFile& fi
   std::sort(later.begin(), later.end());  // told in record order
   std::vector<SetAsideSlot> slots;
   for (const auto& [number, kept] : later) slots.push_back(data.slot_as_stored(number));
-  append_set_aside(io, device_errors, data.path(), slots);
+  append_set_aside(io, device_errors, data.path(), file.declaration().set_aside_name, slots);
   std::vector<uint8_t> record, kept_record;
   for (const auto& [number, kept] : later) {
     data.read(number, record);

@@ -4,10 +4,10 @@
 #include <optional>
 
 #include "data/album_record.h"
-#include "data/bytes.h"
-#include "data/data_file.h"
 #include "data/declarations.h"
-#include "data/key_file.h"
+#include "engine/bytes.h"
+#include "engine/data_file.h"
+#include "engine/key_file.h"
 
 namespace kv {
 namespace {
@@ -68,7 +68,8 @@ void write_new_file(FileIo& io, DeviceErrors& device_errors, const std::string& 
 void create_control_file(FileIo& io, DeviceErrors& device_errors, const std::string& path,
                          int16_t last_tape, uint64_t catalogue_id) {
   DataFile::create(io, device_errors, path, ControlRecord::kLength, 0, catalogue_id);
-  DataFile file(io, device_errors, path, ControlRecord::kLength, 0);
+  DataFile file(io, device_errors, path, ControlRecord::kLength, 0,
+                control_file_declaration().set_aside_name);
   std::vector<uint8_t> record(ControlRecord::kLength);
   put_int16(record.data(), last_tape);
   file.append(record, stage::kOpen);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "data/file_error.h"
+#include "engine/file_error.h"
 #include "platform/file_io.h"
 
 namespace kv {

@@ -4,9 +4,10 @@
 #include <optional>
 #include <set>
 
+#include "data/declarations.h"
 #include "data/fatal_stop_lines.h"
-#include "data/keyed_file.h"
 #include "data/tape_counter.h"
+#include "engine/keyed_file.h"
 #include "platform/file_io.h"
 #include "platform/program_end.h"
 
@@ -100,7 +101,7 @@ class RecordOperations {
         id_(id) {}
 
   // While an operation that may write runs, the readers beside the program wait
-  // (data/file_sharing.h); reading on in an order keeps nobody out.
+  // (engine/file_sharing.h); reading on in an order keeps nobody out.
   class ReadersOut {
    public:
     explicit ReadersOut(Access& a) : a_(a) {}

@@ -1,7 +1,8 @@
 #include "data/tape_counter.h"
 
 #include "data/album_record.h"
-#include "data/keyed_file.h"
+#include "engine/bytes.h"
+#include "engine/keyed_file.h"
 
 namespace kv {
 
@@ -27,7 +28,7 @@ bool raise_stored_counter(KeyedFile& control, int16_t tape, const char* stage) {
 }
 
 int16_t tape_of_entry(const uint8_t* entry) {
-  return static_cast<int16_t>(static_cast<uint16_t>(((entry[0] << 8) | entry[1]) ^ 0x8000));
+  return bytes::get16_ordered(entry);
 }
 
 namespace {
@@ -37,8 +38,9 @@ int16_t tape_of(const std::string& entry) {
 }
 
 std::string tape_value(int16_t tape) {
-  const auto bits = static_cast<uint16_t>(static_cast<uint16_t>(tape) ^ 0x8000);
-  return {static_cast<char>(bits >> 8), static_cast<char>(bits & 0xFF)};
+  std::string value(2, '\0');
+  bytes::put16_ordered(reinterpret_cast<uint8_t*>(value.data()), tape);
+  return value;
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "data/data_file.h"
-#include "data/key_index.h"
+#include "engine/data_file.h"
+#include "engine/key_index.h"
 
 namespace kv {
 
@@ -33,8 +33,7 @@ class CounterRaise : public RecoveryObserver {
 // a FileError. True when it was raised.
 bool raise_stored_counter(KeyedFile& control, int16_t tape, const char* stage);
 
-// TAPEKEY's value back as the tape number: 16 bits, high byte first, the sign bit turned over
-// (data/declarations.h).
+// TAPEKEY's value back as the tape number: 16 bits in key order (engine/bytes.h).
 int16_t tape_of_entry(const uint8_t* entry);
 
 // The highest tape number held: TAPEKEY's last entry, one descent.

@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "data/fatal_stop_lines.h"
-#include "data/file_sharing.h"
+#include "engine/file_sharing.h"
 #include "platform/device_error_prompt.h"
 
 namespace kv::tool {

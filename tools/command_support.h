@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "data/file_error.h"
+#include "engine/file_error.h"
 #include "platform/device_error.h"
 #include "platform/file_io.h"
 #include "platform/program_end.h"

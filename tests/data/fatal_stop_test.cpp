@@ -10,10 +10,11 @@
 #include <fstream>
 #include <functional>
 
-#include "data/bytes.h"
-#include "data/crc32.h"
+#include "data/declarations.h"
 #include "data/error_log.h"
-#include "data/file_header.h"
+#include "engine/bytes.h"
+#include "engine/crc32.h"
+#include "engine/file_header.h"
 #include "platform/process_name.h"
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/temp_dir.h"

@@ -7,6 +7,7 @@
 
 #include "data/album_reader.h"
 #include "data/bulk_import.h"
+#include "data/declarations.h"
 #include "platform/process_name.h"
 #include "tests/support/catalogue_fixture.h"
 
@@ -98,7 +99,7 @@ TEST(FileSharing, AReaderWaitsForAWriteThenCallsTheCatalogueBusy) {
   const FileDeclaration& declared = album_file_declaration();
   m.catalogue.reset();  // the program's run ends; a writer of this test's own takes its place
   DataFile writer(m.io, device, declared.name, declared.record_length,
-                  static_cast<uint16_t>(declared.keys.size()));
+                  static_cast<uint16_t>(declared.keys.size()), declared.set_aside_name);
   {
     ReadersHeldOut writing(writer, "");
     try {
@@ -120,9 +121,9 @@ TEST(FileSharing, AReaderThatHoldsOnIsPutToTheUserAsADiskNotReady) {
   c.SET(KeyId::kNAMEKEY);
   const FileDeclaration& declared = album_file_declaration();
   RetryingDeviceErrors quiet;
-  auto reader =
-      std::make_unique<DataFile>(m.io, quiet, declared.name, declared.record_length,
-                                 static_cast<uint16_t>(declared.keys.size()), DataOpen::kReadOnly);
+  auto reader = std::make_unique<DataFile>(m.io, quiet, declared.name, declared.record_length,
+                                           static_cast<uint16_t>(declared.keys.size()),
+                                           declared.set_aside_name, DataOpen::kReadOnly);
   RetryingDeviceErrors let_go;  // lets go of the reader when the prompt comes
   let_go.at_disk_fault = [&](const DiskFault&) { reader.reset(); };
   testing::RecordingFatalStop fatal;

@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 
+#include "data/declarations.h"
 #include "tests/support/catalogue_fixture.h"
 
 namespace kv {

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "data/album_reader.h"
+#include "data/declarations.h"
 #include "data/error_log.h"
 #include "tests/support/catalogue_fixture.h"
 

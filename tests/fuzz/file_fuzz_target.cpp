@@ -7,8 +7,9 @@
 #include <string>
 
 #include "data/catalogue_check.h"
-#include "data/keyed_file.h"
+#include "data/declarations.h"
 #include "data/record_access.h"
+#include "engine/keyed_file.h"
 #include "platform/program_end.h"
 #include "tests/fuzz/file_fuzz_target.h"
 #include "tests/support/error_doubles.h"

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "data/declarations.h"
-#include "data/keyed_file.h"
+#include "engine/keyed_file.h"
 #include "platform/file_io.h"
 #include "tests/listings/listing_fakes.h"
 #include "tests/listings/listing_reference.h"

@@ -11,13 +11,14 @@
 #include <random>
 #include <thread>
 
-#include "data/bytes.h"
-#include "data/crc32.h"
-#include "data/file_header.h"
-#include "data/keyed_file.h"
-#include "tests/support/catalogue_fixture.h"
+#include "data/declarations.h"
+#include "engine/bytes.h"
+#include "engine/crc32.h"
+#include "engine/file_header.h"
+#include "engine/keyed_file.h"
 #include "tests/listings/listing_reference.h"
 #include "tests/reliability/workspace.h"
+#include "tests/support/catalogue_fixture.h"
 
 namespace kv::reliability {
 namespace {

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "data/bytes.h"
-#include "data/crc32.h"
-#include "data/file_header.h"
+#include "engine/bytes.h"
+#include "engine/crc32.h"
+#include "engine/file_header.h"
 #include "tests/listings/listing_reference.h"
 #include "tests/reliability/workspace.h"
 

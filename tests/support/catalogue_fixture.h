@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "data/catalogue_check.h"
-#include "data/keyed_file.h"
+#include "data/declarations.h"
 #include "data/record_access.h"
+#include "engine/keyed_file.h"
 #include "platform/program_end.h"
 #include "tests/support/error_doubles.h"
 #include "tests/support/memory_file_io.h"

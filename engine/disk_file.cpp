@@ -1,0 +1,126 @@
+#include "engine/disk_file.h"
+
+#include <cerrno>
+
+namespace kv {
+
+bool FileError::is_file_space() const {
+  return fault == FileFault::kOs && (os_error == ENOSPC || os_error == EDQUOT || os_error == EFBIG);
+}
+
+DiskFile::DiskFile(FileIo& io, DeviceErrors& device_errors, std::string path)
+    : io_(io), device_errors_(device_errors), path_(std::move(path)) {}
+
+DiskFile::~DiskFile() {
+  close_quietly();
+}
+
+template <typename Call>
+int DiskFile::with_retry(bool writing, Call call) {
+  for (;;) {
+    int error = call();
+    if (error != EIO) return error;
+    device_errors_.disk_fault(DiskFault{'C', writing, DiskCondition::kGeneralFailure});
+  }
+}
+
+void DiskFile::fail(int error, const char* stage) const {
+  if (error == ENOMEM) throw FileError::of(FileFault::kNoMemory, stage, path_);
+  throw FileError::os(error, stage, path_);
+}
+
+void DiskFile::open(OpenMode mode, const char* stage) {
+  int handle = -1;
+  int error = with_retry(false, [&] { return io_.open(path_, mode, handle); });
+  const bool link_refused = error == ELOOP && mode == OpenMode::kCreateOrOpenNoFollow;
+  if (error == EISDIR || error == ENXIO || link_refused) {
+    FileError refused = FileError::of(FileFault::kNotRegularFile, stage, path_);
+    refused.os_error = error;
+    throw refused;
+  }
+  if (error) fail(error, stage);
+  handle_ = handle;
+  unsynced_ = true;
+}
+
+bool DiskFile::try_lock(uint64_t offset, uint64_t length, RangeLock lock, const char* stage) {
+  int error = io_.lock_range(handle_, offset, length, lock);
+  if (error == EWOULDBLOCK || error == EAGAIN) return false;
+  if (error) fail(error, stage);
+  return true;
+}
+
+void DiskFile::unlock(uint64_t offset, uint64_t length) {
+  io_.lock_range(handle_, offset, length, RangeLock::kUnlock);
+}
+
+std::optional<uint64_t> DiskFile::lock_in_the_way(uint64_t offset, uint64_t length) {
+  std::optional<uint64_t> first;
+  if (io_.lock_in_the_way(handle_, offset, length, RangeLock::kExclusive, first) != 0) return {};
+  return first;
+}
+
+size_t DiskFile::read(uint64_t offset, void* buffer, size_t length, const char* stage) {
+  IoResult r;
+  int error = with_retry(false, [&] {
+    r = io_.read_at(handle_, offset, buffer, length);
+    return r.error;
+  });
+  if (error) fail(error, stage);
+  return r.bytes;
+}
+
+// A short write that reports no error is retried from where it stopped; one that ends in an
+// error is reported as that error, and the caller decides what to do with the partial bytes.
+void DiskFile::write(uint64_t offset, const void* buffer, size_t length, const char* stage) {
+  const auto* in = static_cast<const uint8_t*>(buffer);
+  size_t done = 0;
+  ++writes_;
+  unsynced_ = true;
+  while (done < length) {
+    IoResult r;
+    int error = with_retry(true, [&] {
+      r = io_.write_at(handle_, offset + done, in + done, length - done);
+      return r.error;
+    });
+    if (error) fail(error, stage);
+    if (r.bytes == 0) fail(EIO, stage);
+    done += r.bytes;
+  }
+}
+
+uint64_t DiskFile::size(const char* stage) {
+  uint64_t size = 0;
+  int error = with_retry(false, [&] { return io_.size(handle_, size); });
+  if (error) fail(error, stage);
+  return size;
+}
+
+void DiskFile::truncate(uint64_t size, const char* stage) {
+  ++writes_;
+  unsynced_ = true;
+  int error = with_retry(true, [&] { return io_.truncate(handle_, size); });
+  if (error) fail(error, stage);
+}
+
+void DiskFile::sync(const char* stage) {
+  if (!unsynced_) return;
+  int error = with_retry(true, [&] { return io_.sync(handle_); });
+  if (error) fail(error, stage);
+  unsynced_ = false;
+}
+
+void DiskFile::close(const char* stage) {
+  if (handle_ < 0) return;
+  int handle = handle_;
+  handle_ = -1;
+  if (int error = io_.close(handle)) fail(error, stage);
+}
+
+void DiskFile::close_quietly() {
+  if (handle_ < 0) return;
+  io_.close(handle_);
+  handle_ = -1;
+}
+
+}  // namespace kv

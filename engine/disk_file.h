@@ -1,0 +1,64 @@
+// One open file of the manager: every read and write of a data or key file goes through here,
+// so a disk fault asks the user RETRY or ABORT and every other failure becomes a FileError.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/file_error.h"
+#include "platform/device_error.h"
+#include "platform/file_io.h"
+
+namespace kv {
+
+class DiskFile {
+ public:
+  DiskFile(FileIo& io, DeviceErrors& device_errors, std::string path);
+  ~DiskFile();  // closes without reporting: close() is the checked way
+  DiskFile(const DiskFile&) = delete;
+  DiskFile& operator=(const DiskFile&) = delete;
+
+  // Throws FileError with `stage` on failure.
+  void open(OpenMode mode, const char* stage);
+  // Byte-range locks (engine/file_sharing.h): true when taken, false when a lock of another open
+  // file description is in the way; any other failure throws.
+  bool try_lock(uint64_t offset, uint64_t length, RangeLock lock, const char* stage);
+  void unlock(uint64_t offset, uint64_t length);
+  // The first byte of another's lock in the range that an exclusive lock would meet.
+  std::optional<uint64_t> lock_in_the_way(uint64_t offset, uint64_t length);
+  // Reads up to `length` bytes; returns how many there were before the end of the file.
+  size_t read(uint64_t offset, void* buffer, size_t length, const char* stage);
+  void write(uint64_t offset, const void* buffer, size_t length, const char* stage);
+  uint64_t size(const char* stage);
+  void truncate(uint64_t size, const char* stage);
+  void sync(const char* stage);
+  void close(const char* stage);
+  void close_quietly();
+
+  bool is_open() const { return handle_ >= 0; }
+  // Writes and truncations made through this file: whether an operation changed it.
+  uint64_t writes() const { return writes_; }
+  // Whether anything written since the file was opened may not be on the disk yet: true from the
+  // open (an earlier run may have left its writes unsynced) and after each write, false after a
+  // sync succeeds. A sync with nothing new to make durable is left out.
+  bool has_unsynced_writes() const { return unsynced_; }
+  const std::string& path() const { return path_; }
+  FileIo& io() { return io_; }
+  DeviceErrors& device_errors() { return device_errors_; }
+
+ private:
+  // Runs `call` until it succeeds or fails with something other than a disk fault.
+  template <typename Call>
+  int with_retry(bool writing, Call call);
+  [[noreturn]] void fail(int error, const char* stage) const;
+
+  FileIo& io_;
+  DeviceErrors& device_errors_;
+  std::string path_;
+  int handle_ = -1;
+  uint64_t writes_ = 0;
+  bool unsynced_ = true;
+};
+
+}  // namespace kv

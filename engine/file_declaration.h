@@ -1,0 +1,45 @@
+// A keyed file as a program declares it: the data file's name, its record length and its keys.
+// A key's value is the concatenation of its components, stored so that plain unsigned byte
+// order is the key order: a text component as its bytes, an integer with its sign bit turned
+// over and the high byte first.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/key_index.h"
+
+namespace kv {
+
+struct KeyComponent {
+  size_t offset;
+  size_t width;
+  bool is_integer;  // a 16-bit signed integer, low byte first in the record
+};
+
+struct KeyDeclaration {
+  std::string name;
+  std::vector<KeyComponent> components;
+  KeyAttributes new_file_attributes;  // what a new key file of this key is given
+
+  uint16_t length() const;
+  std::string value(const std::vector<uint8_t>& record) const;
+  // The value appended to `out`, for many entries built in one block.
+  void append_value(const uint8_t* record, std::string& out) const;
+  // Whether the `length()` bytes at `value` are the record's value.
+  bool value_equals(const uint8_t* record, const uint8_t* value) const;
+  // All text components blank and all integers zero.
+  bool is_blank(const std::vector<uint8_t>& record) const;
+};
+
+struct FileDeclaration {
+  std::string name;  // no drive or directory
+  uint16_t record_length;
+  std::vector<KeyDeclaration> keys;
+  // The file beside the data file that slots which do not hold together are copied to before
+  // anything writes over them (engine/set_aside.h).
+  std::string set_aside_name;
+};
+
+}  // namespace kv

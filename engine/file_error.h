@@ -1,0 +1,64 @@
+// What stops a file operation: raised inside the keyed file manager, turned by the record
+// operations into an error code (a full disk) or a fatal stop (everything else).
+#pragma once
+
+#include <string>
+#include <utility>
+
+namespace kv {
+
+enum class FileFault {
+  kOs,                 // the operating system reported `os_error`
+  kNotDataFile,        // the stored description is not that of a data file
+  kInvalidDataFile,    // "INVALID DATA FILE": a data file damaged
+  kInvalidKeyFile,     // "INVALID KEY FILE": a key file damaged or not fitting its key
+  kRecordDeclaration,  // "INVALID RECORD DECLARATION": record length or key count differs
+  kNoMemory,           // "INSUFFICIENT MEMORY"
+  kInUse,              // another writer has the file open; `detail` names it
+  kBusy,               // the writer kept a reader waiting too long; `detail` names it
+  kEarlierVersion,     // a file of an earlier format version: a salvage upgrades it
+  kNewerVersion,       // a file a newer release wrote; `detail` says its version and ours
+  kNotRegularFile,     // the name is a directory, a FIFO, a device or a link not followed; which
+                       // one `os_error` tells (EISDIR, ENXIO, ELOOP)
+};
+
+// The manager's step messages, shown under the description of the fault.
+namespace stage {
+inline constexpr const char* kOpen = "ERROR IN OPEN";
+inline constexpr const char* kOpenKeys = "ERROR IN OPNKEYS";
+inline constexpr const char* kReadRecord = "ERROR IN READ I/O";
+inline constexpr const char* kDeleteKey = "ERROR IN DELKEY ";
+inline constexpr const char* kGetNode = "ERROR IN GETNODE";
+inline constexpr const char* kPutNode = "ERROR IN PUTNODE";
+inline constexpr const char* kClose = "ERROR IN CLOSE";
+}  // namespace stage
+
+struct FileError {
+  FileFault fault = FileFault::kOs;
+  int os_error = 0;   // read only for kOs
+  std::string stage;  // empty: the message of the record operation that was running
+  std::string path;
+  std::string detail;  // for a check of the files: what exactly is wrong
+  // A change that could not be made durable and could not be taken back either: the disk may
+  // hold it or not.
+  bool outcome_unknown = false;
+  // A write the operation may refuse with code 5 as it refuses a full disk: a key file that has
+  // to be made anew where the directory lets nobody make a file.
+  bool refusable = false;
+
+  // The operating system reported `error` at `stage` on `path`.
+  static FileError os(int error, std::string stage, std::string path) {
+    return {FileFault::kOs, error, std::move(stage), std::move(path), {}, false, false};
+  }
+  // One of the manager's own faults, found at `stage` in `path` (both may be empty: the
+  // operation's message, no file).
+  static FileError of(FileFault fault, std::string stage = {}, std::string path = {},
+                      std::string detail = {}) {
+    return {fault, 0, std::move(stage), std::move(path), std::move(detail), false, false};
+  }
+
+  // A full disk: the operation is refused with code 5 instead of stopping the run.
+  bool is_file_space() const;
+};
+
+}  // namespace kv

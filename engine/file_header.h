@@ -1,0 +1,81 @@
+// The 64-byte frame at the start of every data file and key file: an 8-byte magic, the format
+// version, the fields of the file's kind and a checksum of everything before it. The byte
+// offsets of both kinds of header are named here, once, beside their layout (docs/file-formats.md
+// draws the same).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kv {
+
+inline constexpr size_t kPageSize = 4096;
+inline constexpr size_t kHeaderBytes = 64;
+
+// Each kind of file carries a format version of its own: the one written today, and every
+// earlier one read. A file of an earlier version is upgraded (a key file rebuilt from its data
+// file when its key is first needed, a data file by a salvage, DataOpen::kSalvage); one of a
+// later version was written by a newer release and is refused by name, never written to. The frame
+// (magic, version, checksum) stands where it stands in every version, so that a newer file is
+// told from a damaged one.
+//
+// Data files: 1 had no catalogue identity and no bulk-append mark; 2 no fingerprint.
+inline constexpr uint16_t kDataFileVersion = 3;
+// Key files: 1 had no catalogue identity; 2 no fingerprint.
+inline constexpr uint16_t kKeyFileVersion = 3;
+
+namespace frame {
+inline constexpr size_t kMagic = 0;    // 8 bytes
+inline constexpr size_t kVersion = 8;  // u16
+inline constexpr size_t kCrc = 60;     // u32, crc of bytes 0 to 59
+}  // namespace frame
+
+// Data file header.
+namespace data_header {
+inline constexpr size_t kRecordLength = 10;  // u16
+inline constexpr size_t kKeyCount = 12;      // u16
+inline constexpr size_t kSlotSize = 14;      // u16
+inline constexpr size_t kHeld = 16;          // u32
+inline constexpr size_t kDeleted = 20;       // u32
+inline constexpr size_t kGeneration = 24;    // u32
+inline constexpr size_t kClean = 28;         // u8
+inline constexpr size_t kCatalogueId = 32;   // u64, version 2
+inline constexpr size_t kBatchStart = 40;    // u32, version 2
+inline constexpr size_t kFingerprint = 44;   // u64, version 3
+}  // namespace data_header
+
+// Key file header (the data file's .K01, .K02, ...).
+namespace key_header {
+inline constexpr size_t kKeyLength = 10;    // u16
+inline constexpr size_t kAttributes = 12;   // u8
+inline constexpr size_t kClean = 13;        // u8
+inline constexpr size_t kGeneration = 16;   // u32
+inline constexpr size_t kRoot = 20;         // u32
+inline constexpr size_t kPages = 24;        // u32
+inline constexpr size_t kEntries = 28;      // u32
+inline constexpr size_t kFreeHead = 32;     // u32
+inline constexpr size_t kFreeCount = 36;    // u32
+inline constexpr size_t kHeight = 40;       // u16
+inline constexpr size_t kCatalogueId = 44;  // u64, version 2
+inline constexpr size_t kFingerprint = 52;  // u64, version 3
+}  // namespace key_header
+
+enum class FrameState {
+  kNotOurs,  // the magic is not there: not a file of this kind at all
+  kDamaged,  // the magic is there but the checksum does not hold
+  kNewer,    // whole, of a version later than this program reads: its fields are not read
+  kWhole,
+};
+
+// "file version 4; this program reads up to 3", for the refusal of a newer file.
+std::string newer_version_detail(uint16_t found, uint16_t known);
+
+// Clears the 64 bytes, writes the magic and the version; the caller fills its fields and seals.
+void start_frame(uint8_t* header, const uint8_t (&magic)[8], uint16_t version);
+void seal_frame(uint8_t* header);
+// kNewer for a whole frame of a version above `known`.
+FrameState read_frame(const uint8_t* header, const uint8_t (&magic)[8], uint16_t known);
+uint16_t frame_version(const uint8_t* header);
+
+}  // namespace kv

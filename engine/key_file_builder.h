@@ -1,0 +1,65 @@
+// A key file written bottom-up from entries that come in ascending order: full leaves, written
+// many pages at a time as the entries come, then each level of branches over them, then the
+// header. Only the current leaves and one separator a leaf are held, so a key of any size is
+// built in little memory. The file is made under a temporary name, synced and renamed over the
+// key file: the key file is the old one or the whole new one, and a build that does not finish
+// takes its temporary file away again.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/disk_file.h"
+#include "engine/key_file.h"
+
+namespace kv {
+
+class KeyFileBuilder {
+ public:
+  KeyFileBuilder(FileIo& io, DeviceErrors& device_errors, std::string path, uint16_t key_length,
+                 KeyAttributes attributes, KeyStamp stamp);
+  ~KeyFileBuilder();  // a build that was not finished removes its temporary file
+  KeyFileBuilder(const KeyFileBuilder&) = delete;
+  KeyFileBuilder& operator=(const KeyFileBuilder&) = delete;
+
+  // The next entry: key-length + 4 bytes, above the one before.
+  void add(const uint8_t* entry);
+  void add(const std::string& entry) { add(reinterpret_cast<const uint8_t*>(entry.data())); }
+  uint32_t entries() const { return entries_; }
+
+  // The last leaves, the branches and the header; synced and put in place.
+  void finish();
+
+ private:
+  void leaf_full();
+  void write_leaf(std::vector<uint8_t>& leaf, uint32_t number, uint32_t next);
+  uint16_t write_branches();
+  void write_page(uint32_t number, std::vector<uint8_t>& bytes);
+  void flush_pages();
+
+  FileIo& io_;
+  std::string path_;
+  std::string temp_;
+  DiskFile file_;
+  uint16_t key_length_;
+  size_t entry_length_;
+  KeyAttributes attributes_;
+  KeyStamp stamp_;
+  bool finished_ = false;
+  uint32_t entries_ = 0;
+
+  // The leaf being filled and the full one before it, held back so that the last two leaves
+  // can share their entries when the last would be less than half full.
+  std::vector<uint8_t> held_, filling_;
+  uint32_t held_number_ = 0, filling_number_ = 1;
+  std::vector<std::pair<std::string, uint32_t>> level_;  // each written leaf: first entry, page
+  uint32_t next_page_ = 2;  // the page the leaf after `filling_` will have
+
+  // Pages written in one call when they are consecutive.
+  std::vector<uint8_t> pending_;
+  uint32_t pending_first_ = 0;
+};
+
+}  // namespace kv
