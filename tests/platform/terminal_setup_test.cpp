@@ -152,6 +152,13 @@ TEST(Terminfo, EntriesAsThisSystemHasThem) {
   EXPECT_FALSE(read_terminfo(""));
 }
 
+TEST(Terminfo, TerminalFamilyComesFromTerm) {
+  EXPECT_EQ(terminal_family_from_term("linux"), TerminalFamily::kLinux);
+  EXPECT_EQ(terminal_family_from_term("xterm-256color"), TerminalFamily::kXterm);
+  EXPECT_EQ(terminal_family_from_term("rxvt-unicode"), TerminalFamily::kXterm);
+  EXPECT_EQ(terminal_family_from_term(nullptr), TerminalFamily::kXterm);
+}
+
 class LocaleEnvironment : public ::testing::Test {
  protected:
   void SetUp() override {
