@@ -32,9 +32,9 @@ int write_output(const PreviewRequest& request, const preview::PrintedStream& pa
     s.out << preview::stream_text(pages) << std::flush;
     return s.out ? exit_status::kDone : exit_status::kFailed;
   }
-  std::string error;
-  if (!preview::write_pdf(pages, request.paper, request.pdf_path, &error)) {
-    s.err << "kvtrack-util: " << error << "\n";
+  ParseResult<void> written = preview::write_pdf(pages, request.paper, request.pdf_path);
+  if (!written.ok()) {
+    s.err << "kvtrack-util: " << written.error().message << "\n";
     return exit_status::kFailed;
   }
   s.out << request.pdf_path << ": " << pages.pages.size()
