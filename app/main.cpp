@@ -126,9 +126,12 @@ int main(int argc, char** argv) {
     script = headless.get();
     console = std::move(headless);
   } else {
-    std::string error;
-    console = kv::make_terminal_console(&error);
-    if (!console) std::fprintf(stderr, "kvtrack: %s\n", error.c_str());
+    auto terminal = kv::make_terminal_console();
+    if (!terminal.ok()) {
+      std::fprintf(stderr, "kvtrack: %s\n", terminal.error().message.c_str());
+      return kv::exit_status::kUsage;
+    }
+    console = std::move(terminal).value();
   }
   if (!console) return kv::exit_status::kUsage;
   RunEnd end = run(*console);

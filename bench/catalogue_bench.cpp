@@ -15,20 +15,9 @@
 #include "data/record_access.h"
 #include "engine/keyed_file.h"
 #include "platform/program_end.h"
+#include "tests/support/error_doubles.h"
 
 namespace {
-
-struct Stop : kv::FatalStopHandler {
-  [[noreturn]] void fatal_stop(const kv::FatalStop& stop) override {
-    for (const auto& line : stop.lines) std::fprintf(stderr, "%s\n", line.c_str());
-    throw kv::ProgramEnd{255};
-  }
-};
-
-struct Retry : kv::DeviceErrors {
-  kv::DeviceAction disk_fault(const kv::DiskFault&) override { return kv::DeviceAction::kRetry; }
-  kv::DeviceAction printer_fault(kv::PrinterCondition) override { return kv::DeviceAction::kRetry; }
-};
 
 template <typename Body>
 void timed(const char* what, long count, Body body) {
@@ -46,8 +35,8 @@ int main(int argc, char** argv) {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kvbench-XXXXXX";
   std::string dir = argc > 1 ? argv[1] : mkdtemp(pattern.data());
-  Stop stop;
-  Retry retry;
+  kv::testing::ExitingFatalStop stop;
+  kv::testing::RetryingDeviceErrors retry;
   constexpr int kAlbums = 65536;
   try {
     kv::KeyedFile::create(kv::system_file_io(), retry, dir, kv::album_file_declaration());

@@ -31,6 +31,7 @@
 #include "platform/key_script.h"
 #include "platform/keys.h"
 #include "platform/terminal_console.h"
+#include "tests/support/error_doubles.h"
 
 namespace kvbench {
 namespace {
@@ -38,21 +39,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-struct Stop : kv::FatalStopHandler {
-  [[noreturn]] void fatal_stop(const kv::FatalStop& stop) override {
-    for (const auto& line : stop.lines) std::fprintf(stderr, "%s\n", line.c_str());
-    std::exit(3);
-  }
-};
-
-struct Retry : kv::DeviceErrors {
-  kv::DeviceAction disk_fault(const kv::DiskFault&) override { return kv::DeviceAction::kRetry; }
-  kv::DeviceAction printer_fault(kv::PrinterCondition) override { return kv::DeviceAction::kRetry; }
-};
-
 void make_catalogue(const std::string& dir, int albums) {
-  Stop stop;
-  Retry retry;
+  kv::testing::ExitingFatalStop stop;
+  kv::testing::RetryingDeviceErrors retry;
   fs::create_directories(dir);
   kv::KeyedFile::create(kv::system_file_io(), retry, dir, kv::album_file_declaration());
   kv::KeyedFile::create(kv::system_file_io(), retry, dir, kv::control_file_declaration());
@@ -85,8 +74,8 @@ void line(const char* figure, int albums, int run, double value, const char* uni
 // ---- the listing ----
 
 void listing(const std::string& dir, int albums, int run) {
-  Stop stop;
-  Retry retry;
+  kv::testing::ExitingFatalStop stop;
+  kv::testing::RetryingDeviceErrors retry;
   const std::string out = dir + "/listing.prn";
   kv::Catalogue c(kv::system_file_io(), dir, stop, retry);
   long lines = 0;

@@ -25,23 +25,12 @@
 #include "data/record_access.h"
 #include "engine/keyed_file.h"
 #include "platform/program_end.h"
+#include "tests/support/error_doubles.h"
 
 namespace kvbench {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Stop : kv::FatalStopHandler {
-  [[noreturn]] void fatal_stop(const kv::FatalStop& stop) override {
-    for (const auto& line : stop.lines) std::fprintf(stderr, "%s\n", line.c_str());
-    std::exit(3);
-  }
-};
-
-struct Retry : kv::DeviceErrors {
-  kv::DeviceAction disk_fault(const kv::DiskFault&) override { return kv::DeviceAction::kRetry; }
-  kv::DeviceAction printer_fault(kv::PrinterCondition) override { return kv::DeviceAction::kRetry; }
-};
 
 // The albums of a run: tape numbers in random order, names from 5,000 groups of 20 albums.
 struct Workload {
@@ -137,8 +126,8 @@ class Manager {
 
  private:
   std::string dir_;
-  Stop stop_;
-  Retry retry_;
+  kv::testing::ExitingFatalStop stop_;
+  kv::testing::RetryingDeviceErrors retry_;
   std::unique_ptr<kv::Catalogue> c_;
 };
 

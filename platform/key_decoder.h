@@ -11,10 +11,6 @@ namespace kv {
 // Terminals disagree on a few function-key sequences; the Linux console has its own set.
 enum class TerminalFamily { kXterm, kLinux };
 
-// The family of terminal type `term`, from its terminfo entry (platform/terminfo.h); xterm's
-// when terminfo has none.
-TerminalFamily terminal_family_from_term(const char* term);
-
 class KeyDecoder {
  public:
   enum class Status {

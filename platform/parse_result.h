@@ -1,8 +1,12 @@
-// What a reader of text makes of it: the thing read (a key script's steps, the help file, a CSV
-// file's rows, the command line's options, a printer timeout), or the one thing wrong with the
-// text that stopped it, for the caller to tell the user in its own words.
+// A value or why not, the one shape of it in the program: what a reader of text makes of it (a
+// key script's steps, the help file, a CSV file's rows, the command line's options, a printer
+// timeout), what a step that can be refused makes (the terminal console, the Latin spelling of a
+// text, a PDF written), or the one thing that stopped it, for the caller to tell the user in its
+// own words. It is std::expected<T, ParseError> in all but name, and becomes that once the build
+// is C++23.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -11,7 +15,7 @@ namespace kv {
 
 struct ParseError {
   // The line of the text it is on, from 1; 0 where a line means nothing (a command-line option,
-  // a variable, a file that could not be read at all).
+  // a variable, a file that could not be read at all, a terminal, a PDF file).
   int line = 0;
   std::string message;
 
@@ -34,6 +38,21 @@ class [[nodiscard]] ParseResult {
 
  private:
   std::variant<T, ParseError> held_;
+};
+
+// Done, or why not: for a step that makes nothing but its effect (`return {};` when it is done).
+// error() of a step that was done is a mistake of the caller (std::bad_optional_access).
+template <>
+class [[nodiscard]] ParseResult<void> {
+ public:
+  ParseResult() = default;
+  ParseResult(ParseError error) : error_(std::move(error)) {}
+
+  bool ok() const { return !error_; }
+  const ParseError& error() const { return error_.value(); }
+
+ private:
+  std::optional<ParseError> error_;
 };
 
 }  // namespace kv

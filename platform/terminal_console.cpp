@@ -76,37 +76,31 @@ std::string no_line_drawing(const std::string& codeset, const std::string& termi
 
 }  // namespace
 
-TerminalSetup terminal_setup(const TerminalDescription& terminal) {
-  TerminalSetup setup;
-  TerminalOptions& options = setup.options;
-  options.colour = palette::colour_mode_from_colorterm(terminal.colorterm);
-  options.esc_timeout_ms = esc_timeout_from(terminal.esc_timeout_ms, options.esc_timeout_ms);
+ParseResult<TerminalOptions> terminal_setup(const TerminalDescription& terminal) {
   const std::string term = terminal.term ? terminal.term : "";
   const std::string named = "the terminal (TERM=" + term + ")";
-  if (term.empty()) {
-    setup.refusal = "TERM is not set, so the kind of terminal is not known";
-    return setup;
-  }
+  if (term.empty()) return ParseError{0, "TERM is not set, so the kind of terminal is not known"};
   if (term == "dumb" || (terminal.entry && !terminal.entry->cursor_addressing)) {
-    setup.refusal = named + " cannot place the cursor, which the 80 x 25 screen needs";
-    return setup;
+    return ParseError{0, named + " cannot place the cursor, which the 80 x 25 screen needs"};
   }
   if (!terminal.entry) {
-    setup.refusal = "terminfo has no entry for TERM=" + term +
-                    " (install ncurses-term, or set TERM to a type this system knows)";
-    return setup;
+    return ParseError{0, "terminfo has no entry for TERM=" + term +
+                             " (install ncurses-term, or set TERM to a type this system knows)"};
   }
   const TerminfoEntry& entry = *terminal.entry;
-  if (entry.direct_colour) options.colour = palette::ColourMode::kTrueColour;
+  TerminalOptions options;
+  options.colour = entry.direct_colour ? palette::ColourMode::kTrueColour
+                                       : palette::colour_mode_from_colorterm(terminal.colorterm);
+  options.esc_timeout_ms = esc_timeout_from(terminal.esc_timeout_ms, options.esc_timeout_ms);
   options.family = terminal_family_of(entry);
   // The Linux console has no extended key reporting; Ctrl is read from the keyboard instead.
   if (options.family == TerminalFamily::kLinux) options.negotiate_keys = false;
   if (!is_utf8_codeset(terminal.codeset)) {
     options.line_drawing = LineDrawingSet::from_terminfo(entry.acs_pairs, entry.enter_acs,
                                                          entry.exit_acs, entry.enable_acs);
-    if (!options.line_drawing) setup.refusal = no_line_drawing(terminal.codeset, named);
+    if (!options.line_drawing) return ParseError{0, no_line_drawing(terminal.codeset, named)};
   }
-  return setup;
+  return options;
 }
 
 TerminalDescription terminal_from_environment() {
@@ -117,10 +111,6 @@ TerminalDescription terminal_from_environment() {
   terminal.colorterm = std::getenv("COLORTERM");
   terminal.esc_timeout_ms = std::getenv("KVTRACK_ESC_TIMEOUT_MS");
   return terminal;
-}
-
-TerminalOptions terminal_options_from_environment() {
-  return terminal_setup(terminal_from_environment()).options;
 }
 
 TerminalConsole::TerminalConsole(int in_fd, int out_fd, TerminalOptions options)
@@ -349,18 +339,15 @@ int TerminalConsole::with_linux_ctrl(int code) const {
 #endif
 }
 
-std::unique_ptr<Console> make_terminal_console(std::string* error) {
+ParseResult<std::unique_ptr<Console>> make_terminal_console() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    if (error)
-      *error = "the keyboard and the screen must be a terminal (--script FILE runs without one)";
-    return nullptr;
+    return ParseError{
+        0, "the keyboard and the screen must be a terminal (--script FILE runs without one)"};
   }
-  TerminalSetup setup = terminal_setup(terminal_from_environment());
-  if (!setup.refusal.empty()) {
-    if (error) *error = setup.refusal;
-    return nullptr;
-  }
-  return std::make_unique<TerminalConsole>(STDIN_FILENO, STDOUT_FILENO, std::move(setup.options));
+  ParseResult<TerminalOptions> options = terminal_setup(terminal_from_environment());
+  if (!options.ok()) return options.error();
+  return std::unique_ptr<Console>(
+      std::make_unique<TerminalConsole>(STDIN_FILENO, STDOUT_FILENO, std::move(options).value()));
 }
 
 }  // namespace kv

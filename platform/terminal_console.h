@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/key_decoder.h"
 #include "platform/palette.h"
+#include "platform/parse_result.h"
 #include "platform/terminal_renderer.h"
 #include "platform/terminfo.h"
 
@@ -36,22 +37,16 @@ struct TerminalDescription {
   const char* esc_timeout_ms = nullptr;  // KVTRACK_ESC_TIMEOUT_MS
 };
 
-// The options for that terminal, or why the screen cannot be shown on it (`refusal`, a sentence
-// for the user): no TERM, TERM=dumb or an entry without cursor addressing, no terminfo entry, or a
-// locale that is not UTF-8 on a terminal without a line-drawing set.
-struct TerminalSetup {
-  TerminalOptions options;
-  std::string refusal;  // empty when the screen can be shown
-};
-TerminalSetup terminal_setup(const TerminalDescription& terminal);
+// The options for that terminal (COLORTERM or the entry's RGB flag: 24-bit colour; the entry's
+// function keys: the Linux console; the locale: UTF-8 or line drawing), or why the screen cannot
+// be shown on it, a sentence for the user: no TERM, TERM=dumb or an entry without cursor
+// addressing, no terminfo entry, or a locale that is not UTF-8 on a terminal without a
+// line-drawing set.
+ParseResult<TerminalOptions> terminal_setup(const TerminalDescription& terminal);
 
 // The description of the terminal from the environment: TERM and its terminfo entry, the locale,
 // COLORTERM and KVTRACK_ESC_TIMEOUT_MS.
 TerminalDescription terminal_from_environment();
-
-// The options for the terminal of the environment (COLORTERM or the entry's RGB flag: 24-bit
-// colour; the entry's function keys: the Linux console; the locale: UTF-8 or line drawing).
-TerminalOptions terminal_options_from_environment();
 
 class TerminalConsole : public Console {
  public:
@@ -96,8 +91,8 @@ class TerminalConsole : public Console {
   std::optional<int> peeked_key_;
 };
 
-// The console on stdin/stdout, or nullptr with a message in `error` when they are no terminal or
-// the terminal cannot show the screen (see terminal_setup). Nothing is written to it then.
-std::unique_ptr<Console> make_terminal_console(std::string* error);
+// The console on stdin/stdout, or why not: they are no terminal, or the terminal cannot show the
+// screen (see terminal_setup). Nothing is written to it then.
+ParseResult<std::unique_ptr<Console>> make_terminal_console();
 
 }  // namespace kv

@@ -27,6 +27,9 @@ std::optional<TerminfoEntry> read_terminfo(const std::string& term);
 // The Linux console's key set when the entry's F1 is the console's (ESC [ [ A), else xterm's.
 TerminalFamily terminal_family_of(const TerminfoEntry& entry);
 
+// The family of terminal type `term` from its entry; xterm's when terminfo has none.
+TerminalFamily terminal_family_from_term(const char* term);
+
 // The character set of the locale the environment asks for (LC_ALL, LC_CTYPE, LANG), e.g.
 // "UTF-8" or "ANSI_X3.4-1968". The program's own locale is left as it was.
 std::string locale_codeset();

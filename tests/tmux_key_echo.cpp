@@ -2,6 +2,7 @@
 // the screen ("KEY 280"), until 'q'. The end-to-end script sends keys through tmux and reads them
 // back here.
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "platform/keys.h"
@@ -19,12 +20,12 @@ void show(kv::Display& display, int row, const std::string& text) {
 }  // namespace
 
 int main() {
-  std::string error;
-  auto console = kv::make_terminal_console(&error);
-  if (!console) {
-    std::fprintf(stderr, "kvtrack_key_echo: %s\n", error.c_str());
+  auto terminal = kv::make_terminal_console();
+  if (!terminal.ok()) {
+    std::fprintf(stderr, "kvtrack_key_echo: %s\n", terminal.error().message.c_str());
     return 2;
   }
+  std::unique_ptr<kv::Console> console = std::move(terminal).value();
   kv::Display& display = console->display();
   display.clear(0x07);
   display.set_cursor_shape(kv::CursorShape::kHidden);

@@ -167,7 +167,14 @@ bool Reader::blank_line(const Row& row) const {
   return row.fields.size() == 1 && row.fields[0].empty();
 }
 
-bool Reader::next(Row& row) {
+ParseResult<const Row*> Reader::next() {
+  if (next_row(row_)) return &row_;
+  if (error_) return *error_;
+  return nullptr;
+}
+
+// The next row into `row`: false at the end of the text or at an error.
+bool Reader::next_row(Row& row) {
   if (blank_count_ > 0 && after_blanks_) {  // blank lines that a row followed: rows after all
     row.line = blank_first_++;
     row.fields = {""};
@@ -183,7 +190,7 @@ bool Reader::next(Row& row) {
     if (!blank_line(row)) {
       if (blank_count_ == 0) return true;
       after_blanks_ = row;
-      return next(row);
+      return next_row(row);
     }
     if (blank_count_++ == 0) blank_first_ = row.line;
   }
@@ -194,10 +201,12 @@ ParseResult<std::vector<Row>> parse(std::string_view text) {
   std::istringstream in{std::string(text)};
   Reader reader(in);
   std::vector<Row> rows;
-  Row row;
-  while (reader.next(row)) rows.push_back(row);
-  if (reader.error()) return *reader.error();
-  return rows;
+  for (;;) {
+    ParseResult<const Row*> row = reader.next();
+    if (!row.ok()) return row.error();
+    if (!row.value()) return rows;
+    rows.push_back(*row.value());
+  }
 }
 
 std::string format_row(const std::vector<std::string>& fields) {

@@ -30,9 +30,9 @@ class Reader {
   // they arrive, not once 64 KiB have come.
   explicit Reader(int fd);
 
-  // The next row; false at the end of the text or at an error, which error() then holds.
-  bool next(Row& row);
-  const std::optional<ParseError>& error() const { return error_; }
+  // The next row (the reader's own, whose strings serve again for the row after it: it holds
+  // until the next call), nothing at the end of the text, or the error that ends the reading.
+  ParseResult<const Row*> next();
   // How far into the text the reader has come, in bytes.
   uint64_t offset() const { return consumed_ + at_; }
 
@@ -42,6 +42,7 @@ class Reader {
   bool fill();
   int peek();
   int get();
+  bool next_row(Row& row);
   bool read_row(Row& row);
   bool read_plain(std::string& field, int row_line);
   bool within_bounds(int row_line);
@@ -58,6 +59,7 @@ class Reader {
   bool started_ = false;
   int line_ = 1;
   std::optional<ParseError> error_;
+  Row row_;
   // Blank lines seen and not yet given out: rows only if a row follows them.
   int blank_first_ = 0, blank_count_ = 0;
   std::optional<Row> after_blanks_;

@@ -150,16 +150,17 @@ class ImportPass {
 
   // False, with the problem, when the file cannot be read or its header is not the format's.
   bool start(std::string& problem) {
-    csv::Row header;
-    if (!reader_.next(header)) {
-      problem = reader_.error() ? "line " + std::to_string(reader_.error()->line) + ": " +
-                                      reader_.error()->message
-                                : "the file is empty";
+    ParseResult<const csv::Row*> header = reader_.next();
+    if (!header.ok() || !header.value()) {
+      problem = header.ok()
+                    ? "the file is empty"
+                    : "line " + std::to_string(header.error().line) + ": " + header.error().message;
       return false;
     }
-    format_ = format_of(options_, header.fields);
+    const std::vector<std::string>& fields = header.value()->fields;
+    format_ = format_of(options_, fields);
     rows_ = row_format(format_, options_.keep_case);
-    return rows_->accept_header(header.fields, problem);
+    return rows_->accept_header(fields, problem);
   }
   ImportFormat format() const { return format_; }
 
@@ -170,12 +171,21 @@ class ImportPass {
     std::string problem;
     std::vector<std::string> notes;
   };
-  // The next row, or nothing at the end of the file; a CSV error ends the pass with it.
-  std::optional<Next> next() {
-    if (!reader_.next(row_)) return std::nullopt;
+  // The next row, nothing at the end of the file, or the CSV error that ends the pass.
+  ParseResult<std::optional<Next>> next() {
+    ParseResult<const csv::Row*> row = reader_.next();
+    if (!row.ok()) return row.error();
+    if (!row.value()) return std::optional<Next>();
+    return std::optional<Next>(take(*row.value()));
+  }
+  uint64_t offset() const { return reader_.offset(); }
+  int16_t last_tape() const { return tapes_.last_tape(); }
+
+ private:
+  Next take(const csv::Row& row) {
     Next out;
-    out.line = row_.line;
-    MappedRow mapped = rows_->map(row_.fields);
+    out.line = row.line;
+    MappedRow mapped = rows_->map(row.fields);
     out.problem = std::move(mapped.problem);
     if (!mapped.album) return out;
     if (!mapped.album->tape_given && duplicates_.already_held(mapped.album->record)) {
@@ -190,13 +200,8 @@ class ImportPass {
     }
     return out;
   }
-  const std::optional<ParseError>& error() const { return reader_.error(); }
-  uint64_t offset() const { return reader_.offset(); }
-  int16_t last_tape() const { return tapes_.last_tape(); }
 
- private:
   csv::Reader reader_;
-  csv::Row row_;  // used again for every row
   const ImportOptions& options_;
   ImportFormat format_ = ImportFormat::kKivotrack;
   std::unique_ptr<RowFormat> rows_;
@@ -238,7 +243,17 @@ std::optional<Tally> read_rows(ImportPass& pass, AlbumImport* batch, uint64_t si
                                Streams& s) {
   Tally tally;
   ProgressBar bar(s, batch ? "importing" : "checking ", size);
-  while (auto row = pass.next()) {
+  for (;;) {
+    ParseResult<std::optional<ImportPass::Next>> next = pass.next();
+    if (!next.ok()) {
+      bar.end();
+      if (batch) batch->abandon();
+      s.err << "kvtrack-util: import refused: line " << next.error().line << ": "
+            << next.error().message << "\n";
+      return std::nullopt;
+    }
+    std::optional<ImportPass::Next>& row = next.value();
+    if (!row) break;
     if (row->skipped) {
       ++tally.skipped;
       if (verbose) {
@@ -268,12 +283,6 @@ std::optional<Tally> read_rows(ImportPass& pass, AlbumImport* batch, uint64_t si
     bar.at(pass.offset());
   }
   bar.end();
-  if (pass.error()) {
-    if (batch) batch->abandon();
-    s.err << "kvtrack-util: import refused: line " << pass.error()->line << ": "
-          << pass.error()->message << "\n";
-    return std::nullopt;
-  }
   tally.last_tape = pass.last_tape();
   return tally;
 }

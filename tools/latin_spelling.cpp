@@ -194,7 +194,7 @@ bool spell_in_latin(icu::UnicodeString& text, bool greek_text) {
 
 }  // namespace
 
-std::optional<FieldText> spell_with_icu(std::string_view utf8, std::string& problem) {
+ParseResult<FieldText> spell_with_icu(std::string_view utf8) {
   icu::UnicodeString text = composed(utf8);
   FieldText out;
   out.transliterated = put_stand_ins(text, kBeforeIcu);
@@ -205,10 +205,7 @@ std::optional<FieldText> spell_with_icu(std::string_view utf8, std::string& prob
   for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
     const auto cp = static_cast<char32_t>(text.char32At(i));
     auto byte = field_byte(cp);
-    if (!byte) {
-      problem = unstorable(cp);
-      return std::nullopt;
-    }
+    if (!byte) return ParseError{0, unstorable(cp)};
     out.bytes += static_cast<char>(*byte);
   }
   return out;
@@ -216,10 +213,4 @@ std::optional<FieldText> spell_with_icu(std::string_view utf8, std::string& prob
 
 }  // namespace kv::tool
 
-// The entry point of the module, looked up by name when the tool loads it.
-extern "C" bool kvtrack_latin_field_text(std::string_view utf8, kv::tool::FieldText* out,
-                                         std::string* problem) {
-  std::optional<kv::tool::FieldText> text = kv::tool::spell_with_icu(utf8, *problem);
-  if (text) *out = std::move(*text);
-  return text.has_value();
-}
+extern "C" const KvtrackLatinFieldText kvtrack_latin_spelling = &kv::tool::spell_with_icu;

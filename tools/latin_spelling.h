@@ -3,24 +3,25 @@
 // of its own, libkvtrack-latin.so, which kvtrack-util loads the first time a text needs it: ICU
 // (1.6 MB of libraries to map and relocate) is not touched by a command whose text code page 437
 // holds, as nearly every catalogue's. The module is the tool's own, built with it from the same
-// sources; its one entry point, kvtrack_latin_field_text, gives what spell_with_icu gives.
+// sources; its one entry point, kvtrack_latin_spelling, is spell_with_icu.
 #pragma once
 
-#include <optional>
-#include <string>
 #include <string_view>
 
+#include "platform/parse_result.h"
 #include "tools/transliteration.h"
 
 namespace kv::tool {
 
-std::optional<FieldText> spell_with_icu(std::string_view utf8, std::string& problem);
+// The text in the field's bytes, or what is held that no field can hold (as field_text says).
+ParseResult<FieldText> spell_with_icu(std::string_view utf8);
 
 }  // namespace kv::tool
 
-// The module's entry point: true with the text in `out`, or false with `problem` told.
-extern "C" __attribute__((visibility("default"))) bool kvtrack_latin_field_text(
-    std::string_view utf8, kv::tool::FieldText* out, std::string* problem);
-using KvtrackLatinFieldText = bool (*)(std::string_view, kv::tool::FieldText*, std::string*);
+// The module's entry point, found by name: a pointer to its spell_with_icu. (A module of an
+// earlier build, whose entry was a function of another name, is told to have none.)
+using KvtrackLatinFieldText = kv::ParseResult<kv::tool::FieldText> (*)(std::string_view);
+extern "C" __attribute__((visibility("default")))
+const KvtrackLatinFieldText kvtrack_latin_spelling;
 inline constexpr const char* kLatinModuleName = "libkvtrack-latin.so";
-inline constexpr const char* kLatinModuleEntry = "kvtrack_latin_field_text";
+inline constexpr const char* kLatinModuleEntry = "kvtrack_latin_spelling";

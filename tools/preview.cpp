@@ -37,9 +37,9 @@ preview::PageLayout text_layout(Streams& s, std::string& text) {
 }
 
 int write_pdf(const PreviewRequest& request, const preview::PrintedStream& pages, Streams& s) {
-  std::string error;
-  if (!preview::write_pdf(pages, request.paper, request.pdf_path, &error)) {
-    s.err << "kvtrack-util: " << error << "\n";
+  ParseResult<void> written = preview::write_pdf(pages, request.paper, request.pdf_path);
+  if (!written.ok()) {
+    s.err << "kvtrack-util: " << written.error().message << "\n";
     return exit_status::kFailed;
   }
   s.out << request.pdf_path << ": " << pages.pages.size()

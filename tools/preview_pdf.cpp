@@ -160,17 +160,15 @@ bool pdf_available() {
   return true;
 }
 
-bool write_pdf(const PrintedStream& stream, Paper paper, const std::string& path,
-               std::string* error) {
+ParseResult<void> write_pdf(const PrintedStream& stream, Paper paper, const std::string& path) {
   if (!std::filesystem::exists(kFontFile)) {
-    *error = std::string("the font ") + kFontFile + " is missing (package fonts-dejavu-core)";
-    return false;
+    return ParseError{
+        0, std::string("the font ") + kFontFile + " is missing (package fonts-dejavu-core)"};
   }
   HaruError haru;
   Document pdf(HPDF_New(note_error, &haru), HPDF_Free);
   if (!pdf) {
-    *error = "cannot start a PDF document";
-    return false;
+    return ParseError{0, "cannot start a PDF document"};
   }
   HPDF_SetCompressionMode(pdf.get(), HPDF_COMP_ALL);
   HPDF_SetInfoAttr(pdf.get(), HPDF_INFO_TITLE, "KIVOTRACK album listing");
@@ -180,20 +178,17 @@ bool write_pdf(const PrintedStream& stream, Paper paper, const std::string& path
   const char* font_name = HPDF_LoadTTFontFromFile(pdf.get(), kFontFile, HPDF_TRUE);
   HPDF_Font font = font_name ? HPDF_GetFont(pdf.get(), font_name, "UTF-8") : nullptr;
   if (!font || !give_unicode_map(pdf.get(), font)) {
-    *error = haru_failure(haru, std::string("cannot load the font ") + kFontFile);
-    return false;
+    return ParseError{0, haru_failure(haru, std::string("cannot load the font ") + kFontFile)};
   }
   PageWriter writer(pdf.get(), font, paper);
   for (const PrintedPage& page : stream.pages) writer.write(page);
   if (haru.code != HPDF_OK) {
-    *error = haru_failure(haru, "cannot lay out the PDF pages");
-    return false;
+    return ParseError{0, haru_failure(haru, "cannot lay out the PDF pages")};
   }
   if (HPDF_SaveToFile(pdf.get(), path.c_str()) != HPDF_OK) {
-    *error = haru_failure(haru, "cannot write " + path);
-    return false;
+    return ParseError{0, haru_failure(haru, "cannot write " + path)};
   }
-  return true;
+  return {};
 }
 
 }  // namespace kv::tool::preview
@@ -206,9 +201,9 @@ bool pdf_available() {
   return false;
 }
 
-bool write_pdf(const PrintedStream&, Paper, const std::string&, std::string* error) {
-  *error = "this kvtrack-util was built without PDF output (libhpdf was not found); use --text";
-  return false;
+ParseResult<void> write_pdf(const PrintedStream&, Paper, const std::string&) {
+  return ParseError{
+      0, "this kvtrack-util was built without PDF output (libhpdf was not found); use --text"};
 }
 
 }  // namespace kv::tool::preview

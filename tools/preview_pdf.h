@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/parse_result.h"
 #include "tools/preview_pages.h"
 
 namespace kv::tool::preview {
@@ -16,8 +17,7 @@ constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSansMo
 // Whether this build can write PDF.
 bool pdf_available();
 
-// Writes the PDF to `path`; false with `error` set when it cannot.
-bool write_pdf(const PrintedStream& stream, Paper paper, const std::string& path,
-               std::string* error);
+// Writes the PDF to `path`, or says why it cannot.
+ParseResult<void> write_pdf(const PrintedStream& stream, Paper paper, const std::string& path);
 
 }  // namespace kv::tool::preview

@@ -46,43 +46,39 @@ std::string program_directory() {
 
 // The module, loaded the first time a text needs it: beside the program (the build tree), else
 // where it is installed, found from the program's own place (BINDIR/../LIBDIR/kivotrack). Its
-// entry point, or nothing with the reason in `why`.
-KvtrackLatinFieldText latin_module(std::string& why) {
-  static KvtrackLatinFieldText entry = nullptr;
-  static std::string failure;
-  static bool tried = false;
-  if (!tried) {
-    tried = true;
-    const std::string here = program_directory();
-    for (const std::string& path : {here + "/" + kLatinModuleName,
-                                    here + "/" + KV_LATIN_MODULE_DIR + "/" + kLatinModuleName}) {
-      void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-      if (!module) {
-        if (failure.empty()) failure = dlerror();
-        continue;
-      }
-      entry = reinterpret_cast<KvtrackLatinFieldText>(dlsym(module, kLatinModuleEntry));
-      if (entry) break;
-      failure = path + " has no " + kLatinModuleEntry;
+// entry point, or why there is none.
+ParseResult<KvtrackLatinFieldText> load_latin_module() {
+  const std::string here = program_directory();
+  std::string failure;
+  for (const std::string& path :
+       {here + "/" + kLatinModuleName, here + "/" + KV_LATIN_MODULE_DIR + "/" + kLatinModuleName}) {
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+      if (failure.empty()) failure = dlerror();
+      continue;
     }
+    const auto* entry = static_cast<const KvtrackLatinFieldText*>(dlsym(module, kLatinModuleEntry));
+    if (entry && *entry) return *entry;
+    failure = path + " has no " + kLatinModuleEntry;
   }
-  if (!entry) why = failure;
-  return entry;
+  return ParseError{0, failure};
 }
 
 }  // namespace
 
 std::optional<FieldText> field_text(std::string_view utf8, std::string& problem) {
   if (auto bytes = held_as_it_is(utf8)) return FieldText{std::move(*bytes), false};
-  std::string why;
-  KvtrackLatinFieldText spell = latin_module(why);
-  if (!spell) {
-    problem = "cannot be spelled in Latin letters: " + why;
+  static const ParseResult<KvtrackLatinFieldText> module = load_latin_module();
+  if (!module.ok()) {
+    problem = "cannot be spelled in Latin letters: " + module.error().message;
     return std::nullopt;
   }
-  FieldText out;
-  if (!spell(utf8, &out, &problem)) return std::nullopt;
-  return out;
+  ParseResult<FieldText> spelt = module.value()(utf8);
+  if (!spelt.ok()) {
+    problem = spelt.error().message;
+    return std::nullopt;
+  }
+  return std::move(spelt).value();
 }
 
 std::string transliteration_note(std::string_view field, std::string_view written,

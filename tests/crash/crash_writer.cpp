@@ -18,20 +18,9 @@
 #include "data/record_access.h"
 #include "platform/file_io.h"
 #include "platform/program_end.h"
+#include "tests/support/error_doubles.h"
 
 namespace {
-
-struct Stop : kv::FatalStopHandler {
-  [[noreturn]] void fatal_stop(const kv::FatalStop& stop) override {
-    for (const auto& line : stop.lines) std::fprintf(stderr, "crash_writer: %s\n", line.c_str());
-    std::_Exit(255);
-  }
-};
-
-struct Retry : kv::DeviceErrors {
-  kv::DeviceAction disk_fault(const kv::DiskFault&) override { return kv::DeviceAction::kRetry; }
-  kv::DeviceAction printer_fault(kv::PrinterCondition) override { return kv::DeviceAction::kRetry; }
-};
 
 void log_line(int fd, const std::string& line) {
   std::string text = line + "\n";
@@ -42,8 +31,8 @@ void log_line(int fd, const std::string& line) {
 // The form's add, for ever: the counter read, the album added under the next number, the
 // counter rewritten, as PROCESS_SCRN does it.
 int add_as_the_form_does(const std::string& directory) {
-  Stop stop;
-  Retry retry;
+  kv::testing::ExitingFatalStop stop("crash_writer: ");
+  kv::testing::RetryingDeviceErrors retry;
   kv::Catalogue c(kv::system_file_io(), directory, stop, retry);
   c.SET(kv::KeyId::kNAMEKEY);
   for (int n = 0;; ++n) {
@@ -74,8 +63,8 @@ int form_add(kv::Catalogue& c, const std::string& name) {
 
 // One session of the form: each ADD logged once done, then the close.
 int form_session(const std::string& directory, int log, unsigned seed) {
-  Stop stop;
-  Retry retry;
+  kv::testing::ExitingFatalStop stop("crash_writer: ");
+  kv::testing::RetryingDeviceErrors retry;
   kv::Catalogue c(kv::system_file_io(), directory, stop, retry);
   c.SET(kv::KeyId::kNAMEKEY);
   for (unsigned i = 0; i <= seed % 3; ++i) {
@@ -94,7 +83,7 @@ int form_session(const std::string& directory, int log, unsigned seed) {
 // One import of 300 albums, numbered on from the counter as the rows without a number of an
 // import file are.
 int import_albums(const std::string& directory, int log, unsigned seed) {
-  Retry retry;
+  kv::testing::RetryingDeviceErrors retry;
   kv::AlbumImport import(kv::system_file_io(), retry, directory);
   int16_t tape = import.last_tape().value_or(0);
   for (int i = 0; i < 300; ++i) {
@@ -125,8 +114,8 @@ int main(int argc, char** argv) {
   std::string directory = argv[1];
   int log = open(argv[2], O_WRONLY | O_APPEND | O_CREAT, 0644);
   std::mt19937 rng(static_cast<unsigned>(std::stoul(argv[3])));
-  Stop stop;
-  Retry retry;
+  kv::testing::ExitingFatalStop stop("crash_writer: ");
+  kv::testing::RetryingDeviceErrors retry;
   auto catalogue = std::make_unique<kv::Catalogue>(kv::system_file_io(), directory, stop, retry);
   // The albums held now, by tape number.
   std::map<int16_t, bool> held;

@@ -237,12 +237,5 @@ TEST(KeyDecoderTest, GarbageNeverHangsOrCrashes) {
       }
 }
 
-TEST(KeyDecoderTest, TerminalFamilyComesFromTerm) {
-  EXPECT_EQ(terminal_family_from_term("linux"), TerminalFamily::kLinux);
-  EXPECT_EQ(terminal_family_from_term("xterm-256color"), TerminalFamily::kXterm);
-  EXPECT_EQ(terminal_family_from_term("rxvt-unicode"), TerminalFamily::kXterm);
-  EXPECT_EQ(terminal_family_from_term(nullptr), TerminalFamily::kXterm);
-}
-
 }  // namespace
 }  // namespace kv

@@ -13,25 +13,11 @@
 #include <sstream>
 
 #include "platform/printer.h"
+#include "tests/support/error_doubles.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
 namespace {
-
-// Answers every prompt with `answer()`, counting the prompts.
-class CountingErrors : public DeviceErrors {
- public:
-  explicit CountingErrors(std::function<DeviceAction()> answer) : answer_(std::move(answer)) {}
-  DeviceAction disk_fault(const DiskFault&) override { return DeviceAction::kRetry; }
-  DeviceAction printer_fault(PrinterCondition) override {
-    ++prompts;
-    return answer_();
-  }
-  int prompts = 0;
-
- private:
-  std::function<DeviceAction()> answer_;
-};
 
 void set_file_limit(rlim_t soft) {
   rlimit limit{soft, RLIM_INFINITY};
@@ -60,13 +46,13 @@ const std::string kA(100, 'a'), kB(100, 'b'), kC(100, 'c');
 
 TEST(PrinterBatch, IgnoreDropsOnlyTheRestOfTheSectionThatFaulted) {
   auto [printed, prompts] = in_child([](const std::string& path) {
-    CountingErrors errors([] { return DeviceAction::kIgnore; });
+    testing::ScriptedPrinterErrors errors({testing::PrinterAnswer::kIgnore});
     DevicePrinter printer({&kPathPrinter, path}, errors);
     printer.open();
     set_file_limit(150);  // room for A and half of B
     for (const std::string* s : {&kA, &kB, &kC}) printer.write(*s);
     printer.close();
-    return errors.prompts;
+    return static_cast<int>(errors.asked.size());
   });
   // B faults after its first 50 bytes and C at its first: one prompt each, as section by section.
   EXPECT_EQ(printed, kA + kB.substr(0, 50));
@@ -75,16 +61,14 @@ TEST(PrinterBatch, IgnoreDropsOnlyTheRestOfTheSectionThatFaulted) {
 
 TEST(PrinterBatch, RetryGoesOnFromTheFirstByteThatDidNotArrive) {
   auto [printed, prompts] = in_child([](const std::string& path) {
-    CountingErrors errors([] {
-      set_file_limit(RLIM_INFINITY);  // the paper is put in
-      return DeviceAction::kRetry;
-    });
+    testing::ScriptedPrinterErrors errors({testing::PrinterAnswer::kRetry});
+    errors.before_answer = [](size_t) { set_file_limit(RLIM_INFINITY); };  // the paper is put in
     DevicePrinter printer({&kPathPrinter, path}, errors);
     printer.open();
     set_file_limit(150);
     for (const std::string* s : {&kA, &kB, &kC}) printer.write(*s);
     printer.close();
-    return errors.prompts;
+    return static_cast<int>(errors.asked.size());
   });
   EXPECT_EQ(printed, kA + kB + kC);  // nothing lost, nothing twice
   EXPECT_EQ(prompts, 1);

@@ -7,15 +7,14 @@
 #include <unistd.h>
 #include <csignal>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <set>
 #include <sstream>
 
 #include "platform/program_end.h"
 #include "tests/platform/printer_kinds.h"
+#include "tests/support/error_doubles.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
@@ -25,31 +24,9 @@ namespace fs = std::filesystem;
 using testing::Fault;
 using testing::kinds_under_test;
 using testing::KindUnderTest;
+using testing::PrinterAnswer;
+using testing::ScriptedPrinterErrors;
 using testing::TempDir;
-
-enum class Answer { kRetry, kIgnore, kAbort };
-
-// Answers printer faults from a list (the last answer repeats) and keeps the conditions asked.
-class ScriptedErrors : public DeviceErrors {
- public:
-  explicit ScriptedErrors(std::deque<Answer> answers) : answers_(std::move(answers)) {}
-
-  DeviceAction disk_fault(const DiskFault&) override { return DeviceAction::kRetry; }
-  DeviceAction printer_fault(PrinterCondition condition) override {
-    asked.push_back(condition);
-    if (before_answer) before_answer(asked.size());
-    Answer answer = answers_.front();
-    if (answers_.size() > 1) answers_.pop_front();
-    if (answer == Answer::kAbort) throw ProgramEnd{255};
-    return answer == Answer::kRetry ? DeviceAction::kRetry : DeviceAction::kIgnore;
-  }
-
-  std::vector<PrinterCondition> asked;
-  std::function<void(size_t)> before_answer;  // runs before the n-th answer is given
-
- private:
-  std::deque<Answer> answers_;
-};
 
 std::string contents(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -187,7 +164,7 @@ class EveryKind : public ::testing::TestWithParam<KindUnderTest> {};
 TEST_P(EveryKind, AppendsEachListingWhole) {
   TempDir dir("kvprinter");
   std::ofstream(dir / "out.prn") << "EARLIER";
-  ScriptedErrors errors({Answer::kAbort});
+  ScriptedPrinterErrors errors({PrinterAnswer::kAbort});
   DevicePrinter printer(printer_target(GetParam().printing(dir)), errors);
   print_listing(printer);
   EXPECT_EQ(contents(dir / "out.prn"), "EARLIER" + all_sections());
@@ -201,7 +178,7 @@ TEST_P(EveryKind, AppendsEachListingWhole) {
 TEST_P(EveryKind, RetryPrintsTheWholeListingOnceThePrinterIsBack) {
   const testing::Recovery& recovery = GetParam().recovery;
   TempDir dir("kvprinter");
-  ScriptedErrors errors({Answer::kRetry});
+  ScriptedPrinterErrors errors({PrinterAnswer::kRetry});
   errors.before_answer = [&](size_t n) {
     if (n == recovery.prompts) recovery.bring_back(dir);
   };
@@ -216,7 +193,7 @@ TEST_P(EveryKind, RetryPrintsTheWholeListingOnceThePrinterIsBack) {
 // printer is delivered when the printer goes.
 TEST_P(EveryKind, ARunEndedInTheMiddleOfAListingDeliversWhatItWasGiven) {
   TempDir dir("kvprinter");
-  ScriptedErrors errors({Answer::kAbort});
+  ScriptedPrinterErrors errors({PrinterAnswer::kAbort});
   {
     DevicePrinter printer(printer_target(GetParam().printing(dir)), errors);
     printer.open();
@@ -235,7 +212,7 @@ class PrinterFault : public ::testing::TestWithParam<Fault> {};
 // IGNORE drops what faulted and the listing runs to its end; every prompt names the condition.
 TEST_P(PrinterFault, IgnoreGoesOnToTheEnd) {
   TempDir dir("kvprinter");
-  ScriptedErrors errors({Answer::kIgnore});
+  ScriptedPrinterErrors errors({PrinterAnswer::kIgnore});
   DevicePrinter printer(printer_target(GetParam().target(dir)), errors);
   print_listing(printer);
   ASSERT_FALSE(errors.asked.empty());
@@ -244,7 +221,7 @@ TEST_P(PrinterFault, IgnoreGoesOnToTheEnd) {
 
 TEST_P(PrinterFault, AbortEndsTheRunWithStatus255) {
   TempDir dir("kvprinter");
-  ScriptedErrors errors({Answer::kAbort});
+  ScriptedPrinterErrors errors({PrinterAnswer::kAbort});
   DevicePrinter printer(printer_target(GetParam().target(dir)), errors);
   try {
     print_listing(printer);
@@ -265,7 +242,7 @@ TEST(DevicePrinter, DefaultTargetIsCreatedInTheCurrentDirectory) {
   TempDir dir("kvprinter");
   fs::path before = fs::current_path();
   fs::current_path(dir.path());
-  ScriptedErrors errors({Answer::kAbort});
+  ScriptedPrinterErrors errors({PrinterAnswer::kAbort});
   {
     DevicePrinter printer(printer_target(std::nullopt), errors);
     print_listing(printer);
@@ -279,7 +256,7 @@ TEST(DevicePrinter, DefaultTargetIsCreatedInTheCurrentDirectory) {
 TEST(DevicePrinter, CommandOutputIsDiscarded) {
   TempDir dir("kvprinter");
   fs::path file = dir / "quiet.prn";
-  ScriptedErrors errors({Answer::kAbort});
+  ScriptedPrinterErrors errors({PrinterAnswer::kAbort});
   DevicePrinter printer(command_target("[ \"$(readlink /proc/$$/fd/1)\" = /dev/null ] && "
                                        "[ \"$(readlink /proc/$$/fd/2)\" = /dev/null ] && cat > '" +
                                        file.string() + "'"),
@@ -289,7 +266,7 @@ TEST(DevicePrinter, CommandOutputIsDiscarded) {
 }
 
 TEST(DevicePrinter, EveryWriteToAnUnopenablePathAsksAgain) {
-  ScriptedErrors errors({Answer::kIgnore});
+  ScriptedPrinterErrors errors({PrinterAnswer::kIgnore});
   DevicePrinter printer(path_target("/nonexistent-kv-dir/out.prn"), errors);
   print_listing(printer);
   EXPECT_EQ(errors.asked.size(), kSections.size());
@@ -299,7 +276,7 @@ TEST(DevicePrinter, IgnoreDropsOnlyTheSectionThatFaulted) {
   TempDir dir("kvprinter");
   fs::path missing = dir / "later";
   fs::path file = missing / "out.prn";
-  ScriptedErrors errors({Answer::kIgnore});
+  ScriptedPrinterErrors errors({PrinterAnswer::kIgnore});
   // The directory appears while the first fault is asked about: the header is dropped, the
   // rest of the listing arrives.
   errors.before_answer = [&](size_t) { fs::create_directory(missing); };
@@ -310,7 +287,8 @@ TEST(DevicePrinter, IgnoreDropsOnlyTheSectionThatFaulted) {
 }
 
 TEST(DevicePrinter, RetryOnAFullTargetAsksAgainForTheSameWrite) {
-  ScriptedErrors errors({Answer::kRetry, Answer::kRetry, Answer::kIgnore});
+  ScriptedPrinterErrors errors(
+      {PrinterAnswer::kRetry, PrinterAnswer::kRetry, PrinterAnswer::kIgnore});
   DevicePrinter printer(path_target("/dev/full"), errors);
   print_listing(printer);
   // Three answers for the first section, then IGNORE once for each of the other three.
@@ -320,7 +298,7 @@ TEST(DevicePrinter, RetryOnAFullTargetAsksAgainForTheSameWrite) {
 TEST(DevicePrinter, ADeadCommandNeverKillsTheProgramAndSigpipeIsLeftAsItWas) {
   struct sigaction before {};
   sigaction(SIGPIPE, nullptr, &before);
-  ScriptedErrors errors({Answer::kIgnore});
+  ScriptedPrinterErrors errors({PrinterAnswer::kIgnore});
   DevicePrinter printer(command_target("exit 0"), errors);
   printer.open();
   printer.write(std::string(1 << 20, 'x'));  // more than any pipe holds
@@ -337,7 +315,7 @@ TEST(DevicePrinter, ADeadCommandNeverKillsTheProgramAndSigpipeIsLeftAsItWas) {
 TEST(DevicePrinter, AbortAtThePromptHandsNothingOverAsThePrinterGoes) {
   TempDir dir("kvprinter");
   fs::path missing = dir / "later";
-  ScriptedErrors errors({Answer::kAbort});
+  ScriptedPrinterErrors errors({PrinterAnswer::kAbort});
   errors.before_answer = [&](size_t) { fs::create_directory(missing); };
   try {
     DevicePrinter printer(path_target(missing / "out.prn"), errors);

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <sstream>
 
@@ -20,6 +19,7 @@
 #include "platform/program_end.h"
 #include "platform/terminal_signals.h"
 #include "tests/platform/printer_kinds.h"
+#include "tests/support/error_doubles.h"
 #include "tests/support/process_state.h"
 #include "tests/support/temp_dir.h"
 
@@ -33,7 +33,9 @@ using testing::in;
 using testing::KindUnderTest;
 using testing::kLongTimeout;
 using testing::kSlowTimeout;
+using testing::PrinterAnswer;
 using testing::ProcessMark;
+using testing::ScriptedPrinterErrors;
 using testing::Silence;
 using testing::Stall;
 using testing::TempDir;
@@ -44,25 +46,6 @@ std::string contents(const fs::path& file) {
   s << in.rdbuf();
   return s.str();
 }
-
-// Answers every printer fault the same way, keeping what was asked; ABORT throws as the prompt's
-// ABORT does. `at_prompt` runs before each answer.
-class AnsweringErrors : public DeviceErrors {
- public:
-  explicit AnsweringErrors(bool abort) : abort_(abort) {}
-  DeviceAction disk_fault(const DiskFault&) override { return DeviceAction::kRetry; }
-  DeviceAction printer_fault(PrinterCondition condition) override {
-    asked.push_back(condition);
-    if (at_prompt) at_prompt();
-    if (abort_) throw ProgramEnd{255};
-    return DeviceAction::kIgnore;
-  }
-  std::vector<PrinterCondition> asked;
-  std::function<void()> at_prompt;
-
- private:
-  bool abort_;
-};
 
 // A small listing (one batch, written at the close) and a long one (more than a batch and more
 // than a pipe holds, so that writes wait for the reader).
@@ -115,10 +98,10 @@ TEST_P(NeverAnsweringTarget, IsOffLineAndNeverHangs) {
   std::optional<SilentReader> reader;
   if (c.silent_reader) reader.emplace(in(dir, "fifo"));
   const std::vector<std::string>& sections = c.long_listing ? kLong : kShort;
-  AnsweringErrors errors(c.abort);
+  ScriptedPrinterErrors errors({c.abort ? PrinterAnswer::kAbort : PrinterAnswer::kIgnore});
   bool ended_by_first_prompt = true;
-  errors.at_prompt = [&] {
-    if (errors.asked.size() == 1 && !mark.running().empty()) ended_by_first_prompt = false;
+  errors.before_answer = [&](size_t prompt) {
+    if (prompt == 1 && !mark.running().empty()) ended_by_first_prompt = false;
   };
   auto started = SteadyClock::now();
   try {
@@ -148,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(DevicePrinter, NeverAnsweringTarget,
 // what it has: it is not ended while it finishes within the timeout.
 TEST(DevicePrinter, ACommandLeftAtTheEndOfTheRunFinishesWhatItHas) {
   TempDir dir("kvwait");
-  AnsweringErrors errors(/*abort=*/true);
+  ScriptedPrinterErrors errors({PrinterAnswer::kAbort});
   {
     // Still running when the printer goes, and done well within the timeout.
     DevicePrinter printer(
@@ -186,7 +169,7 @@ Ending end_signal_while_waiting(const Stall& c, const TempDir& dir) {
     sigprocmask(SIG_BLOCK, &alarm_signal, nullptr);
     std::optional<SilentReader> reader;
     if (c.silent_reader) reader.emplace(in(dir, "fifo"));
-    AnsweringErrors errors(/*abort=*/true);
+    ScriptedPrinterErrors errors({PrinterAnswer::kAbort});
     int status = 0;
     try {
       DevicePrinter printer(printer_target(c.target(dir)), errors, kLongTimeout);

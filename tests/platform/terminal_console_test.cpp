@@ -539,7 +539,9 @@ TEST(TerminalConsoleTest, OptionsComeFromTheEnvironment) {
   setenv("COLORTERM", "truecolor", 1);
   setenv("TERM", "linux", 1);
   setenv("KVTRACK_ESC_TIMEOUT_MS", "60", 1);
-  TerminalOptions options = terminal_options_from_environment();
+  ParseResult<TerminalOptions> setup = terminal_setup(terminal_from_environment());
+  ASSERT_TRUE(setup.ok()) << setup.error().message;
+  TerminalOptions options = setup.value();
   EXPECT_EQ(options.colour, palette::ColourMode::kTrueColour);
   EXPECT_EQ(options.family, TerminalFamily::kLinux);
   EXPECT_FALSE(options.negotiate_keys);
@@ -547,7 +549,9 @@ TEST(TerminalConsoleTest, OptionsComeFromTheEnvironment) {
   setenv("KVTRACK_ESC_TIMEOUT_MS", "soon", 1);
   setenv("TERM", "xterm", 1);
   unsetenv("COLORTERM");
-  options = terminal_options_from_environment();
+  setup = terminal_setup(terminal_from_environment());
+  ASSERT_TRUE(setup.ok()) << setup.error().message;
+  options = setup.value();
   EXPECT_EQ(options.esc_timeout_ms, 25);
   EXPECT_EQ(options.colour, palette::ColourMode::kSixteen);
   EXPECT_TRUE(options.negotiate_keys);
@@ -558,12 +562,11 @@ TEST(TerminalConsoleTest, NoTerminalGivesAMessage) {
   Pipe keys;
   int saved_stdin = dup(STDIN_FILENO);
   dup2(keys.read_end, STDIN_FILENO);
-  std::string error;
-  auto console = make_terminal_console(&error);
+  auto console = make_terminal_console();
   dup2(saved_stdin, STDIN_FILENO);
   close(saved_stdin);
-  EXPECT_EQ(console, nullptr);
-  EXPECT_NE(error.find("terminal"), std::string::npos);
+  ASSERT_FALSE(console.ok());
+  EXPECT_NE(console.error().message.find("terminal"), std::string::npos);
 }
 
 }  // namespace

@@ -101,17 +101,18 @@ TEST(TerminalSetup, OptionsAndRefusalsComeFromTheEntryAndTheLocale) {
     terminal.entry = c.entry;
     terminal.codeset = c.codeset;
     terminal.colorterm = c.colorterm;
-    TerminalSetup setup = terminal_setup(terminal);
-    if (*c.refusal == '\0') {
-      EXPECT_EQ(setup.refusal, "");
-    } else {
-      EXPECT_NE(setup.refusal.find(c.refusal), std::string::npos) << setup.refusal;
+    ParseResult<TerminalOptions> setup = terminal_setup(terminal);
+    if (*c.refusal != '\0') {
+      ASSERT_FALSE(setup.ok());
+      EXPECT_NE(setup.error().message.find(c.refusal), std::string::npos) << setup.error().message;
       continue;
     }
-    EXPECT_EQ(setup.options.family, c.family);
-    EXPECT_EQ(setup.options.colour, c.colour);
-    EXPECT_EQ(setup.options.line_drawing.has_value(), c.lines == Lines::kLineDrawing);
-    EXPECT_EQ(setup.options.negotiate_keys, c.negotiate_keys);
+    ASSERT_TRUE(setup.ok()) << setup.error().message;
+    const TerminalOptions& options = setup.value();
+    EXPECT_EQ(options.family, c.family);
+    EXPECT_EQ(options.colour, c.colour);
+    EXPECT_EQ(options.line_drawing.has_value(), c.lines == Lines::kLineDrawing);
+    EXPECT_EQ(options.negotiate_keys, c.negotiate_keys);
   }
 }
 
@@ -120,11 +121,13 @@ TEST(TerminalSetup, TheLineDrawingSetIsTheEntrys) {
   terminal.term = "linux";
   terminal.entry = linux_console();
   terminal.codeset = "ANSI_X3.4-1968";
-  TerminalSetup setup = terminal_setup(terminal);
-  ASSERT_TRUE(setup.options.line_drawing);
-  EXPECT_EQ(setup.options.line_drawing->enter, "\x0e");
-  EXPECT_EQ(setup.options.line_drawing->leave, "\x0f");
-  EXPECT_EQ(setup.options.line_drawing->enable, "\x1b)0");
+  ParseResult<TerminalOptions> setup = terminal_setup(terminal);
+  ASSERT_TRUE(setup.ok()) << setup.error().message;
+  const std::optional<LineDrawingSet>& line_drawing = setup.value().line_drawing;
+  ASSERT_TRUE(line_drawing);
+  EXPECT_EQ(line_drawing->enter, "\x0e");
+  EXPECT_EQ(line_drawing->leave, "\x0f");
+  EXPECT_EQ(line_drawing->enable, "\x1b)0");
 }
 
 // The entries of ncurses-base, which every Debian system has.
@@ -150,6 +153,13 @@ TEST(Terminfo, EntriesAsThisSystemHasThem) {
 
   EXPECT_FALSE(read_terminfo("no-such-terminal-kv"));
   EXPECT_FALSE(read_terminfo(""));
+}
+
+TEST(Terminfo, TerminalFamilyComesFromTerm) {
+  EXPECT_EQ(terminal_family_from_term("linux"), TerminalFamily::kLinux);
+  EXPECT_EQ(terminal_family_from_term("xterm-256color"), TerminalFamily::kXterm);
+  EXPECT_EQ(terminal_family_from_term("rxvt-unicode"), TerminalFamily::kXterm);
+  EXPECT_EQ(terminal_family_from_term(nullptr), TerminalFamily::kXterm);
 }
 
 class LocaleEnvironment : public ::testing::Test {

@@ -27,8 +27,10 @@ KvtrackLatinFieldText module_entry() {
   const std::string path = fs::read_symlink("/proc/self/exe").parent_path() / kLatinModuleName;
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   EXPECT_NE(module, nullptr) << dlerror();
-  return module ? reinterpret_cast<KvtrackLatinFieldText>(dlsym(module, kLatinModuleEntry))
-                : nullptr;
+  if (!module) return nullptr;
+  const auto* entry = static_cast<const KvtrackLatinFieldText*>(dlsym(module, kLatinModuleEntry));
+  EXPECT_NE(entry, nullptr) << kLatinModuleEntry;
+  return entry ? *entry : nullptr;
 }
 
 // Every character a field holds, alone, between letters, and all of them in one text: what the
@@ -38,13 +40,13 @@ TEST(LatinModule, TextThatCodePage437HoldsIsWhatIcuWouldGive) {
   ASSERT_NE(icu, nullptr);
   std::string all;
   auto same = [&](const std::string& utf8) {
-    std::string problem, icu_problem;
+    std::string problem;
     std::optional<FieldText> without = field_text(utf8, problem);
-    FieldText with;
-    ASSERT_TRUE(icu(utf8, &with, &icu_problem)) << utf8 << ": " << icu_problem;
+    ParseResult<FieldText> with = icu(utf8);
+    ASSERT_TRUE(with.ok()) << utf8 << ": " << with.error().message;
     ASSERT_TRUE(without.has_value()) << utf8 << ": " << problem;
-    EXPECT_EQ(without->bytes, with.bytes) << utf8;
-    EXPECT_EQ(without->transliterated, with.transliterated) << utf8;
+    EXPECT_EQ(without->bytes, with.value().bytes) << utf8;
+    EXPECT_EQ(without->transliterated, with.value().transliterated) << utf8;
   };
   for (int byte = 0x20; byte < 0x100; ++byte) {
     if (cp437::is_control(static_cast<unsigned char>(byte))) continue;
@@ -104,6 +106,24 @@ TEST(LatinModule, TheToolMapsIcuOnlyForAScriptCodePage437Lacks) {
   int status = -1;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testing::read_file("import.out");
+}
+
+// A kvtrack-util that finds no module (a copy where none is beside it or installed) refuses a text
+// that needs one, saying why, and takes what code page 437 holds as before.
+TEST(LatinModule, WithoutTheModuleATextThatNeedsItIsRefusedSayingWhy) {
+  testing::CatalogueDir dir;
+  fs::copy_file(testing::util_path(), "kvtrack-util");
+  testing::write_file("rows.csv",
+                      "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n"
+                      "1,Motörhead,Ace,,,\n"
+                      "2,Кино,Группа крови,,,\n");
+  int status = -1;
+  const std::string out = testing::run_command("./kvtrack-util import rows.csv 2>&1", &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("line 3: NAME cannot be spelled in Latin letters: "), std::string::npos)
+      << out;
+  EXPECT_NE(out.find(kLatinModuleName), std::string::npos) << out;
+  EXPECT_EQ(out.find("line 2"), std::string::npos) << out;
 }
 
 }  // namespace
