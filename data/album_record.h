@@ -84,7 +84,7 @@ struct AlbumField {
   size_t offset;     // in the stored record
   size_t width;      // bytes
   FieldKind kind;
-  const char* noun;       // what a value of it is called in a message ("a tape number")
+  const char* noun;       // what a value of it is called in a message, with its article
   bool required = false;  // a text that must not be blank
   Capitals capitals = Capitals::kAsGiven;           // a text's letters, when taken from outside
   std::string_view choices = {};                    // a one-letter text: one of these, or blank
@@ -119,7 +119,7 @@ inline constexpr AlbumField kAlbumFields[] = {
      .offset = 0,
      .width = 2,
      .kind = FieldKind::kNumber,
-     .noun = "tape number",
+     .noun = "a tape number",
      .lowest = kFirstTapeNumber,
      .highest = kLastTapeNumber,
      .number = &AlbumRecord::TAPENUM},
@@ -127,7 +127,7 @@ inline constexpr AlbumField kAlbumFields[] = {
      .offset = 2,
      .width = 30,
      .kind = FieldKind::kText,
-     .noun = "group name",
+     .noun = "a group name",
      .required = true,
      .capitals = Capitals::kUnlessKept,
      .text = text_member<&AlbumRecord::NAME>},
@@ -135,7 +135,7 @@ inline constexpr AlbumField kAlbumFields[] = {
      .offset = 32,
      .width = 30,
      .kind = FieldKind::kText,
-     .noun = "album name",
+     .noun = "an album name",
      .required = true,
      .capitals = Capitals::kUnlessKept,
      .text = text_member<&AlbumRecord::ALBUM>},
@@ -143,14 +143,14 @@ inline constexpr AlbumField kAlbumFields[] = {
      .offset = 62,
      .width = 12,
      .kind = FieldKind::kText,
-     .noun = "order number",
+     .noun = "an order number",
      .capitals = Capitals::kUnlessKept,
      .text = text_member<&AlbumRecord::ORDERNUM>},
     {.name = "YEARREL",
      .offset = 74,
      .width = 2,
      .kind = FieldKind::kNumber,
-     .noun = "number",
+     .noun = "a number",
      .lowest = -32768,
      .highest = 32767,
      .number = &AlbumRecord::YEARREL},
@@ -158,7 +158,7 @@ inline constexpr AlbumField kAlbumFields[] = {
      .offset = 76,
      .width = 1,
      .kind = FieldKind::kText,
-     .noun = "reorder mark",
+     .noun = "a reorder mark",
      .capitals = Capitals::kAlways,
      .choices = "YN",
      .text = text_member<&AlbumRecord::REORDER>},

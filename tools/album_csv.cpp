@@ -122,7 +122,7 @@ bool takes_capitals(const AlbumField& field, bool keep_case) {
 }
 
 std::string range_problem(const AlbumField& field) {
-  return std::string(field.name) + " is not a " + field.noun + " from " +
+  return std::string(field.name) + " is not " + field.noun + " from " +
          std::to_string(field.lowest) + " to " + std::to_string(field.highest);
 }
 
@@ -155,7 +155,7 @@ std::string read_fields(const std::vector<std::string>& fields, bool keep_case, 
   }
   for (const AlbumField& f : kAlbumFields) {  // the form requires a group name and an album name
     if (f.required && f.trimmed_in(row.record).empty()) {
-      return std::string(f.name) + " is empty, and an album needs a " + f.noun;
+      return std::string(f.name) + " is empty, and an album needs " + f.noun;
     }
   }
   for (size_t i = 0; i < std::size(kAlbumFields); ++i) {
