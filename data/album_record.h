@@ -187,6 +187,17 @@ constexpr bool fields_fill(std::span<const AlbumField> fields, size_t length) {
 }
 static_assert(fields_fill(kAlbumFields, AlbumRecord::kLength));
 
+// A layout of the album record: its length and its fields. A version of the data file that
+// changes the layout keeps the one before it in kEarlierAlbumLayouts, and repair carries the
+// records of a file in that layout over to this one (data/record_carry_over.h).
+struct RecordLayout {
+  uint16_t length;
+  std::span<const AlbumField> fields;
+};
+inline constexpr RecordLayout kAlbumLayout{AlbumRecord::kLength, kAlbumFields};
+// None yet: every KIVOTRACK so far has stored the album in kAlbumLayout.
+inline constexpr std::span<const RecordLayout> kEarlierAlbumLayouts{};
+
 struct ControlRecord {
   static constexpr size_t kLength = 2;
   int16_t LASTTAPE = 0;
