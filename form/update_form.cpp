@@ -17,6 +17,15 @@ Binding text_of(Text<N>& t) {
   return Binding::text(t.data(), static_cast<int>(N));
 }
 
+// A text field of the album entered as its row of the record's table says: as wide as the field,
+// required and in capitals where every other writer holds it so too, its help topic its name.
+Item text_entry(int row, const AlbumField& field, AlbumRecord& album) {
+  const std::span<char> bytes = field.text_in(album);
+  const FieldOptions options{field.required, field.capitals != Capitals::kAsGiven, false};
+  return entry_field(row, 33, kGreen, Binding::text(bytes.data(), static_cast<int>(bytes.size())),
+                     Picture::string(static_cast<int>(field.width)), field.name, options);
+}
+
 struct Label {
   int row;
   const char* text;
@@ -35,7 +44,6 @@ UpdateForm make_update_form(Catalogue& cat) {
   f.window_width = 80;
   f.window_height = 25;
   f.border = kLightRedBorder;
-  const FieldOptions required_upper{true, true, false};
   ScreenBuilder b(f);
   b.add(text_item(1, 1, kRed, one(kDTL)));
   b.add(text_item(2, 1, kRed, one(kDV)));
@@ -74,15 +82,11 @@ UpdateForm make_update_form(Catalogue& cat) {
                                     Picture::numeric(12, 10), "", FieldOptions{true, false, true}))
                       .field;
   b.add(text_item(10, 31, kBlue, ":"));
-  n.group_name = b.add(entry_field(10, 33, kGreen, text_of(a.NAME), Picture::string(30), "NAME",
-                                   required_upper))
-                     .field;
+  n.group_name = b.add(text_entry(10, album_field("NAME"), a)).field;
   b.add(text_item(12, 31, kBlue, ":"));
-  b.add(
-      entry_field(12, 33, kGreen, text_of(a.ALBUM), Picture::string(30), "ALBUM", required_upper));
+  b.add(text_entry(12, album_field("ALBUM"), a));
   b.add(text_item(14, 31, kBlue, ":"));
-  b.add(entry_field(14, 33, kGreen, text_of(a.ORDERNUM), Picture::string(12), "ORDERNUM",
-                    FieldOptions{false, true, false}));
+  b.add(text_entry(14, album_field("ORDERNUM"), a));
   b.add(text_item(16, 31, kBlue, ":"));
   b.add(entry_field(16, 33, kGreen, Binding::int16(&a.YEARREL), Picture::numeric(4, 4), "YEARREL"));
   b.add(text_item(18, 31, kBlue, ":"));
