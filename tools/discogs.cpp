@@ -168,21 +168,21 @@ enum class Reading : uint8_t {
 // Which column fills which field of the album record; a field no column fills is left blank
 // (a number 0).
 struct Mapping {
-  std::string_view field;
+  const AlbumField* field;
   const char* column;
   int DiscogsColumns::*index;
   Reading reading;
 };
 constexpr Mapping kMappings[] = {
-    {"NAME", "Artist", &DiscogsColumns::artist, Reading::kArtist},
-    {"ALBUM", "Title", &DiscogsColumns::title, Reading::kText},
-    {"ORDERNUM", "Catalog#", &DiscogsColumns::catalog, Reading::kCatalogueNumber},
-    {"YEARREL", "Released", &DiscogsColumns::released, Reading::kYear},
+    {&album_field("NAME"), "Artist", &DiscogsColumns::artist, Reading::kArtist},
+    {&album_field("ALBUM"), "Title", &DiscogsColumns::title, Reading::kText},
+    {&album_field("ORDERNUM"), "Catalog#", &DiscogsColumns::catalog, Reading::kCatalogueNumber},
+    {&album_field("YEARREL"), "Released", &DiscogsColumns::released, Reading::kYear},
 };
 
 const Mapping* mapping_of(const AlbumField& field) {
   for (const Mapping& m : kMappings) {
-    if (m.field == field.name) return &m;
+    if (m.field == &field) return &m;
   }
   return nullptr;
 }
@@ -258,12 +258,11 @@ std::optional<DiscogsAlbum> album_from_discogs(const DiscogsColumns& columns,
     }
   }
   for (const AlbumField& f : kAlbumFields) {  // the form requires a group name and an album name
+    if (!f.required || !f.trimmed_in(album.record).empty()) continue;
     const Mapping* from = mapping_of(f);
-    if (from && f.required && f.trimmed_in(album.record).empty()) {
-      problem =
-          std::string(from->column) + " leaves " + f.name + " empty, and an album needs " + f.noun;
-      return std::nullopt;
-    }
+    problem = (from ? std::string(from->column) + " leaves " : "no column of the export fills ") +
+              f.name + " empty, and an album needs " + f.noun;
+    return std::nullopt;
   }
   return album;
 }

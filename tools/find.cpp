@@ -67,16 +67,17 @@ std::string shown(std::string_view cp437) {
 // the headings below (a field without one under its own name). Values are code page 437, one
 // byte a position; numbers stand right-aligned.
 struct Heading {
-  std::string_view field;
+  const AlbumField* field;
   const char* heading;
 };
-constexpr Heading kHeadings[] = {{"TAPENUM", "TAPE#"},    {"NAME", "GROUP NAME"},
-                                 {"ALBUM", "ALBUM NAME"}, {"ORDERNUM", "ORDER#"},
-                                 {"YEARREL", "YEAR"},     {"REORDER", "R"}};
+constexpr Heading kHeadings[] = {
+    {&album_field("TAPENUM"), "TAPE#"},    {&album_field("NAME"), "GROUP NAME"},
+    {&album_field("ALBUM"), "ALBUM NAME"}, {&album_field("ORDERNUM"), "ORDER#"},
+    {&album_field("YEARREL"), "YEAR"},     {&album_field("REORDER"), "R"}};
 
 const char* heading_of(const AlbumField& field) {
   for (const Heading& h : kHeadings) {
-    if (h.field == field.name) return h.heading;
+    if (h.field == &field) return h.heading;
   }
   return field.name;
 }
