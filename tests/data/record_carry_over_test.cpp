@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "data/data_file.h"
 #include "tests/support/catalogue_fixture.h"
 
@@ -101,6 +103,47 @@ TEST_F(LongerCatalogue, RepairCarriesEveryRecordOverUnderItsOwnNumber) {
   EXPECT_TRUE(again.ok());
   for (const auto& note : again.notes) EXPECT_EQ(note.find("carried over"), std::string::npos);
   EXPECT_FALSE(check_catalogue(m.io, device, "").ok());
+}
+
+// Cut short at any call it makes to the disk (it faults, the run ends, the power goes), the
+// carry-over leaves a catalogue that the next repair carries over whole: the old file stays in
+// place until the new one is synced and renamed over it.
+TEST_F(LongerCatalogue, ACarryOverCutShortAnywhereIsMadeWholeByTheNextRepair) {
+  const std::vector<AlbumRecord> albums = {album(1, "ABBA", "GOLD"), album(2, "BEATLES", "HELP"),
+                                           album(3, "CAN", "TAGO MAGO")};
+  bool reached_the_end = false;
+  for (int skip = 0; !reached_the_end && skip < 500; ++skip) {
+    SCOPED_TRACE("a fault after " + std::to_string(skip) + " calls");
+    testing::MemoryCatalogue m;
+    m.add(albums);
+    m.catalogue.reset();
+    MemoryFileIo::Fault fault;
+    fault.skip = skip;
+    fault.times = -1;
+    m.io.inject(fault);
+    testing::RetryingDeviceErrors ending;
+    ending.abort_after = 0;
+    try {
+      reached_the_end = repair_catalogue(m.io, ending, "", longer).ok();
+    } catch (const ProgramEnd&) {
+      // The run ended at the fault.
+    }
+    m.io.clear_faults();
+    std::mt19937 rng(static_cast<unsigned>(skip));
+    m.io.power_cut(rng);
+
+    CheckReport again = repair_catalogue(m.io, device, "", longer);
+    for (const auto& p : again.problems) ADD_FAILURE() << p;
+    DataFile after(m.io, device, "KVTRACK.DAT", 97, 2, DataOpen::kReadOnly);
+    ASSERT_EQ(after.live(), 3u);
+    std::vector<uint8_t> record;
+    for (uint32_t n = 1; n <= 3; ++n) {
+      ASSERT_EQ(after.read(n, record), SlotStatus::kLive) << n;
+      EXPECT_EQ(decode_album(record.data()), albums[n - 1]) << n;
+      EXPECT_EQ(std::string(record.begin() + 77, record.end()), std::string(20, ' ')) << n;
+    }
+  }
+  EXPECT_TRUE(reached_the_end);
 }
 
 // A record length that is no layout the program knows is refused as it always was, and the file
