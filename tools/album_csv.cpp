@@ -129,7 +129,10 @@ std::string range_problem(const AlbumField& field) {
 // "Y, N or blank"
 std::string choices_text(std::string_view choices) {
   std::string text;
-  for (char c : choices) text += (text.empty() ? "" : ", ") + std::string(1, c);
+  for (char c : choices) {
+    if (!text.empty()) text += ", ";
+    text += c;
+  }
   return text + " or blank";
 }
 
@@ -185,8 +188,10 @@ std::vector<std::string> album_csv_header_fields() {
 
 std::string album_csv_header() {
   std::string header;
-  for (const AlbumField& f : kAlbumFields)
-    header += (header.empty() ? "" : ",") + std::string(f.name);
+  for (const AlbumField& f : kAlbumFields) {
+    if (!header.empty()) header += ',';
+    header += f.name;
+  }
   return header;
 }
 
