@@ -15,8 +15,10 @@ constexpr int kExitChoice = 5;
 using Procedure = void (*)(Program&);
 
 ListingContext listing_context(Program& p) {
-  return {p.catalogue, p.forms,           p.printer,      p.clock,
-          p.MAIN_MENU, GROUP_PROMPT_AREA, p.vars.SELGROUP};
+  return {p.catalogue,        p.forms,
+          p.printer,          p.clock,
+          p.MAIN_MENU.screen, p.MAIN_MENU.GROUP_PROMPT_AREA,
+          p.vars.SELGROUP};
 }
 
 void call_process_scrn(Program& p) {
@@ -56,7 +58,7 @@ void KVTRACK(Program& program) {
   forms.show_screen(program.OPENING_SCREEN);
   pause_after_opening(program.console);
   for (;;) {
-    forms.show_screen(program.MAIN_MENU);
+    forms.show_screen(program.MAIN_MENU.screen);
     forms.run_input();
     const int k = forms.picked_choice();
     if (k == kExitChoice) break;

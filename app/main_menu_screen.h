@@ -6,10 +6,11 @@
 
 namespace kv {
 
-// Item numbers that procedures refer to.
-constexpr int kMainMenuField = 21;
-constexpr int GROUP_PROMPT_AREA = 27;
+struct MainMenu {
+  ScreenDef screen;
+  int GROUP_PROMPT_AREA = 0;  // the item number DO_SELECT shows its prompt in, from the builder
+};
 
-ScreenDef make_main_menu(MenuVars& vars);
+MainMenu make_main_menu(MenuVars& vars);
 
 }  // namespace kv

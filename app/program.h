@@ -10,6 +10,7 @@
 #include "app/menu_vars.h"
 #include "app/opening_screen.h"
 #include "data/record_access.h"
+#include "form/update_form.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/device_error_prompt.h"
@@ -42,8 +43,8 @@ struct Program {
   // is built. Members are built in the order they are declared, so those members exist first and
   // outlive the screens; a member moved below them would be bound before it is built.
   const ScreenDef OPENING_SCREEN;
-  const ScreenDef MAIN_MENU;
-  const ScreenDef UPDATE_FORM;
+  const MainMenu MAIN_MENU;
+  const UpdateForm UPDATE_FORM;
 };
 
 }  // namespace kv

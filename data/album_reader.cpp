@@ -73,7 +73,8 @@ ReadDamage read_albums(FileIo& io, DeviceErrors& device_errors, const std::strin
   // each record's place, in one block, and, for a name of sixteen letters or fewer, the album
   // name's first eight: most comparisons end there, without a look at records lying far apart
   // in memory.
-  constexpr size_t kFrom = album_layout::kName, kLength = 60, kNameLength = 30, kHeld = 16;
+  constexpr size_t kFrom = album_layout::kName, kNameLength = album_field("NAME").width,
+                   kLength = kNameLength + album_field("ALBUM").width, kHeld = 16;
   struct Placed {
     uint64_t first, second, album;
     uint32_t index;

@@ -4,8 +4,11 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "engine/bytes.h"
 
 namespace kv {
 
@@ -60,50 +63,180 @@ struct AlbumRecord {
 inline constexpr int16_t kFirstTapeNumber = 1;
 inline constexpr int16_t kLastTapeNumber = 32767;
 
+// How a field's bytes hold its value.
+enum class FieldKind : uint8_t {
+  kNumber,  // a 16-bit signed integer, low byte first
+  kText,    // code page 437, blank-filled on the right
+};
+
+// What the writers that take text from outside (import) make of a text field's letters a to z.
+enum class Capitals : uint8_t {
+  kAsGiven,
+  kUnlessKept,  // A to Z, as the form's upper-case fields store them, unless the case is kept
+  kAlways,
+};
+
+// One field of the album record: where it stands in the stored bytes, what it holds, the rules
+// every writer holds its value to, and where it lives in an AlbumRecord. The writers, readers and
+// tools walk kAlbumFields rather than name the fields one by one.
+struct AlbumField {
+  const char* name;  // the record's own name for it: the CSV header's, the messages'
+  size_t offset;     // in the stored record
+  size_t width;      // bytes
+  FieldKind kind;
+  const char* noun;       // what a value of it is called in a message, with its article
+  bool required = false;  // a text that must not be blank
+  Capitals capitals = Capitals::kAsGiven;           // a text's letters, when taken from outside
+  std::string_view choices = {};                    // a one-letter text: one of these, or blank
+  int lowest = 0, highest = 0;                      // a number's range
+  int16_t AlbumRecord::*number = nullptr;           // kNumber: the member
+  std::span<char> (*text)(AlbumRecord&) = nullptr;  // kText: the member's bytes
+
+  int16_t number_in(const AlbumRecord& r) const { return r.*number; }
+  int16_t& number_in(AlbumRecord& r) const { return r.*number; }
+  std::span<char> text_in(AlbumRecord& r) const { return text(r); }
+  // Reads only: the member is not written through the span.
+  std::string_view text_in(const AlbumRecord& r) const {
+    const std::span<char> bytes = text(const_cast<AlbumRecord&>(r));
+    return {bytes.data(), bytes.size()};
+  }
+  // Without the trailing blanks.
+  std::string_view trimmed_in(const AlbumRecord& r) const {
+    std::string_view t = text_in(r);
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    return t;
+  }
+};
+
+template <auto Member>
+std::span<char> text_member(AlbumRecord& r) {
+  return (r.*Member).bytes;
+}
+
+// The album record field by field, in the order of its bytes.
+inline constexpr AlbumField kAlbumFields[] = {
+    {.name = "TAPENUM",
+     .offset = 0,
+     .width = 2,
+     .kind = FieldKind::kNumber,
+     .noun = "a tape number",
+     .lowest = kFirstTapeNumber,
+     .highest = kLastTapeNumber,
+     .number = &AlbumRecord::TAPENUM},
+    {.name = "NAME",
+     .offset = 2,
+     .width = 30,
+     .kind = FieldKind::kText,
+     .noun = "a group name",
+     .required = true,
+     .capitals = Capitals::kUnlessKept,
+     .text = text_member<&AlbumRecord::NAME>},
+    {.name = "ALBUM",
+     .offset = 32,
+     .width = 30,
+     .kind = FieldKind::kText,
+     .noun = "an album name",
+     .required = true,
+     .capitals = Capitals::kUnlessKept,
+     .text = text_member<&AlbumRecord::ALBUM>},
+    {.name = "ORDERNUM",
+     .offset = 62,
+     .width = 12,
+     .kind = FieldKind::kText,
+     .noun = "an order number",
+     .capitals = Capitals::kUnlessKept,
+     .text = text_member<&AlbumRecord::ORDERNUM>},
+    {.name = "YEARREL",
+     .offset = 74,
+     .width = 2,
+     .kind = FieldKind::kNumber,
+     .noun = "a number",
+     .lowest = -32768,
+     .highest = 32767,
+     .number = &AlbumRecord::YEARREL},
+    {.name = "REORDER",
+     .offset = 76,
+     .width = 1,
+     .kind = FieldKind::kText,
+     .noun = "a reorder mark",
+     .capitals = Capitals::kAlways,
+     .choices = "YN",
+     .text = text_member<&AlbumRecord::REORDER>},
+};
+
+// The field of that name, found as the program is compiled: a name not in the table does not
+// compile.
+consteval const AlbumField& album_field(std::string_view name) {
+  for (const AlbumField& f : kAlbumFields) {
+    if (name == f.name) return f;
+  }
+  throw "no such album field";
+}
+
+// The fields stand side by side from byte 0 to the record's length, each a number of two bytes
+// or a text.
+constexpr bool fields_fill(std::span<const AlbumField> fields, size_t length) {
+  size_t at = 0;
+  for (const AlbumField& f : fields) {
+    if (f.offset != at || f.width == 0 || (f.kind == FieldKind::kNumber && f.width != 2)) {
+      return false;
+    }
+    at += f.width;
+  }
+  return at == length;
+}
+static_assert(fields_fill(kAlbumFields, AlbumRecord::kLength));
+
+// A layout of the album record: its length and its fields. A version of the data file that
+// changes the layout keeps the one before it in kEarlierAlbumLayouts, and repair carries the
+// records of a file in that layout over to this one (data/record_carry_over.h).
+struct RecordLayout {
+  uint16_t length;
+  std::span<const AlbumField> fields;
+};
+inline constexpr RecordLayout kAlbumLayout{AlbumRecord::kLength, kAlbumFields};
+// None yet: every KIVOTRACK so far has stored the album in kAlbumLayout.
+inline constexpr std::span<const RecordLayout> kEarlierAlbumLayouts{};
+
 struct ControlRecord {
   static constexpr size_t kLength = 2;
   int16_t LASTTAPE = 0;
   bool operator==(const ControlRecord&) const = default;
 };
 
-// Field offsets in the stored 77 bytes.
+// The offsets the keys and the readers of stored bytes use, from the table.
 namespace album_layout {
-constexpr size_t kTapenum = 0;
-constexpr size_t kName = 2;
-constexpr size_t kAlbum = 32;
-constexpr size_t kOrdernum = 62;
-constexpr size_t kYearrel = 74;
-constexpr size_t kReorder = 76;
+constexpr size_t kTapenum = album_field("TAPENUM").offset;
+constexpr size_t kName = album_field("NAME").offset;
+constexpr size_t kAlbum = album_field("ALBUM").offset;
 }  // namespace album_layout
 
 inline void put_int16(uint8_t* p, int16_t v) {
-  auto u = static_cast<uint16_t>(v);
-  p[0] = static_cast<uint8_t>(u & 0xFF);
-  p[1] = static_cast<uint8_t>(u >> 8);
+  bytes::put16(p, static_cast<uint16_t>(v));
 }
 inline int16_t get_int16(const uint8_t* p) {
-  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+  return static_cast<int16_t>(bytes::get16(p));
 }
 
 inline void encode(const AlbumRecord& r, uint8_t* out) {
-  using namespace album_layout;
-  put_int16(out + kTapenum, r.TAPENUM);
-  std::memcpy(out + kName, r.NAME.data(), 30);
-  std::memcpy(out + kAlbum, r.ALBUM.data(), 30);
-  std::memcpy(out + kOrdernum, r.ORDERNUM.data(), 12);
-  put_int16(out + kYearrel, r.YEARREL);
-  out[kReorder] = static_cast<uint8_t>(r.REORDER.bytes[0]);
+  for (const AlbumField& f : kAlbumFields) {
+    if (f.kind == FieldKind::kNumber) {
+      put_int16(out + f.offset, f.number_in(r));
+    } else {
+      std::memcpy(out + f.offset, f.text_in(r).data(), f.width);
+    }
+  }
 }
 
 inline AlbumRecord decode_album(const uint8_t* in) {
-  using namespace album_layout;
   AlbumRecord r;
-  r.TAPENUM = get_int16(in + kTapenum);
-  std::memcpy(r.NAME.data(), in + kName, 30);
-  std::memcpy(r.ALBUM.data(), in + kAlbum, 30);
-  std::memcpy(r.ORDERNUM.data(), in + kOrdernum, 12);
-  r.YEARREL = get_int16(in + kYearrel);
-  r.REORDER.bytes[0] = static_cast<char>(in[kReorder]);
+  for (const AlbumField& f : kAlbumFields) {
+    if (f.kind == FieldKind::kNumber) {
+      f.number_in(r) = get_int16(in + f.offset);
+    } else {
+      std::memcpy(f.text_in(r).data(), in + f.offset, f.width);
+    }
+  }
   return r;
 }
 

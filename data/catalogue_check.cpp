@@ -9,6 +9,7 @@
 #include "data/catalogue_files.h"
 #include "data/declarations.h"
 #include "data/fatal_stop_lines.h"
+#include "data/record_carry_over.h"
 #include "engine/bytes.h"
 #include "engine/entry_block.h"
 #include "engine/keyed_file.h"
@@ -215,8 +216,7 @@ struct TapesHeld {
 
 // The album file; gives the highest tape number held, for the counter's check.
 TapesHeld check_album_file(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
-                           CheckReport& r) {
-  const FileDeclaration& declaration = album_file_declaration();
+                           const FileDeclaration& declaration, CheckReport& r) {
   try {
     KeyedFile file(io, device_errors, directory, declaration, DataOpen::kReadOnly);
     uint32_t live = 0;
@@ -360,9 +360,17 @@ void set_aside_duplicates(FileIo& io, DeviceErrors& device_errors, KeyedFile& fi
 
 // The album file salvaged and both keys rebuilt; gives the highest tape number held.
 std::optional<int16_t> repair_album_file(FileIo& io, DeviceErrors& device_errors,
-                                         const std::string& directory, CheckReport& r,
+                                         const std::string& directory,
+                                         const AlbumFileLayout& layout, CheckReport& r,
                                          uint64_t& catalogue_id) {
-  const FileDeclaration& declaration = album_file_declaration();
+  const FileDeclaration& declaration = layout.declaration;
+  const uint16_t key_count = static_cast<uint16_t>(declaration.keys.size());
+  if (auto from = carry_over_records(io, device_errors, path_in(directory, declaration.name),
+                                     key_count, layout.earlier, layout.current)) {
+    r.notes.push_back(declaration.name + ": records carried over from a record length of " +
+                      std::to_string(from->length) + " to " +
+                      std::to_string(layout.current.length));
+  }
   KeyedFile file(io, device_errors, directory, declaration, DataOpen::kSalvage);
   ReadersHeldOut repairing(file.data(), stage::kOpen);  // until the file is closed again
   report_salvage(file.data(), declaration.name, r);
@@ -419,10 +427,16 @@ void repair_control_file(FileIo& io, DeviceErrors& device_errors, const std::str
 
 }  // namespace
 
-CheckReport check_catalogue(FileIo& io, DeviceErrors& device_errors, const std::string& directory) {
+const AlbumFileLayout& album_file_layout() {
+  static const AlbumFileLayout layout{album_file_declaration(), kAlbumLayout, kEarlierAlbumLayouts};
+  return layout;
+}
+
+CheckReport check_catalogue(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
+                            const AlbumFileLayout& layout) {
   refuse_newer_files(io, directory);  // nothing of it can be judged by this program
   CheckReport report;
-  TapesHeld tapes = check_album_file(io, device_errors, directory, report);
+  TapesHeld tapes = check_album_file(io, device_errors, directory, layout.declaration, report);
   check_control_file(io, device_errors, directory, tapes, report);
   return report;
 }
@@ -441,8 +455,8 @@ void require_files_can_be_made(FileIo& io, DeviceErrors& device_errors,
   io.remove(probe);
 }
 
-CheckReport repair_catalogue(FileIo& io, DeviceErrors& device_errors,
-                             const std::string& directory) {
+CheckReport repair_catalogue(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
+                             const AlbumFileLayout& layout) {
   refuse_newer_files(io, directory);  // before anything is written
   CheckReport repaired;
   try {
@@ -453,14 +467,14 @@ CheckReport repair_catalogue(FileIo& io, DeviceErrors& device_errors,
   }
   try {
     uint64_t catalogue_id = 0;
-    auto highest = repair_album_file(io, device_errors, directory, repaired, catalogue_id);
+    auto highest = repair_album_file(io, device_errors, directory, layout, repaired, catalogue_id);
     repair_control_file(io, device_errors, directory, highest, catalogue_id, repaired);
   } catch (const FileError& e) {
     if (about_sharing(e)) throw;
     repaired.problems.push_back(describe(e, io));
     return repaired;
   }
-  CheckReport report = check_catalogue(io, device_errors, directory);
+  CheckReport report = check_catalogue(io, device_errors, directory, layout);
   report.notes.insert(report.notes.begin(), repaired.notes.begin(), repaired.notes.end());
   return report;
 }

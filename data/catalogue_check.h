@@ -1,9 +1,12 @@
 // Checking and repairing a catalogue's files, for kvtrack-util check and repair.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
+#include "data/album_record.h"
+#include "data/declarations.h"
 #include "platform/device_error.h"
 #include "platform/file_io.h"
 
@@ -15,16 +18,29 @@ struct CheckReport {
   bool ok() const { return problems.empty(); }
 };
 
+// The album file as a program reads it: its declaration, the record's layout, and the layouts of
+// earlier versions that repair carries records over from. album_file_layout() is this program's;
+// a test gives another to try a change of layout.
+struct AlbumFileLayout {
+  const FileDeclaration& declaration;
+  RecordLayout current;
+  std::span<const RecordLayout> earlier;
+};
+const AlbumFileLayout& album_file_layout();
+
 // Reads the files without writing a byte: every record, every key file page by page (when it
 // is up to date; one left by an interrupted run is rebuilt by the next start, and is only
 // noted), that each key holds exactly one entry for every record it should, in order, and that
 // the counter of tape numbers is not below a tape number held.
-CheckReport check_catalogue(FileIo& io, DeviceErrors& device_errors, const std::string& directory);
+CheckReport check_catalogue(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
+                            const AlbumFileLayout& layout = album_file_layout());
 
 // Salvages the album file (every record whose checksum holds is kept; damaged slots are set
-// aside into KVTRACK.BAD; a torn tail is cut; a catalogue of an earlier version is upgraded),
+// aside into KVTRACK.BAD; a torn tail is cut; a catalogue of an earlier version is upgraded, its
+// records carried over to the current layout when the version changed it),
 // rebuilds both key files from it, makes CONTROL.DAT anew when it is missing or damaged and
 // raises its counter to the highest tape number held; then checks the catalogue.
-CheckReport repair_catalogue(FileIo& io, DeviceErrors& device_errors, const std::string& directory);
+CheckReport repair_catalogue(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
+                             const AlbumFileLayout& layout = album_file_layout());
 
 }  // namespace kv

@@ -79,6 +79,22 @@ FrameState DataFileHeader::decode(const uint8_t* header) {
   return fields_sound ? FrameState::kWhole : FrameState::kDamaged;
 }
 
+std::optional<DataFileHeader> whole_header(FileIo& io, DeviceErrors& device_errors,
+                                           const std::string& path) {
+  try {
+    DiskFile file(io, device_errors, path);
+    file.open(OpenMode::kReadOnly, stage::kOpen);
+    std::vector<uint8_t> bytes(kHeaderBytes, 0);
+    const size_t got = file.read(0, bytes.data(), kHeaderBytes, stage::kOpen);
+    file.close_quietly();
+    DataFileHeader header;
+    if (got == kHeaderBytes && header.decode(bytes.data()) == FrameState::kWhole) return header;
+  } catch (const FileError&) {
+    // Missing or unreadable: the open that follows tells it.
+  }
+  return std::nullopt;
+}
+
 uint64_t DataFile::create(FileIo& io, DeviceErrors& device_errors, const std::string& path,
                           uint16_t record_length, uint16_t key_count, uint64_t catalogue_id) {
   if (record_length == 0 || record_length > kPageSize - slot_layout::kOverhead) {

@@ -59,6 +59,12 @@ size_t slot_size_for(size_t record_length);
 uint64_t new_catalogue_id();
 uint64_t new_fingerprint();
 
+// The header of the data file at `path` when it reads whole, of any version this program knows;
+// nothing when the file cannot be read or its header does not hold together. A look before the
+// file is opened: what repair reads the record length from before it decides how to open it.
+std::optional<DataFileHeader> whole_header(FileIo& io, DeviceErrors& device_errors,
+                                           const std::string& path);
+
 // How a data file is opened.
 enum class DataOpen {
   kUse,       // the program and the writers: a file left by an interrupted run is recovered

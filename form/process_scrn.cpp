@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "data/declarations.h"
-#include "form/update_form.h"
 #include "platform/keys.h"
 
 namespace kv {
@@ -26,7 +25,10 @@ constexpr const char* kNoTapeNumberLeft = "FILE SPACE NOT AVAILABLE";
 class ProcessScrn {
  public:
   explicit ProcessScrn(UpdateFormContext& c)
-      : forms_(c.forms), cat_(c.catalogue), form_(c.UPDATE_FORM) {}
+      : forms_(c.forms),
+        cat_(c.catalogue),
+        form_(c.UPDATE_FORM.screen),
+        number_(c.UPDATE_FORM.numbers) {}
 
   void run() {
     forms_.add_alert_key(kExitKey);
@@ -36,18 +38,13 @@ class ProcessScrn {
     for (;;) {
       forms_.run_input();
       if (forms_.last_key() == kExitKey) return;
-      switch (forms_.completed_field()) {
-        case form_field::kAction:
-          act();
-          break;
-        case form_field::kTapeNumber:
-          search_by_tape_number();
-          break;
-        case form_field::kAccept:
-          confirm();
-          break;
-        default:
-          break;
+      const int completed = forms_.completed_field();
+      if (completed == number_.action) {
+        act();
+      } else if (completed == number_.tape_number) {
+        search_by_tape_number();
+      } else if (completed == number_.accept) {
+        confirm();
       }
     }
   }
@@ -55,11 +52,11 @@ class ProcessScrn {
  private:
   bool action_is(std::string_view word) const { return equals_padded(cat_.ACTION, word); }
 
-  void message(std::string_view text) { forms_.show_in_area(form_, MESSAGE_LINE, text); }
+  void message(std::string_view text) { forms_.show_in_area(form_, number_.MESSAGE_LINE, text); }
 
   void centred_message(std::string_view text) {
     message(text);
-    message(centre_text(forms_.area_text(form_, MESSAGE_LINE)));
+    message(centre_text(forms_.area_text(form_, number_.MESSAGE_LINE)));
   }
 
   // Shows the last-error text when the last record operation failed; true when it did.
@@ -101,8 +98,8 @@ class ProcessScrn {
       cat_.control.LASTTAPE = static_cast<int16_t>(last + 1);
       cat_.album.TAPENUM = cat_.control.LASTTAPE;
     }
-    forms_.display_fields(form_field::kTapeNumber);
-    forms_.select_field(form_field::kGroupName);
+    forms_.display_fields(number_.tape_number);
+    forms_.select_field(number_.group_name);
   }
 
   void browse(int (Catalogue::*step)(DataFileId), bool (Catalogue::*at_end)(DataFileId),
@@ -134,7 +131,7 @@ class ProcessScrn {
     cat_.GET(DataFileId::kAlbum, KeyId::kTAPEKEY);
     centred_message("MODIFY MODE");
     album_shown_ = !show_failure();
-    forms_.display_fields(form_field::kGroupName, form_field::kReorder);
+    forms_.display_fields(number_.group_name, number_.reorder);
   }
 
   void confirm() {
@@ -154,24 +151,24 @@ class ProcessScrn {
   void add_album() {
     cat_.ADD(DataFileId::kAlbum);
     if (show_failure()) {
-      forms_.select_field(form_field::kGroupName);
+      forms_.select_field(number_.group_name);
       return;
     }
     cat_.SET(DataFileId::kAlbum);
     cat_.PUT(DataFileId::kControl);
     show_failure();
     clear_form();
-    forms_.select_field(form_field::kAction);
+    forms_.select_field(number_.action);
   }
 
   void change_album() {
     cat_.PUT(DataFileId::kAlbum);
     if (show_failure()) {
-      forms_.select_field(form_field::kGroupName);
+      forms_.select_field(number_.group_name);
       return;
     }
     clear_form();
-    forms_.select_field(form_field::kAction);
+    forms_.select_field(number_.action);
   }
 
   void clear_form() {
@@ -182,6 +179,7 @@ class ProcessScrn {
   Forms& forms_;
   Catalogue& cat_;
   const ScreenDef& form_;
+  const UpdateFormNumbers& number_;
   // The album that the last successful NEXT, PREVIOUS or search of this visit put on the form.
   bool album_shown_ = false;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "data/record_access.h"
+#include "form/update_form.h"
 #include "screens/forms_layer.h"
 
 namespace kv {
@@ -10,7 +11,7 @@ namespace kv {
 struct UpdateFormContext {
   Forms& forms;
   Catalogue& catalogue;
-  const ScreenDef& UPDATE_FORM;  // made by make_update_form() for this catalogue
+  const UpdateForm& UPDATE_FORM;  // made by make_update_form() for this catalogue
 };
 
 void PROCESS_SCRN(UpdateFormContext& context);

@@ -6,16 +6,22 @@
 
 namespace kv {
 
-// Item numbers and field numbers that PROCESS_SCRN refers to.
-constexpr int MESSAGE_LINE = 30;
-namespace form_field {
-constexpr int kAction = 1;
-constexpr int kTapeNumber = 2;
-constexpr int kGroupName = 3;
-constexpr int kReorder = 7;
-constexpr int kAccept = 8;
-}  // namespace form_field
+// The item and field numbers PROCESS_SCRN refers to, as the form's builder gave them.
+struct UpdateFormNumbers {
+  int MESSAGE_LINE = 0;  // the display area's item number
+  // Field numbers.
+  int action = 0;
+  int tape_number = 0;
+  int group_name = 0;  // the first of the album's fields after the tape number ...
+  int reorder = 0;     // ... and the last
+  int accept = 0;
+};
 
-ScreenDef make_update_form(Catalogue& catalogue);
+struct UpdateForm {
+  ScreenDef screen;
+  UpdateFormNumbers numbers;
+};
+
+UpdateForm make_update_form(Catalogue& catalogue);
 
 }  // namespace kv

@@ -42,16 +42,14 @@ std::vector<PrintLine> make_header() {
 // stood; a larger one reaches left into the blank columns 1-2, and the five digits of 10,000 and
 // above take column 5 as well, so that every tape number held prints in full.
 std::vector<PrintLine> make_album_line() {
-  return {{102,
-           {},
-           {},
-           {{1, 4, Value::kTapenum, 5},
-            {9, 30, Value::kName},
-            {40, 30, Value::kAlbum},
-            {71, 12, Value::kOrdernum},
-            {88, 4, Value::kYearrel},
-            {102, 1, Value::kReorder}},
-           kLfCrCr}};
+  return {
+      {102,
+       {},
+       {},
+       {album_value(1, 4, album_field("TAPENUM"), 5), album_value(9, 30, album_field("NAME")),
+        album_value(40, 30, album_field("ALBUM")), album_value(71, 12, album_field("ORDERNUM")),
+        album_value(88, 4, album_field("YEARREL")), album_value(102, 1, album_field("REORDER"))},
+       kLfCrCr}};
 }
 
 std::vector<PrintLine> make_footer() {
@@ -110,24 +108,13 @@ void place_value(Cells line, const Field& field, const LineValues& values) {
       return place(line, field.col, values.print_time, width);
     case Value::kPageNumber:
       return place(line, field.col, number_text(values.page_number, field, digits), width);
-    case Value::kTapenum:
-      if (album) place(line, field.col, number_text(album->TAPENUM, field, digits), width);
-      return;
-    case Value::kName:
-      if (album) place(line, field.col, album->NAME.view(), width, stored);
-      return;
-    case Value::kAlbum:
-      if (album) place(line, field.col, album->ALBUM.view(), width, stored);
-      return;
-    case Value::kOrdernum:
-      if (album) place(line, field.col, album->ORDERNUM.view(), width, stored);
-      return;
-    case Value::kYearrel:
-      if (album) place(line, field.col, number_text(album->YEARREL, field, digits), width);
-      return;
-    case Value::kReorder:
-      if (album) place(line, field.col, album->REORDER.view(), width, stored);
-      return;
+    case Value::kAlbumField:
+      if (!album) return;
+      if (field.album_field->kind == FieldKind::kNumber) {
+        return place(line, field.col,
+                     number_text(field.album_field->number_in(*album), field, digits), width);
+      }
+      return place(line, field.col, field.album_field->text_in(*album), width, stored);
   }
 }
 

@@ -22,12 +22,7 @@ enum class Value : uint8_t {
   kPrintDate,
   kPrintTime,
   kPageNumber,
-  kTapenum,
-  kName,
-  kAlbum,
-  kOrdernum,
-  kYearrel,
-  kReorder,
+  kAlbumField,  // a field of the album record (data/album_record.h)
 };
 
 // Columns count from 1.
@@ -48,7 +43,11 @@ struct Field {
   int width;
   Value value;
   int room = 0;
+  const AlbumField* album_field = nullptr;  // kAlbumField: which
 };
+inline Field album_value(int col, int width, const AlbumField& field, int room = 0) {
+  return {col, width, Value::kAlbumField, room, &field};
+}
 
 struct PrintLine {
   int width = 0;  // positions before the line end; those not painted, fixed or filled are blanks

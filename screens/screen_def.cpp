@@ -193,4 +193,15 @@ Item repeated_by(Item item, int repeat_item_number) {
   return item;
 }
 
+ItemNumbers ScreenBuilder::add(Item item) {
+  ItemNumbers numbers;
+  if (item.is_field()) {
+    numbers.field = 1 + static_cast<int>(std::count_if(screen_.items.begin(), screen_.items.end(),
+                                                       [](const Item& i) { return i.is_field(); }));
+  }
+  screen_.items.push_back(std::move(item));
+  numbers.item = static_cast<int>(screen_.items.size());
+  return numbers;
+}
+
 }  // namespace kv

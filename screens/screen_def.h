@@ -109,6 +109,11 @@ struct Item {
   FieldOptions options;
   bool wrap = false;  // MenuField
   int choices = 0;    // MenuField: the number of items after it that are its choices
+
+  bool is_field() const {
+    return kind == ItemKind::kEntryField || kind == ItemKind::kMenuField ||
+           kind == ItemKind::kPauseField;
+  }
 };
 
 struct ScreenDef {
@@ -123,6 +128,23 @@ struct ScreenDef {
   bool full_screen() const { return window_width == 0 && window_height == 0; }
   // Items are numbered from 1 in the list, as a RepeatSpec or a DisplayArea is named.
   const Item& numbered(int number) const { return items.at(number - 1); }
+};
+
+// A screen's items added one by one, each giving back its numbers: the item's (from 1, as a
+// RepeatSpec or a DisplayArea is named) and, for a field, the field's (from 1 in list order, as the
+// forms layer numbers the fields of the screen on top). The procedures keep these rather than
+// numbers counted by hand.
+struct ItemNumbers {
+  int item = 0;
+  int field = 0;  // 0: not a field
+};
+class ScreenBuilder {
+ public:
+  explicit ScreenBuilder(ScreenDef& screen) : screen_(screen) {}
+  ItemNumbers add(Item item);
+
+ private:
+  ScreenDef& screen_;
 };
 
 // Building blocks for item texts: the bytes of the screen model itself beside the named glyphs of

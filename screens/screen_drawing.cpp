@@ -49,17 +49,12 @@ int field_width(const Item& item) {
   }
 }
 
-bool is_field(ItemKind kind) {
-  return kind == ItemKind::kEntryField || kind == ItemKind::kMenuField ||
-         kind == ItemKind::kPauseField;
-}
-
 void register_fields(ShownScreen& shown) {
   const auto& items = shown.def->items;
   shown.fields.clear();
   for (size_t i = 0; i < items.size(); ++i) {
     const Item& item = items[i];
-    if (!is_field(item.kind)) continue;
+    if (!item.is_field()) continue;
     ShownField f;
     f.item = static_cast<int>(i);
     f.kind = item.kind;

@@ -1,5 +1,6 @@
 #include "tools/album_csv.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -54,8 +55,7 @@ bool plain_ascii(const std::string& text) {
 // Printable ASCII is the same bytes in UTF-8 and code page 437: a value of it that fits its field
 // is copied in one step over the bytes it holds (in capitals when asked), then blanks. False,
 // with `out` to be written again, for any other value.
-template <size_t N>
-bool copy_plain_ascii(const std::string& text, bool capitals, Text<N>& out) {
+bool copy_plain_ascii(const std::string& text, bool capitals, std::span<char> out) {
   const size_t held = text.size();
   char* to = out.data();
   bool plain = true;
@@ -64,7 +64,7 @@ bool copy_plain_ascii(const std::string& text, bool capitals, Text<N>& out) {
     plain &= c >= 0x20 && c <= 0x7E;
     to[i] = static_cast<char>(c - ((capitals && c >= 'a' && c <= 'z') ? 'a' - 'A' : 0));
   }
-  std::memset(to + held, ' ', N - held);
+  std::memset(to + held, ' ', out.size() - held);
   return plain;
 }
 
@@ -78,17 +78,29 @@ bool fit(std::string_view text, const char* name, size_t width, bool translitera
   return false;
 }
 
+// `bytes` in the field, blank-filled, in capitals when asked.
+void assign(std::span<char> out, std::string_view bytes, bool capitals) {
+  std::fill(out.begin(), out.end(), ' ');
+  std::memcpy(out.data(), bytes.data(), std::min(bytes.size(), out.size()));
+  if (capitals) to_form_capitals(out);
+}
+
+std::string_view trimmed(std::span<const char> text) {
+  std::string_view t(text.data(), text.size());
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  return t;
+}
+
 // The code page 437 bytes of a UTF-8 value, what code page 437 lacks spelled in Latin
 // (tools/transliteration.h), in capitals as the form's upper-case fields store them when
 // `capitals`, fitted to the field's width; a note when it was spelled in Latin.
-template <size_t N>
-bool convert(const std::string& utf8, const char* name, bool capitals, Text<N>& out,
+bool convert(const std::string& utf8, const char* name, bool capitals, std::span<char> out,
              std::vector<std::string>& notes, std::string& problem) {
-  if (utf8.size() <= N && copy_plain_ascii(utf8, capitals, out)) return true;
+  const size_t width = out.size();
+  if (utf8.size() <= width && copy_plain_ascii(utf8, capitals, out)) return true;
   if (plain_ascii(utf8)) {  // too long, unless for trailing blanks
-    if (!fit(utf8, name, N, false, problem)) return false;
-    out.assign(utf8);
-    if (capitals) to_form_capitals(out);
+    if (!fit(utf8, name, width, false, problem)) return false;
+    assign(out, utf8, capitals);
     return true;
   }
   problem = unreadable(utf8, name);
@@ -98,54 +110,100 @@ bool convert(const std::string& utf8, const char* name, bool capitals, Text<N>& 
     problem = std::string(name) + " " + problem;
     return false;
   }
-  if (!fit(text->bytes, name, N, text->transliterated, problem)) return false;
-  out.assign(text->bytes);
-  if (capitals) to_form_capitals(out);
-  if (text->transliterated) notes.push_back(tool::transliteration_note(name, utf8, out.trimmed()));
+  if (!fit(text->bytes, name, width, text->transliterated, problem)) return false;
+  assign(out, text->bytes, capitals);
+  if (text->transliterated) notes.push_back(tool::transliteration_note(name, utf8, trimmed(out)));
   return true;
+}
+
+bool takes_capitals(const AlbumField& field, bool keep_case) {
+  return field.capitals == Capitals::kAlways ||
+         (field.capitals == Capitals::kUnlessKept && !keep_case);
+}
+
+std::string range_problem(const AlbumField& field) {
+  return std::string(field.name) + " is not " + field.noun + " from " +
+         std::to_string(field.lowest) + " to " + std::to_string(field.highest);
+}
+
+// "Y, N or blank"
+std::string choices_text(std::string_view choices) {
+  std::string text;
+  for (char c : choices) {
+    if (!text.empty()) text += ", ";
+    text += c;
+  }
+  return text + " or blank";
+}
+
+// The row's values in the record, or the first thing wrong with them: the tape number, each
+// text as code page 437 in its field, the texts the form requires and those with choices, then
+// the other numbers.
+std::string read_fields(const std::vector<std::string>& fields, bool keep_case, AlbumRow& row) {
+  std::string problem;
+  const AlbumField& tape = album_field("TAPENUM");
+  const std::string& tape_text = fields[static_cast<size_t>(&tape - kAlbumFields)];
+  row.tape_given = !tape_text.empty();
+  int16_t& tape_number = tape.number_in(row.record);
+  if (row.tape_given && !parse_number(tape_text, tape.lowest, tape.highest, tape_number)) {
+    return range_problem(tape);
+  }
+  for (size_t i = 0; i < std::size(kAlbumFields); ++i) {
+    const AlbumField& f = kAlbumFields[i];
+    if (f.kind != FieldKind::kText) continue;
+    if (!convert(fields[i], f.name, takes_capitals(f, keep_case), f.text_in(row.record), row.notes,
+                 problem)) {
+      return problem;
+    }
+  }
+  for (const AlbumField& f : kAlbumFields) {  // the form requires a group name and an album name
+    if (f.required && f.trimmed_in(row.record).empty()) {
+      return std::string(f.name) + " is empty, and an album needs " + f.noun;
+    }
+  }
+  for (size_t i = 0; i < std::size(kAlbumFields); ++i) {
+    const AlbumField& f = kAlbumFields[i];
+    const std::string_view value = f.kind == FieldKind::kText ? f.trimmed_in(row.record) : "";
+    if (!f.choices.empty() && !value.empty() && f.choices.find(value) == std::string_view::npos) {
+      return std::string(f.name) + " is " + choices_text(f.choices) + ", not " + fields[i];
+    }
+  }
+  for (size_t i = 0; i < std::size(kAlbumFields); ++i) {
+    const AlbumField& f = kAlbumFields[i];
+    if (f.kind != FieldKind::kNumber || &f == &tape || fields[i].empty()) continue;
+    if (!parse_number(fields[i], f.lowest, f.highest, f.number_in(row.record))) {
+      return range_problem(f);
+    }
+  }
+  return "";
 }
 
 }  // namespace
 
 std::vector<std::string> album_csv_header_fields() {
-  return {"TAPENUM", "NAME", "ALBUM", "ORDERNUM", "YEARREL", "REORDER"};
+  std::vector<std::string> names;
+  for (const AlbumField& f : kAlbumFields) names.emplace_back(f.name);
+  return names;
 }
 
-std::optional<AlbumRow> album_from_csv(const std::vector<std::string>& fields, bool keep_case,
-                                       std::string& problem) {
-  if (fields.size() != 6) {
-    problem = "has " + counted(fields.size(), "field", "fields") + ", not 6";
-    return std::nullopt;
+std::string album_csv_header() {
+  std::string header;
+  for (const AlbumField& f : kAlbumFields) {
+    if (!header.empty()) header += ',';
+    header += f.name;
+  }
+  return header;
+}
+
+ParseResult<AlbumRow> album_from_csv(const std::vector<std::string>& fields, bool keep_case) {
+  constexpr size_t kCount = std::size(kAlbumFields);
+  if (fields.size() != kCount) {
+    return ParseError{
+        0, "has " + counted(fields.size(), "field", "fields") + ", not " + std::to_string(kCount)};
   }
   AlbumRow row;
-  row.tape_given = !fields[0].empty();
-  if (row.tape_given &&
-      !parse_number(fields[0], kFirstTapeNumber, kLastTapeNumber, row.record.TAPENUM)) {
-    problem = "TAPENUM is not a tape number from 1 to 32767";
-    return std::nullopt;
-  }
-  const bool capitals = !keep_case;
-  if (!convert(fields[1], "NAME", capitals, row.record.NAME, row.notes, problem) ||
-      !convert(fields[2], "ALBUM", capitals, row.record.ALBUM, row.notes, problem) ||
-      !convert(fields[3], "ORDERNUM", capitals, row.record.ORDERNUM, row.notes, problem) ||
-      !convert(fields[5], "REORDER", true, row.record.REORDER, row.notes, problem)) {
-    return std::nullopt;
-  }
-  // The form requires a group name and an album name.
-  if (row.record.NAME.blank() || row.record.ALBUM.blank()) {
-    problem = row.record.NAME.blank() ? "NAME is empty, and an album needs a group name"
-                                      : "ALBUM is empty, and an album needs an album name";
-    return std::nullopt;
-  }
-  if (!row.record.REORDER.blank() && row.record.REORDER != Text<1>("Y") &&
-      row.record.REORDER != Text<1>("N")) {
-    problem = "REORDER is Y, N or blank, not " + fields[5];
-    return std::nullopt;
-  }
-  if (!fields[4].empty() && !parse_number(fields[4], -32768, 32767, row.record.YEARREL)) {
-    problem = "YEARREL is not a number from -32768 to 32767";
-    return std::nullopt;
-  }
+  std::string problem = read_fields(fields, keep_case, row);
+  if (!problem.empty()) return ParseError{0, std::move(problem)};
   return row;
 }
 
@@ -170,10 +228,10 @@ void append_number(std::string& out, int16_t value) {
   out.append(digits, end);
 }
 
-template <size_t N>
-void blank_control_codes(Text<N>& text, const char* name, std::vector<const char*>& blanked) {
-  if (!lanes::any_control(text.view())) return;  // as nearly every field
-  for (char& c : text.bytes) {
+void blank_control_codes(std::span<char> text, const char* name,
+                         std::vector<const char*>& blanked) {
+  if (!lanes::any_control({text.data(), text.size()})) return;  // as nearly every field
+  for (char& c : text) {
     if (cp437::is_control(static_cast<unsigned char>(c))) c = ' ';
   }
   blanked.push_back(name);
@@ -183,32 +241,33 @@ void blank_control_codes(Text<N>& text, const char* name, std::vector<const char
 
 AlbumRecord as_exported(const AlbumRecord& record, std::vector<const char*>& blanked) {
   AlbumRecord r = record;
-  blank_control_codes(r.NAME, "NAME", blanked);
-  blank_control_codes(r.ALBUM, "ALBUM", blanked);
-  blank_control_codes(r.ORDERNUM, "ORDERNUM", blanked);
-  blank_control_codes(r.REORDER, "REORDER", blanked);
+  for (const AlbumField& f : kAlbumFields) {
+    if (f.kind == FieldKind::kText) blank_control_codes(f.text_in(r), f.name, blanked);
+  }
   return r;
 }
 
 void append_album_row(std::string& out, const AlbumRecord& r) {
-  append_number(out, r.TAPENUM);
-  out.push_back(',');
-  append_text(out, r.NAME.trimmed());
-  out.push_back(',');
-  append_text(out, r.ALBUM.trimmed());
-  out.push_back(',');
-  append_text(out, r.ORDERNUM.trimmed());
-  out.push_back(',');
-  append_number(out, r.YEARREL);
-  out.push_back(',');
-  append_text(out, r.REORDER.trimmed());
+  bool first = true;
+  for (const AlbumField& f : kAlbumFields) {
+    if (!first) out.push_back(',');
+    first = false;
+    if (f.kind == FieldKind::kNumber) {
+      append_number(out, f.number_in(r));
+    } else {
+      append_text(out, f.trimmed_in(r));
+    }
+  }
   out.append("\r\n");
 }
 
 std::vector<std::string> album_to_csv(const AlbumRecord& r) {
-  return {std::to_string(r.TAPENUM),         cp437::to_utf8(r.NAME.trimmed()),
-          cp437::to_utf8(r.ALBUM.trimmed()), cp437::to_utf8(r.ORDERNUM.trimmed()),
-          std::to_string(r.YEARREL),         cp437::to_utf8(r.REORDER.trimmed())};
+  std::vector<std::string> row;
+  for (const AlbumField& f : kAlbumFields) {
+    row.push_back(f.kind == FieldKind::kNumber ? std::to_string(f.number_in(r))
+                                               : cp437::to_utf8(f.trimmed_in(r)));
+  }
+  return row;
 }
 
 }  // namespace kv

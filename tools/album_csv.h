@@ -2,16 +2,19 @@
 // fields turned between UTF-8 and code page 437.
 #pragma once
 
-#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "data/album_record.h"
+#include "platform/parse_result.h"
 
 namespace kv {
 
-inline constexpr const char* kAlbumCsvHeader = "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER";
+// The record's field names in the order of its bytes (data/album_record.h): the header line's
+// fields, and that line as it is written.
 std::vector<std::string> album_csv_header_fields();
+std::string album_csv_header();
 
 struct AlbumRow {
   AlbumRecord record;
@@ -20,18 +23,17 @@ struct AlbumRow {
 };
 
 // The row as a record the album form could have stored, or the reason it does not fit ("NAME is
-// too long ..."). What code page 437 lacks is spelled in Latin letters (tools/transliteration.h)
-// and noted. NAME, ALBUM and ORDERNUM are stored in capitals as the form's upper-case fields
-// store them (letters a to z as A to Z), unless `keep_case`; REORDER is Y, N or blank (y and n
-// taken as Y and N).
-std::optional<AlbumRow> album_from_csv(const std::vector<std::string>& fields, bool keep_case,
-                                       std::string& problem);
+// too long ..."; the error's line is 0, the caller knows the line). What code page 437 lacks is
+// spelled in Latin letters (tools/transliteration.h) and noted. Each field is held to the rules
+// of its row in kAlbumFields: NAME, ALBUM and ORDERNUM are stored in capitals as the form's
+// upper-case fields store them (letters a to z as A to Z), unless `keep_case`; REORDER is Y, N or
+// blank (y and n taken as Y and N).
+ParseResult<AlbumRow> album_from_csv(const std::vector<std::string>& fields, bool keep_case);
 
 // Letters a to z as A to Z, every other byte as it is: what an upper-case field of the form
 // stores.
-template <size_t N>
-void to_form_capitals(Text<N>& text) {
-  for (char& c : text.bytes) c = static_cast<char>(c - ((c >= 'a' && c <= 'z') ? 'a' - 'A' : 0));
+inline void to_form_capitals(std::span<char> text) {
+  for (char& c : text) c = static_cast<char>(c - ((c >= 'a' && c <= 'z') ? 'a' - 'A' : 0));
 }
 // The record as export writes it: a byte that the printer takes as a control code (a glyph such
 // as ♫, which a record of an older catalogue may hold) becomes a blank, since import takes no

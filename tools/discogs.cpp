@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <span>
 #include <string_view>
 
 #include "platform/cp437.h"
@@ -65,9 +67,8 @@ std::string with_blanks(std::string_view utf8, bool& changed) {
 // Fits a text to a field, what code page 437 lacks spelled in Latin (tools/transliteration.h),
 // noting each change made to fit it; `utf8` was found readable. False, with `problem` naming the
 // export's column, when a character is left that no field can hold.
-template <size_t N>
-bool fit(std::string_view utf8, const char* column, const char* field, bool capitals, Text<N>& out,
-         std::vector<std::string>& notes, std::string& problem) {
+bool fit(std::string_view utf8, const char* column, const char* field, bool capitals,
+         std::span<char> out, std::vector<std::string>& notes, std::string& problem) {
   bool changed = false;
   const std::string written = with_blanks(utf8, changed);
   std::optional<FieldText> text = field_text(written, problem);
@@ -78,13 +79,15 @@ bool fit(std::string_view utf8, const char* column, const char* field, bool capi
   if (capitals) to_capitals(text->bytes);
   std::string_view bytes(text->bytes);
   while (!bytes.empty() && bytes.back() == ' ') bytes.remove_suffix(1);
-  out.assign(bytes);  // cuts to the field
-  if (changed || text->transliterated) {
-    notes.push_back(transliteration_note(field, utf8, out.trimmed()));
-  }
-  if (bytes.size() > N) {
-    notes.push_back(std::string(field) + " cut to " + std::to_string(N) + " characters: kept \"" +
-                    cp437::to_utf8(out.trimmed()) + "\"");
+  const size_t width = out.size();
+  std::fill(out.begin(), out.end(), ' ');
+  std::memcpy(out.data(), bytes.data(), std::min(bytes.size(), width));  // cuts to the field
+  std::string_view kept(out.data(), width);
+  while (!kept.empty() && kept.back() == ' ') kept.remove_suffix(1);
+  if (changed || text->transliterated) notes.push_back(transliteration_note(field, utf8, kept));
+  if (bytes.size() > width) {
+    notes.push_back(std::string(field) + " cut to " + std::to_string(width) +
+                    " characters: kept \"" + cp437::to_utf8(kept) + "\"");
   }
   return true;
 }
@@ -131,14 +134,15 @@ std::optional<int16_t> year_of_date(std::string_view date) {
   return static_cast<int16_t>(number(year));
 }
 
-int16_t year_released(std::string_view released, std::vector<std::string>& notes) {
+int16_t year_released(std::string_view released, const char* field,
+                      std::vector<std::string>& notes) {
   std::string_view date = released;
   while (!date.empty() && date.front() == ' ') date.remove_prefix(1);
   while (!date.empty() && date.back() == ' ') date.remove_suffix(1);
   if (date.empty() || date == "0") return 0;  // the database's two ways of a year not known
   if (auto year = year_of_date(date)) return *year;
-  notes.push_back("Released \"" + std::string(released) +
-                  "\" is not a year or a date: YEARREL left 0");
+  notes.push_back("Released \"" + std::string(released) + "\" is not a year or a date: " + field +
+                  " left 0");
   return 0;
 }
 
@@ -153,6 +157,64 @@ bool no_catalogue_number(std::string_view catalog) {
   return true;
 }
 
+// How a column of the export becomes the value of a field.
+enum class Reading : uint8_t {
+  kText,
+  kArtist,           // without the database's number that tells apart artists of one name
+  kCatalogueNumber,  // blank for the database's "none"
+  kYear,             // the year of a date
+};
+
+// Which column fills which field of the album record; a field no column fills is left blank
+// (a number 0).
+struct Mapping {
+  const AlbumField* field;
+  const char* column;
+  int DiscogsColumns::*index;
+  Reading reading;
+};
+constexpr Mapping kMappings[] = {
+    {&album_field("NAME"), "Artist", &DiscogsColumns::artist, Reading::kArtist},
+    {&album_field("ALBUM"), "Title", &DiscogsColumns::title, Reading::kText},
+    {&album_field("ORDERNUM"), "Catalog#", &DiscogsColumns::catalog, Reading::kCatalogueNumber},
+    {&album_field("YEARREL"), "Released", &DiscogsColumns::released, Reading::kYear},
+};
+
+const Mapping* mapping_of(const AlbumField& field) {
+  for (const Mapping& m : kMappings) {
+    if (m.field == &field) return &m;
+  }
+  return nullptr;
+}
+
+// The field's value from its column, each change noted; false, with `problem`, when the text
+// cannot be held.
+bool fill(const AlbumField& field, const Mapping& from, std::string_view text, bool capitals,
+          DiscogsAlbum& album, std::string& problem) {
+  switch (from.reading) {
+    case Reading::kYear:
+      field.number_in(album.record) = year_released(text, field.name, album.notes);
+      return true;
+    case Reading::kArtist: {
+      const std::string_view name = without_disambiguation(text);
+      if (name.size() < text.size()) {
+        album.notes.push_back(std::string(field.name) + ": \"" +
+                              std::string(text.substr(name.size())) + "\" left out of \"" +
+                              std::string(text) + "\"");
+      }
+      text = name;
+      break;
+    }
+    case Reading::kCatalogueNumber:
+      if (no_catalogue_number(text)) text = {};
+      break;
+    case Reading::kText:
+      break;
+  }
+  return fit(text, from.column, field.name, capitals, field.text_in(album.record), album.notes,
+             problem);
+}
+
 }  // namespace
 
 std::optional<DiscogsColumns> discogs_columns(const std::vector<std::string>& header,
@@ -164,10 +226,7 @@ std::optional<DiscogsColumns> discogs_columns(const std::vector<std::string>& he
     }
     return -1;
   };
-  columns.catalog = find("Catalog#");
-  columns.artist = find("Artist");
-  columns.title = find("Title");
-  columns.released = find("Released");
+  for (const Mapping& m : kMappings) columns.*m.index = find(m.column);
   if (columns.artist >= 0 && columns.title >= 0) return columns;
   std::string missing = columns.artist < 0 && columns.title < 0 ? "no Artist and no Title column"
                         : columns.artist < 0                    ? "no Artist column"
@@ -186,36 +245,23 @@ bool is_collection_export(const std::vector<std::string>& header) {
 std::optional<DiscogsAlbum> album_from_discogs(const DiscogsColumns& columns,
                                                const std::vector<std::string>& fields,
                                                bool keep_case, std::string& problem) {
-  std::string_view artist = field_at(fields, columns.artist),
-                   title = field_at(fields, columns.title),
-                   catalog = field_at(fields, columns.catalog),
-                   released = field_at(fields, columns.released);
-  for (auto [text, column] : {std::pair{artist, "Artist"}, std::pair{title, "Title"},
-                              std::pair{catalog, "Catalog#"}, std::pair{released, "Released"}}) {
-    problem = unreadable(text, column);
+  for (const Mapping& m : kMappings) {
+    problem = unreadable(field_at(fields, columns.*m.index), m.column);
     if (!problem.empty()) return std::nullopt;
   }
   DiscogsAlbum album;
-  const std::string_view name = without_disambiguation(artist);
-  if (name.size() < artist.size()) {
-    album.notes.push_back("NAME: \"" + std::string(artist.substr(name.size())) +
-                          "\" left out of \"" + std::string(artist) + "\"");
-  }
-  if (no_catalogue_number(catalog)) catalog = {};
   const bool capitals = !keep_case;
-  if (!fit(name, "Artist", "NAME", capitals, album.record.NAME, album.notes, problem) ||
-      !fit(title, "Title", "ALBUM", capitals, album.record.ALBUM, album.notes, problem) ||
-      !fit(catalog, "Catalog#", "ORDERNUM", capitals, album.record.ORDERNUM, album.notes,
-           problem)) {
-    return std::nullopt;
+  for (const AlbumField& f : kAlbumFields) {
+    const Mapping* from = mapping_of(f);
+    if (from && !fill(f, *from, field_at(fields, columns.*from->index), capitals, album, problem)) {
+      return std::nullopt;
+    }
   }
-  album.record.YEARREL = year_released(released, album.notes);
-  if (album.record.NAME.blank()) {
-    problem = "Artist leaves NAME empty, and an album needs a group name";
-    return std::nullopt;
-  }
-  if (album.record.ALBUM.blank()) {
-    problem = "Title leaves ALBUM empty, and an album needs an album name";
+  for (const AlbumField& f : kAlbumFields) {  // the form requires a group name and an album name
+    if (!f.required || !f.trimmed_in(album.record).empty()) continue;
+    const Mapping* from = mapping_of(f);
+    problem = (from ? std::string(from->column) + " leaves " : "no column of the export fills ") +
+              f.name + " empty, and an album needs " + f.noun;
     return std::nullopt;
   }
   return album;

@@ -63,21 +63,31 @@ std::string shown(std::string_view cp437) {
   return text;
 }
 
-// The columns of the table, left to right. Values are code page 437, one byte a position.
-struct Column {
+// The columns of the table, left to right: the record's fields in the order of its bytes, under
+// the headings below (a field without one under its own name). Values are code page 437, one
+// byte a position; numbers stand right-aligned.
+struct Heading {
+  const AlbumField* field;
   const char* heading;
-  bool right_aligned;
-  std::string (*value)(const AlbumRecord&);
 };
-const Column kColumns[] = {
-    {"TAPE#", true, [](const AlbumRecord& a) { return std::to_string(a.TAPENUM); }},
-    {"GROUP NAME", false, [](const AlbumRecord& a) { return shown(a.NAME.trimmed()); }},
-    {"ALBUM NAME", false, [](const AlbumRecord& a) { return shown(a.ALBUM.trimmed()); }},
-    {"ORDER#", false, [](const AlbumRecord& a) { return shown(a.ORDERNUM.trimmed()); }},
-    {"YEAR", true, [](const AlbumRecord& a) { return std::to_string(a.YEARREL); }},
-    {"R", false, [](const AlbumRecord& a) { return shown(a.REORDER.trimmed()); }},
-};
-constexpr size_t kColumnCount = std::size(kColumns);
+constexpr Heading kHeadings[] = {
+    {&album_field("TAPENUM"), "TAPE#"},    {&album_field("NAME"), "GROUP NAME"},
+    {&album_field("ALBUM"), "ALBUM NAME"}, {&album_field("ORDERNUM"), "ORDER#"},
+    {&album_field("YEARREL"), "YEAR"},     {&album_field("REORDER"), "R"}};
+
+const char* heading_of(const AlbumField& field) {
+  for (const Heading& h : kHeadings) {
+    if (h.field == &field) return h.heading;
+  }
+  return field.name;
+}
+
+std::string value_of(const AlbumField& field, const AlbumRecord& album) {
+  if (field.kind == FieldKind::kNumber) return std::to_string(field.number_in(album));
+  return shown(field.trimmed_in(album));
+}
+
+constexpr size_t kColumnCount = std::size(kAlbumFields);
 constexpr const char* kColumnGap = "  ";
 
 using Row = std::array<std::string, kColumnCount>;
@@ -87,7 +97,7 @@ std::string table_line(const Row& row, const std::array<size_t, kColumnCount>& w
   for (size_t i = 0; i < kColumnCount; ++i) {
     if (i > 0) line += kColumnGap;
     std::string pad(widths[i] - row[i].size(), ' ');
-    line += kColumns[i].right_aligned ? pad + row[i] : row[i] + pad;
+    line += kAlbumFields[i].kind == FieldKind::kNumber ? pad + row[i] : row[i] + pad;
   }
   line.erase(line.find_last_not_of(' ') + 1);
   return cp437::to_utf8(line) + "\n";
@@ -96,10 +106,10 @@ std::string table_line(const Row& row, const std::array<size_t, kColumnCount>& w
 // The heading and one line per album, each column as wide as its widest value.
 std::string table(const std::vector<AlbumRecord>& albums) {
   std::vector<Row> rows(1);
-  for (size_t i = 0; i < kColumnCount; ++i) rows[0][i] = kColumns[i].heading;
+  for (size_t i = 0; i < kColumnCount; ++i) rows[0][i] = heading_of(kAlbumFields[i]);
   for (const AlbumRecord& album : albums) {
     Row& row = rows.emplace_back();
-    for (size_t i = 0; i < kColumnCount; ++i) row[i] = kColumns[i].value(album);
+    for (size_t i = 0; i < kColumnCount; ++i) row[i] = value_of(kAlbumFields[i], album);
   }
   std::array<size_t, kColumnCount> widths{};
   for (const Row& row : rows) {

@@ -44,15 +44,20 @@ class KivotrackRows : public RowFormat {
   explicit KivotrackRows(bool keep_case) : keep_case_(keep_case) {}
   bool accept_header(const std::vector<std::string>& fields, std::string& problem) override {
     if (fields == album_csv_header_fields()) return true;
-    problem = std::string("line 1 must be ") + kAlbumCsvHeader +
+    problem = "line 1 must be " + album_csv_header() +
               " (a collection export with columns of its own left out is read with --from "
               "discogs)";
     return false;
   }
   MappedRow map(const std::vector<std::string>& fields) override {
     MappedRow row;
-    row.album = album_from_csv(fields, keep_case_, row.problem);
-    if (row.album) row.notes = std::move(row.album->notes);
+    ParseResult<AlbumRow> read = album_from_csv(fields, keep_case_);
+    if (!read.ok()) {
+      row.problem = read.error().message;
+      return row;
+    }
+    row.album = std::move(read).value();
+    row.notes = std::move(row.album->notes);
     return row;
   }
 

@@ -21,7 +21,7 @@ namespace kv::tool {
 
 enum class ImportFormat {
   kByHeader,   // as the header says: a collection export's is read as kDiscogs, else kKivotrack
-  kKivotrack,  // TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER, as export writes it
+  kKivotrack,  // the record's fields (album_csv_header()), as export writes them
   kDiscogs,    // the collection export of Discogs, columns found by their names
 };
 

@@ -9,6 +9,7 @@
 #include "kivotrack_version.h"
 #include "platform/command_line.h"
 #include "platform/program_end.h"
+#include "tools/album_csv.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/find.h"
@@ -24,7 +25,8 @@ using kv::tool::Streams;
 using kv::tool::usage_error;
 
 constexpr const char* kVersion = "kvtrack-util (KIVOTRACK) " KV_VERSION;
-constexpr const char* kUsage =
+// The usage around the CSV header, which is export's and import's, from the record's fields.
+constexpr const char* kUsageBeforeHeader =
     "Usage: kvtrack-util [-C DIRECTORY] COMMAND\n"
     "\n"
     "Looks after the KIVOTRACK album catalogue in the current directory (or\n"
@@ -37,7 +39,9 @@ constexpr const char* kUsage =
     "         [--keep-duplicates] [--verbose] FILE.csv|-\n"
     "                       add the albums of a CSV file, or of standard input\n"
     "                       for - (UTF-8, header\n"
-    "                       TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER, or a Discogs\n"
+    "                       ";
+constexpr const char* kUsageAfterHeader =
+    ", or a Discogs\n"
     "                       collection export, known by its header), stored as the\n"
     "                       form would store them, other scripts in Latin letters;\n"
     "                       an empty TAPENUM takes the next number from CONTROL.DAT,\n"
@@ -68,6 +72,10 @@ constexpr const char* kUsage =
     "could not be made; 2 a usage error; 75 the catalogue is in use by a running\n"
     "program (nothing written; try again when it ends); 255 the catalogue could not\n"
     "be used (the reason on standard error).\n";
+
+std::string usage() {
+  return kUsageBeforeHeader + kv::album_csv_header() + kUsageAfterHeader;
+}
 
 const Option kDirectory{.name = "directory", .letter = 'C', .value = "a directory"};
 
@@ -176,7 +184,7 @@ int main(int argc, char** argv) {
   auto program = kv::read_command_line(kProgramOptions, {argv + 1, argv + argc});
   if (!program.ok()) return usage_error(program.error().message, streams);
   if (program.value().has("help")) {
-    std::cout << kUsage << kv::tool::preview_build_note();
+    std::cout << usage() << kv::tool::preview_build_note();
     return kv::exit_status::kDone;
   }
   if (program.value().has("version")) {

@@ -38,6 +38,48 @@ TEST(AlbumRecord, LaysOutSeventySevenBytesLowByteFirst) {
   EXPECT_EQ(decode_album(b.data()), r);
 }
 
+// Each row of the table names its member truly: a text member as wide as the row says, a number
+// two bytes, and a value put in through the row lands at the row's offset and nowhere else.
+TEST(AlbumFields, EachRowReachesItsOwnMemberAndItsOwnBytes) {
+  for (const AlbumField& f : kAlbumFields) {
+    AlbumRecord r;
+    const std::vector<uint8_t> blank = bytes_of(r);
+    if (f.kind == FieldKind::kNumber) {
+      EXPECT_EQ(f.width, 2u) << f.name;
+      ASSERT_NE(f.number, nullptr) << f.name;
+      f.number_in(r) = 0x1234;
+    } else {
+      ASSERT_NE(f.text, nullptr) << f.name;
+      EXPECT_EQ(f.text_in(r).size(), f.width) << f.name;
+      std::fill(f.text_in(r).begin(), f.text_in(r).end(), 'Q');
+    }
+    const std::vector<uint8_t> b = bytes_of(r);
+    for (size_t i = 0; i < b.size(); ++i) {
+      const bool inside = i >= f.offset && i < f.offset + f.width;
+      if (!inside) {
+        EXPECT_EQ(b[i], blank[i]) << f.name << " wrote byte " << i;
+      } else if (f.kind == FieldKind::kText) {
+        EXPECT_EQ(b[i], 'Q') << f.name << " byte " << i;
+      }
+    }
+    if (f.kind == FieldKind::kNumber) {
+      EXPECT_EQ(get_int16(b.data() + f.offset), 0x1234) << f.name;
+    }
+    EXPECT_EQ(decode_album(b.data()), r) << f.name;
+  }
+}
+
+TEST(AlbumFields, StandSideBySideOverTheWholeRecord) {
+  EXPECT_TRUE(fields_fill(kAlbumFields, AlbumRecord::kLength));
+  // A gap, an overlap or a record of another length are each told.
+  const AlbumField gap[] = {kAlbumFields[0], kAlbumFields[2]};
+  EXPECT_FALSE(fields_fill(gap, 32));
+  EXPECT_FALSE(fields_fill(kAlbumFields, AlbumRecord::kLength + 1));
+  AlbumField wide_number = kAlbumFields[0];
+  wide_number.width = 4;
+  EXPECT_FALSE(fields_fill(std::span(&wide_number, 1), 4));
+}
+
 struct OrderCase {
   const char* what;
   AlbumRecord lower, higher;

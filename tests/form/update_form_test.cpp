@@ -426,7 +426,7 @@ TEST_F(UpdateForm, EveryHelpTopicHasAnEntryThatFitsTheHelpWindow) {
   testing::UnexpectedStop stop;
   testing::UnexpectedDeviceFault device;
   Catalogue catalogue(system_file_io(), ".", stop, device);
-  ScreenDef form = make_update_form(catalogue);
+  const ScreenDef form = make_update_form(catalogue).screen;
   std::set<std::string> topics;
   if (!form.help_topic.empty()) topics.insert(form.help_topic);
   for (const Item& item : form.items)

@@ -13,20 +13,20 @@
 namespace {
 
 void round_trip_album(const std::vector<std::string>& fields) {
-  std::string problem;
-  auto row = kv::album_from_csv(fields, false, problem);
-  if (!row) {
-    if (problem.empty()) std::abort();  // a refusal always says why
+  auto read = kv::album_from_csv(fields, false);
+  if (!read.ok()) {
+    if (read.error().message.empty()) std::abort();  // a refusal always says why
     return;
   }
-  auto written = kv::album_to_csv(row->record);
-  if (!row->tape_given) written[0].clear();  // the number is given at the import, not here
-  auto again = kv::album_from_csv(written, false, problem);
-  if (!again || !(again->record == row->record)) std::abort();
+  const kv::AlbumRow& row = read.value();
+  auto written = kv::album_to_csv(row.record);
+  if (!row.tape_given) written[0].clear();  // the number is given at the import, not here
+  auto again = kv::album_from_csv(written, false);
+  if (!again.ok() || !(again.value().record == row.record)) std::abort();
   // The export's own writer gives the very bytes of the general one.
   std::string fast;
-  kv::append_album_row(fast, row->record);
-  if (fast != kv::csv::format_row(kv::album_to_csv(row->record))) std::abort();
+  kv::append_album_row(fast, row.record);
+  if (fast != kv::csv::format_row(kv::album_to_csv(row.record))) std::abort();
 }
 
 }  // namespace
