@@ -50,6 +50,25 @@ int usage_error(const std::string& message, Streams& s) {
   return exit_status::kUsage;
 }
 
+std::string broken_after_commas(std::string_view list, size_t column, size_t after, size_t width) {
+  std::string out;
+  size_t at = column;
+  for (size_t start = 0; start < list.size();) {
+    const size_t comma = list.find(',', start);
+    const size_t end = comma == std::string_view::npos ? list.size() : comma + 1;
+    const size_t needed = (end - start) + (end == list.size() ? after : 0);
+    if (at > column && at + needed > width) {
+      out += '\n';
+      out.append(column, ' ');
+      at = column;
+    }
+    out += list.substr(start, end - start);
+    at += end - start;
+    start = end;
+  }
+  return out;
+}
+
 void ProgressBar::end() {
   if (s_.progress && shown_ >= 0) s_.err << "\n";
   shown_ = -1;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "engine/file_error.h"
 #include "platform/device_error.h"
@@ -44,6 +45,13 @@ int print_stop(const FileError& e, Streams& s, FileIo& io);
 
 // A bad command line: the message and where to find help, on standard error; the exit status.
 int usage_error(const std::string& message, Streams& s);
+
+// A list of comma-separated names (a CSV header) set in a usage text that starts it in column
+// `column`: broken after a comma, each new line indented to `column`, wherever a line would pass
+// `width` columns; `after` is the length of what follows the list on its last line. The
+// header grows with the record, and the usage stays within a terminal's width.
+std::string broken_after_commas(std::string_view list, size_t column, size_t after,
+                                size_t width = 80);
 
 // A bar on standard error, drawn only when it is a terminal.
 class ProgressBar {

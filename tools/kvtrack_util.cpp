@@ -74,7 +74,9 @@ constexpr const char* kUsageAfterHeader =
     "be used (the reason on standard error).\n";
 
 std::string usage() {
-  return kUsageBeforeHeader + kv::album_csv_header() + kUsageAfterHeader;
+  // The header starts in column 23 and ", or a Discogs" follows it.
+  return kUsageBeforeHeader + kv::tool::broken_after_commas(kv::album_csv_header(), 23, 14) +
+         kUsageAfterHeader;
 }
 
 const Option kDirectory{.name = "directory", .letter = 'C', .value = "a directory"};
