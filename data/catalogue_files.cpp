@@ -1,5 +1,6 @@
 #include "data/catalogue_files.h"
 
+#include <array>
 #include <cerrno>
 #include <optional>
 
@@ -28,19 +29,29 @@ bool exists(FileIo& io, const std::string& path) {
   return what_is_at(io, path) != NameHolds::kNothing;
 }
 
+using HeaderBytes = std::array<uint8_t, kHeaderBytes>;
+
+// The first bytes of a data or key file, where its header stands; nothing when the file is
+// missing or shorter.
+std::optional<HeaderBytes> header_of(FileIo& io, const std::string& path) {
+  int handle = -1;
+  if (io.open(path, OpenMode::kReadOnly, handle) != 0) return std::nullopt;
+  HeaderBytes header{};
+  const IoResult r = io.read_at(handle, 0, header.data(), header.size());
+  io.close(handle);
+  if (r.error != 0 || r.bytes < header.size()) return std::nullopt;
+  return header;
+}
+
 // The catalogue a data or key file belongs to, read from its header; nothing when the file is
 // missing or its header does not hold together.
 std::optional<uint64_t> catalogue_of(FileIo& io, const std::string& path) {
-  int handle = -1;
-  if (io.open(path, OpenMode::kReadOnly, handle) != 0) return std::nullopt;
-  uint8_t header[kHeaderBytes] = {};
-  IoResult r = io.read_at(handle, 0, header, sizeof header);
-  io.close(handle);
-  if (r.error != 0 || r.bytes < sizeof header) return std::nullopt;
+  const std::optional<HeaderBytes> header = header_of(io, path);
+  if (!header) return std::nullopt;
   DataFileHeader data;
-  if (data.decode(header) == FrameState::kWhole) return data.catalogue_id;
+  if (data.decode(header->data()) == FrameState::kWhole) return data.catalogue_id;
   KeyFileHeader key;
-  if (key.decode(header) == FrameState::kWhole) return key.catalogue_id;
+  if (key.decode(header->data()) == FrameState::kWhole) return key.catalogue_id;
   return std::nullopt;
 }
 
@@ -83,18 +94,14 @@ void put_in_place(FileIo& io, const std::string& from, const std::string& to) {
 // What makes a data or key file one that a newer KIVOTRACK wrote ("file version 4; this program
 // reads up to 3"), or nothing.
 std::optional<std::string> newer_version_of(FileIo& io, const std::string& path) {
-  int handle = -1;
-  if (io.open(path, OpenMode::kReadOnly, handle) != 0) return std::nullopt;
-  uint8_t header[kHeaderBytes] = {};
-  IoResult r = io.read_at(handle, 0, header, sizeof header);
-  io.close(handle);
-  if (r.error != 0 || r.bytes < sizeof header) return std::nullopt;
+  const std::optional<HeaderBytes> header = header_of(io, path);
+  if (!header) return std::nullopt;
   DataFileHeader data;
   KeyFileHeader key;
-  if (data.decode(header) == FrameState::kNewer) {
+  if (data.decode(header->data()) == FrameState::kNewer) {
     return newer_version_detail(data.version, kDataFileVersion);
   }
-  if (key.decode(header) == FrameState::kNewer) {
+  if (key.decode(header->data()) == FrameState::kNewer) {
     return newer_version_detail(key.version, kKeyFileVersion);
   }
   return std::nullopt;

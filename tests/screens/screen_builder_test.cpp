@@ -37,7 +37,7 @@ TEST(ScreenBuilder, GivesTheItemAndFieldNumbersTheFormsLayerUses) {
 
   FormsRig rig("\"DATA\" Enter\n");
   rig.forms.show_screen(screen);
-  EXPECT_EQ(bytes_at(rig.display(), 6, 1, 2), "==");  // repeated by the spec it was given
+  EXPECT_EQ(bytes_at(rig.display(), 6, 1, 2), "==");  // repeated by the repeat item it was given
   rig.forms.select_field(two.field);
   ASSERT_TRUE(rig.input());
   EXPECT_EQ(rig.forms.completed_field(), two.field);
