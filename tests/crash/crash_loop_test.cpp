@@ -126,10 +126,8 @@ TEST(KillLoop, TwoHundredKillsLoseNoCompletedOperation) {
             << most_albums << " albums\n";
 }
 
-// Starts `argv` in `dir` with its output thrown away, kills it after `delay`; false when it
-// ended by itself first.
-bool kill_after(const std::string& dir, std::vector<std::string> argv,
-                std::chrono::microseconds delay) {
+// Starts `argv` in `dir` with its output thrown away.
+pid_t start_quietly(const std::string& dir, std::vector<std::string> argv) {
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
@@ -142,11 +140,23 @@ bool kill_after(const std::string& dir, std::vector<std::string> argv,
     execv(args[0], args.data());
     _exit(127);
   }
+  return pid;
+}
+
+// Kills `pid` after `delay`; false when it ended by itself first.
+bool killed_after(pid_t pid, std::chrono::microseconds delay) {
   std::this_thread::sleep_for(delay);
   kill(pid, SIGKILL);
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFSIGNALED(status);
+}
+
+// Starts `argv` in `dir` with its output thrown away, kills it after `delay`; false when it
+// ended by itself first.
+bool kill_after(const std::string& dir, std::vector<std::string> argv,
+                std::chrono::microseconds delay) {
+  return killed_after(start_quietly(dir, std::move(argv)), delay);
 }
 
 // The next ADD as the form makes it, in a new run: the counter read, one more than it offered.
@@ -292,18 +302,7 @@ std::string read_text(const std::string& path) {
 // itself first, or never said the word within a minute.
 bool kill_once_logged(const std::string& dir, std::vector<std::string> argv, const std::string& log,
                       const std::string& word, std::chrono::microseconds delay) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
+  const pid_t pid = start_quietly(dir, std::move(argv));
   int status = 0;
   bool ended = false;
   for (int waited = 0; waited < 60000 && !ended; ++waited) {
@@ -312,10 +311,7 @@ bool kill_once_logged(const std::string& dir, std::vector<std::string> argv, con
     if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (ended) return false;
-  std::this_thread::sleep_for(delay);
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return WIFSIGNALED(status);
+  return killed_after(pid, delay);
 }
 
 // Kills aimed at the end of a form session (its close: CONTROL.DAT, then the album file marked
