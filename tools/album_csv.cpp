@@ -105,14 +105,15 @@ bool convert(const std::string& utf8, const char* name, bool capitals, std::span
   }
   problem = unreadable(utf8, name);
   if (!problem.empty()) return false;
-  std::optional<tool::FieldText> text = tool::field_text(utf8, problem);
-  if (!text) {
-    problem = std::string(name) + " " + problem;
+  ParseResult<tool::FieldText> text = tool::field_text(utf8);
+  if (!text.ok()) {
+    problem = std::string(name) + " " + text.error().message;
     return false;
   }
-  if (!fit(text->bytes, name, width, text->transliterated, problem)) return false;
-  assign(out, text->bytes, capitals);
-  if (text->transliterated) notes.push_back(tool::transliteration_note(name, utf8, trimmed(out)));
+  const tool::FieldText& spelt = text.value();
+  if (!fit(spelt.bytes, name, width, spelt.transliterated, problem)) return false;
+  assign(out, spelt.bytes, capitals);
+  if (spelt.transliterated) notes.push_back(tool::transliteration_note(name, utf8, trimmed(out)));
   return true;
 }
 

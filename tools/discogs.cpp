@@ -71,20 +71,21 @@ bool fit(std::string_view utf8, const char* column, const char* field, bool capi
          std::span<char> out, std::vector<std::string>& notes, std::string& problem) {
   bool changed = false;
   const std::string written = with_blanks(utf8, changed);
-  std::optional<FieldText> text = field_text(written, problem);
-  if (!text) {
-    problem = std::string(column) + " " + problem;
+  ParseResult<FieldText> spelt = field_text(written);
+  if (!spelt.ok()) {
+    problem = std::string(column) + " " + spelt.error().message;
     return false;
   }
-  if (capitals) to_capitals(text->bytes);
-  std::string_view bytes(text->bytes);
+  FieldText& text = spelt.value();
+  if (capitals) to_capitals(text.bytes);
+  std::string_view bytes(text.bytes);
   while (!bytes.empty() && bytes.back() == ' ') bytes.remove_suffix(1);
   const size_t width = out.size();
   std::fill(out.begin(), out.end(), ' ');
   std::memcpy(out.data(), bytes.data(), std::min(bytes.size(), width));  // cuts to the field
   std::string_view kept(out.data(), width);
   while (!kept.empty() && kept.back() == ' ') kept.remove_suffix(1);
-  if (changed || text->transliterated) notes.push_back(transliteration_note(field, utf8, kept));
+  if (changed || text.transliterated) notes.push_back(transliteration_note(field, utf8, kept));
   if (bytes.size() > width) {
     notes.push_back(std::string(field) + " cut to " + std::to_string(width) +
                     " characters: kept \"" + cp437::to_utf8(kept) + "\"");
