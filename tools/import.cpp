@@ -71,16 +71,23 @@ class DiscogsRows : public RowFormat {
  public:
   explicit DiscogsRows(bool keep_case) : keep_case_(keep_case) {}
   bool accept_header(const std::vector<std::string>& fields, std::string& problem) override {
-    columns_ = discogs_columns(fields, problem);
-    if (!columns_) problem = "line 1: " + problem;
-    return columns_.has_value();
+    ParseResult<DiscogsColumns> columns = discogs_columns(fields);
+    if (!columns.ok()) {
+      problem = "line 1: " + columns.error().message;
+      return false;
+    }
+    columns_ = columns.value();
+    return true;
   }
   MappedRow map(const std::vector<std::string>& fields) override {
     MappedRow row;
-    if (auto album = album_from_discogs(*columns_, fields, keep_case_, row.problem)) {
-      row.album = AlbumRow{album->record, false, {}};
-      row.notes = std::move(album->notes);
+    ParseResult<DiscogsAlbum> album = album_from_discogs(*columns_, fields, keep_case_);
+    if (!album.ok()) {
+      row.problem = album.error().message;
+      return row;
     }
+    row.album = AlbumRow{album.value().record, false, {}};
+    row.notes = std::move(album.value().notes);
     return row;
   }
 
