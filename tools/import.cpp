@@ -23,20 +23,15 @@ namespace {
 
 constexpr int kMaxProblemsShown = 20;
 
-// One row of the file as the album it makes, what was changed to fit it, or why it cannot be.
-struct MappedRow {
-  std::optional<AlbumRow> album;
-  std::string problem;
-  std::vector<std::string> notes;
-};
-
 // A kind of import file: its header, and its rows as albums.
 class RowFormat {
  public:
   virtual ~RowFormat() = default;
   // Done, or why the header is not this format's.
   virtual ParseResult<void> accept_header(const std::vector<std::string>& fields) = 0;
-  virtual MappedRow map(const std::vector<std::string>& fields) = 0;
+  // One row of the file as the album it makes, with what was changed to fit it, or why it
+  // cannot be.
+  virtual ParseResult<AlbumRow> map(const std::vector<std::string>& fields) = 0;
 };
 
 class KivotrackRows : public RowFormat {
@@ -48,16 +43,8 @@ class KivotrackRows : public RowFormat {
                              " (a collection export with columns of its own left out is read "
                              "with --from discogs)"};
   }
-  MappedRow map(const std::vector<std::string>& fields) override {
-    MappedRow row;
-    ParseResult<AlbumRow> read = album_from_csv(fields, keep_case_);
-    if (!read.ok()) {
-      row.problem = read.error().message;
-      return row;
-    }
-    row.album = std::move(read).value();
-    row.notes = std::move(row.album->notes);
-    return row;
+  ParseResult<AlbumRow> map(const std::vector<std::string>& fields) override {
+    return album_from_csv(fields, keep_case_);
   }
 
  private:
@@ -75,16 +62,10 @@ class DiscogsRows : public RowFormat {
     columns_ = columns.value();
     return {};
   }
-  MappedRow map(const std::vector<std::string>& fields) override {
-    MappedRow row;
+  ParseResult<AlbumRow> map(const std::vector<std::string>& fields) override {
     ParseResult<DiscogsAlbum> album = album_from_discogs(*columns_, fields, keep_case_);
-    if (!album.ok()) {
-      row.problem = album.error().message;
-      return row;
-    }
-    row.album = AlbumRow{album.value().record, false, {}};
-    row.notes = std::move(album.value().notes);
-    return row;
+    if (!album.ok()) return album.error();
+    return AlbumRow{album.value().record, false, std::move(album.value().notes)};
   }
 
  private:
@@ -191,21 +172,24 @@ class ImportPass {
   Next take(const csv::Row& row) {
     Next out;
     out.line = row.line;
-    MappedRow mapped = rows_->map(row.fields);
-    out.problem = std::move(mapped.problem);
-    if (!mapped.album) return out;
-    if (!mapped.album->tape_given && duplicates_.already_held(mapped.album->record)) {
-      out.album = mapped.album->record;
+    ParseResult<AlbumRow> mapped = rows_->map(row.fields);
+    if (!mapped.ok()) {
+      out.problem = mapped.error().message;
+      return out;
+    }
+    AlbumRow& album = mapped.value();
+    if (!album.tape_given && duplicates_.already_held(album.record)) {
+      out.album = album.record;
       out.skipped = true;
       return out;
     }
-    out.notes = std::move(mapped.notes);
-    ParseResult<int16_t> tape = tapes_.take(*mapped.album);
+    out.notes = std::move(album.notes);
+    ParseResult<int16_t> tape = tapes_.take(album);
     if (!tape.ok()) {
       out.problem = tape.error().message;
       return out;
     }
-    out.album = mapped.album->record;
+    out.album = album.record;
     out.album->TAPENUM = tape.value();
     return out;
   }
