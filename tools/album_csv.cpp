@@ -68,14 +68,13 @@ bool copy_plain_ascii(const std::string& text, bool capitals, std::span<char> ou
   return plain;
 }
 
-bool fit(std::string_view text, const char* name, size_t width, bool transliterated,
-         std::string& problem) {
+// Done when the text, without its trailing blanks, fits the field's width; else why not.
+ParseResult<void> fit(std::string_view text, const char* name, size_t width, bool transliterated) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  if (text.size() <= width) return true;
-  problem = std::string(name) + " is too long (" + std::to_string(text.size()) + " characters" +
-            (transliterated ? " in Latin letters" : "") + ", at most " + std::to_string(width) +
-            ")";
-  return false;
+  if (text.size() <= width) return {};
+  return ParseError{0, std::string(name) + " is too long (" + std::to_string(text.size()) +
+                           " characters" + (transliterated ? " in Latin letters" : "") +
+                           ", at most " + std::to_string(width) + ")"};
 }
 
 // `bytes` in the field, blank-filled, in capitals when asked.
@@ -93,27 +92,27 @@ std::string_view trimmed(std::span<const char> text) {
 
 // The code page 437 bytes of a UTF-8 value, what code page 437 lacks spelled in Latin
 // (tools/transliteration.h), in capitals as the form's upper-case fields store them when
-// `capitals`, fitted to the field's width; a note when it was spelled in Latin.
-bool convert(const std::string& utf8, const char* name, bool capitals, std::span<char> out,
-             std::vector<std::string>& notes, std::string& problem) {
+// `capitals`, fitted to the field's width; a note when it was spelled in Latin. Else why the
+// value cannot be the field.
+ParseResult<void> convert(const std::string& utf8, const char* name, bool capitals,
+                          std::span<char> out, std::vector<std::string>& notes) {
   const size_t width = out.size();
-  if (utf8.size() <= width && copy_plain_ascii(utf8, capitals, out)) return true;
+  if (utf8.size() <= width && copy_plain_ascii(utf8, capitals, out)) return {};
   if (plain_ascii(utf8)) {  // too long, unless for trailing blanks
-    if (!fit(utf8, name, width, false, problem)) return false;
-    assign(out, utf8, capitals);
-    return true;
+    ParseResult<void> fitted = fit(utf8, name, width, false);
+    if (fitted.ok()) assign(out, utf8, capitals);
+    return fitted;
   }
-  problem = unreadable(utf8, name);
-  if (!problem.empty()) return false;
-  std::optional<tool::FieldText> text = tool::field_text(utf8, problem);
-  if (!text) {
-    problem = std::string(name) + " " + problem;
-    return false;
-  }
-  if (!fit(text->bytes, name, width, text->transliterated, problem)) return false;
-  assign(out, text->bytes, capitals);
-  if (text->transliterated) notes.push_back(tool::transliteration_note(name, utf8, trimmed(out)));
-  return true;
+  std::string problem = unreadable(utf8, name);
+  if (!problem.empty()) return ParseError{0, std::move(problem)};
+  ParseResult<tool::FieldText> text = tool::field_text(utf8);
+  if (!text.ok()) return ParseError{0, std::string(name) + " " + text.error().message};
+  const tool::FieldText& spelt = text.value();
+  ParseResult<void> fitted = fit(spelt.bytes, name, width, spelt.transliterated);
+  if (!fitted.ok()) return fitted;
+  assign(out, spelt.bytes, capitals);
+  if (spelt.transliterated) notes.push_back(tool::transliteration_note(name, utf8, trimmed(out)));
+  return {};
 }
 
 bool takes_capitals(const AlbumField& field, bool keep_case) {
@@ -139,43 +138,43 @@ std::string choices_text(std::string_view choices) {
 // The row's values in the record, or the first thing wrong with them: the tape number, each
 // text as code page 437 in its field, the texts the form requires and those with choices, then
 // the other numbers.
-std::string read_fields(const std::vector<std::string>& fields, bool keep_case, AlbumRow& row) {
-  std::string problem;
+ParseResult<void> read_fields(const std::vector<std::string>& fields, bool keep_case,
+                              AlbumRow& row) {
   const AlbumField& tape = album_field("TAPENUM");
   const std::string& tape_text = fields[static_cast<size_t>(&tape - kAlbumFields)];
   row.tape_given = !tape_text.empty();
   int16_t& tape_number = tape.number_in(row.record);
   if (row.tape_given && !parse_number(tape_text, tape.lowest, tape.highest, tape_number)) {
-    return range_problem(tape);
+    return ParseError{0, range_problem(tape)};
   }
   for (size_t i = 0; i < std::size(kAlbumFields); ++i) {
     const AlbumField& f = kAlbumFields[i];
     if (f.kind != FieldKind::kText) continue;
-    if (!convert(fields[i], f.name, takes_capitals(f, keep_case), f.text_in(row.record), row.notes,
-                 problem)) {
-      return problem;
-    }
+    ParseResult<void> converted =
+        convert(fields[i], f.name, takes_capitals(f, keep_case), f.text_in(row.record), row.notes);
+    if (!converted.ok()) return converted;
   }
   for (const AlbumField& f : kAlbumFields) {  // the form requires a group name and an album name
     if (f.required && f.trimmed_in(row.record).empty()) {
-      return std::string(f.name) + " is empty, and an album needs " + f.noun;
+      return ParseError{0, std::string(f.name) + " is empty, and an album needs " + f.noun};
     }
   }
   for (size_t i = 0; i < std::size(kAlbumFields); ++i) {
     const AlbumField& f = kAlbumFields[i];
     const std::string_view value = f.kind == FieldKind::kText ? f.trimmed_in(row.record) : "";
     if (!f.choices.empty() && !value.empty() && f.choices.find(value) == std::string_view::npos) {
-      return std::string(f.name) + " is " + choices_text(f.choices) + ", not " + fields[i];
+      return ParseError{
+          0, std::string(f.name) + " is " + choices_text(f.choices) + ", not " + fields[i]};
     }
   }
   for (size_t i = 0; i < std::size(kAlbumFields); ++i) {
     const AlbumField& f = kAlbumFields[i];
     if (f.kind != FieldKind::kNumber || &f == &tape || fields[i].empty()) continue;
     if (!parse_number(fields[i], f.lowest, f.highest, f.number_in(row.record))) {
-      return range_problem(f);
+      return ParseError{0, range_problem(f)};
     }
   }
-  return "";
+  return {};
 }
 
 }  // namespace
@@ -202,8 +201,8 @@ ParseResult<AlbumRow> album_from_csv(const std::vector<std::string>& fields, boo
         0, "has " + counted(fields.size(), "field", "fields") + ", not " + std::to_string(kCount)};
   }
   AlbumRow row;
-  std::string problem = read_fields(fields, keep_case, row);
-  if (!problem.empty()) return ParseError{0, std::move(problem)};
+  ParseResult<void> read = read_fields(fields, keep_case, row);
+  if (!read.ok()) return read.error();
   return row;
 }
 

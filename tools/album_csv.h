@@ -19,7 +19,7 @@ std::string album_csv_header();
 struct AlbumRow {
   AlbumRecord record;
   bool tape_given = false;         // false: TAPENUM was empty and takes the next number
-  std::vector<std::string> notes;  // each field spelled in Latin, with both spellings
+  std::vector<std::string> notes;  // each change made to fit it, as a field spelled in Latin
 };
 
 // The row as a record the album form could have stored, or the reason it does not fit ("NAME is

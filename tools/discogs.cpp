@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -65,31 +66,29 @@ std::string with_blanks(std::string_view utf8, bool& changed) {
 }
 
 // Fits a text to a field, what code page 437 lacks spelled in Latin (tools/transliteration.h),
-// noting each change made to fit it; `utf8` was found readable. False, with `problem` naming the
-// export's column, when a character is left that no field can hold.
-bool fit(std::string_view utf8, const char* column, const char* field, bool capitals,
-         std::span<char> out, std::vector<std::string>& notes, std::string& problem) {
+// noting each change made to fit it; `utf8` was found readable. The error names the export's
+// column when a character is left that no field can hold.
+ParseResult<void> fit(std::string_view utf8, const char* column, const char* field, bool capitals,
+                      std::span<char> out, std::vector<std::string>& notes) {
   bool changed = false;
   const std::string written = with_blanks(utf8, changed);
-  std::optional<FieldText> text = field_text(written, problem);
-  if (!text) {
-    problem = std::string(column) + " " + problem;
-    return false;
-  }
-  if (capitals) to_capitals(text->bytes);
-  std::string_view bytes(text->bytes);
+  ParseResult<FieldText> spelt = field_text(written);
+  if (!spelt.ok()) return ParseError{0, std::string(column) + " " + spelt.error().message};
+  FieldText& text = spelt.value();
+  if (capitals) to_capitals(text.bytes);
+  std::string_view bytes(text.bytes);
   while (!bytes.empty() && bytes.back() == ' ') bytes.remove_suffix(1);
   const size_t width = out.size();
   std::fill(out.begin(), out.end(), ' ');
   std::memcpy(out.data(), bytes.data(), std::min(bytes.size(), width));  // cuts to the field
   std::string_view kept(out.data(), width);
   while (!kept.empty() && kept.back() == ' ') kept.remove_suffix(1);
-  if (changed || text->transliterated) notes.push_back(transliteration_note(field, utf8, kept));
+  if (changed || text.transliterated) notes.push_back(transliteration_note(field, utf8, kept));
   if (bytes.size() > width) {
     notes.push_back(std::string(field) + " cut to " + std::to_string(width) +
                     " characters: kept \"" + cp437::to_utf8(kept) + "\"");
   }
-  return true;
+  return {};
 }
 
 // The database tells apart artists of the same name by a number in brackets: "The Band (2)".
@@ -187,14 +186,13 @@ const Mapping* mapping_of(const AlbumField& field) {
   return nullptr;
 }
 
-// The field's value from its column, each change noted; false, with `problem`, when the text
-// cannot be held.
-bool fill(const AlbumField& field, const Mapping& from, std::string_view text, bool capitals,
-          DiscogsAlbum& album, std::string& problem) {
+// The field's value from its column, each change noted, or why the text cannot be held.
+ParseResult<void> fill(const AlbumField& field, const Mapping& from, std::string_view text,
+                       bool capitals, DiscogsAlbum& album) {
   switch (from.reading) {
     case Reading::kYear:
       field.number_in(album.record) = year_released(text, field.name, album.notes);
-      return true;
+      return {};
     case Reading::kArtist: {
       const std::string_view name = without_disambiguation(text);
       if (name.size() < text.size()) {
@@ -211,14 +209,12 @@ bool fill(const AlbumField& field, const Mapping& from, std::string_view text, b
     case Reading::kText:
       break;
   }
-  return fit(text, from.column, field.name, capitals, field.text_in(album.record), album.notes,
-             problem);
+  return fit(text, from.column, field.name, capitals, field.text_in(album.record), album.notes);
 }
 
 }  // namespace
 
-std::optional<DiscogsColumns> discogs_columns(const std::vector<std::string>& header,
-                                              std::string& problem) {
+ParseResult<DiscogsColumns> discogs_columns(const std::vector<std::string>& header) {
   DiscogsColumns columns;
   auto find = [&header](std::string_view name) {
     for (size_t i = 0; i < header.size(); ++i) {
@@ -231,8 +227,7 @@ std::optional<DiscogsColumns> discogs_columns(const std::vector<std::string>& he
   std::string missing = columns.artist < 0 && columns.title < 0 ? "no Artist and no Title column"
                         : columns.artist < 0                    ? "no Artist column"
                                                                 : "no Title column";
-  problem = "the header has " + missing + ": this is not a Discogs collection export";
-  return std::nullopt;
+  return ParseError{0, "the header has " + missing + ": this is not a Discogs collection export"};
 }
 
 bool is_collection_export(const std::vector<std::string>& header) {
@@ -242,27 +237,28 @@ bool is_collection_export(const std::vector<std::string>& header) {
   return true;
 }
 
-std::optional<DiscogsAlbum> album_from_discogs(const DiscogsColumns& columns,
-                                               const std::vector<std::string>& fields,
-                                               bool keep_case, std::string& problem) {
+ParseResult<DiscogsAlbum> album_from_discogs(const DiscogsColumns& columns,
+                                             const std::vector<std::string>& fields,
+                                             bool keep_case) {
   for (const Mapping& m : kMappings) {
-    problem = unreadable(field_at(fields, columns.*m.index), m.column);
-    if (!problem.empty()) return std::nullopt;
+    std::string problem = unreadable(field_at(fields, columns.*m.index), m.column);
+    if (!problem.empty()) return ParseError{0, std::move(problem)};
   }
   DiscogsAlbum album;
   const bool capitals = !keep_case;
   for (const AlbumField& f : kAlbumFields) {
     const Mapping* from = mapping_of(f);
-    if (from && !fill(f, *from, field_at(fields, columns.*from->index), capitals, album, problem)) {
-      return std::nullopt;
-    }
+    if (!from) continue;
+    ParseResult<void> filled =
+        fill(f, *from, field_at(fields, columns.*from->index), capitals, album);
+    if (!filled.ok()) return filled.error();
   }
   for (const AlbumField& f : kAlbumFields) {  // the form requires a group name and an album name
     if (!f.required || !f.trimmed_in(album.record).empty()) continue;
     const Mapping* from = mapping_of(f);
-    problem = (from ? std::string(from->column) + " leaves " : "no column of the export fills ") +
-              f.name + " empty, and an album needs " + f.noun;
-    return std::nullopt;
+    return ParseError{
+        0, (from ? std::string(from->column) + " leaves " : "no column of the export fills ") +
+               f.name + " empty, and an album needs " + f.noun};
   }
   return album;
 }

@@ -17,12 +17,12 @@
 // spelling, or no Artist or Title left.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "data/album_record.h"
+#include "platform/parse_result.h"
 
 namespace kv::tool {
 
@@ -39,9 +39,8 @@ inline constexpr std::string_view kCollectionExportColumns[] = {
 bool is_collection_export(const std::vector<std::string>& header);
 
 // From the header row, whose names must match exactly. Artist and Title must be there; otherwise
-// nothing, and `problem` says which is missing and that this is not a Discogs collection export.
-std::optional<DiscogsColumns> discogs_columns(const std::vector<std::string>& header,
-                                              std::string& problem);
+// the error (its line 0) says which is missing and that this is not a Discogs collection export.
+ParseResult<DiscogsColumns> discogs_columns(const std::vector<std::string>& header);
 
 // One row as the album it makes, with a note for each change made to fit it. The notes name the
 // record field and say what it holds now, and carry no line number: the caller knows the line.
@@ -50,12 +49,13 @@ struct DiscogsAlbum {
   std::vector<std::string> notes;
 };
 
-// The album of one row, or nothing with `problem` set (naming the export's column) when the row
-// cannot be imported at all. Missing fields at the end of a short row count as empty. NAME, ALBUM
-// and ORDERNUM are stored in capitals (a to z as A to Z, every other character as it is) as the
-// form's upper-case fields store them, after their spelling in Latin, unless `keep_case`.
-std::optional<DiscogsAlbum> album_from_discogs(const DiscogsColumns& columns,
-                                               const std::vector<std::string>& fields,
-                                               bool keep_case, std::string& problem);
+// The album of one row, or why the row cannot be imported at all (naming the export's column;
+// the error's line is 0, the caller knows the line). Missing fields at the end of a short row
+// count as empty. NAME, ALBUM and ORDERNUM are stored in capitals (a to z as A to Z, every other
+// character as it is) as the form's upper-case fields store them, after their spelling in Latin,
+// unless `keep_case`.
+ParseResult<DiscogsAlbum> album_from_discogs(const DiscogsColumns& columns,
+                                             const std::vector<std::string>& fields,
+                                             bool keep_case);
 
 }  // namespace kv::tool

@@ -141,16 +141,16 @@ std::optional<std::string> stored_text(const std::string& utf8, const std::u32st
     s.err << kPrefix << problem << "\n";
     return std::nullopt;
   }
-  std::optional<FieldText> text = field_text(utf8, problem);
-  if (!text) {
-    s.err << kPrefix << "TEXT " << problem << ": no album can hold it\n";
+  ParseResult<FieldText> text = field_text(utf8);
+  if (!text.ok()) {
+    s.err << kPrefix << "TEXT " << text.error().message << ": no album can hold it\n";
     return std::nullopt;
   }
-  if (text->transliterated) {
-    s.err << kPrefix << "TEXT \"" << utf8 << "\" is looked for as \"" << cp437::to_utf8(text->bytes)
-          << "\"\n";
+  if (text.value().transliterated) {
+    s.err << kPrefix << "TEXT \"" << utf8 << "\" is looked for as \""
+          << cp437::to_utf8(text.value().bytes) << "\"\n";
   }
-  return text->bytes;
+  return std::move(text).value().bytes;
 }
 
 void report_damage(const ReadDamage& damage, Streams& s) {

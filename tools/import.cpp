@@ -23,42 +23,28 @@ namespace {
 
 constexpr int kMaxProblemsShown = 20;
 
-// One row of the file as the album it makes, what was changed to fit it, or why it cannot be.
-struct MappedRow {
-  std::optional<AlbumRow> album;
-  std::string problem;
-  std::vector<std::string> notes;
-};
-
 // A kind of import file: its header, and its rows as albums.
 class RowFormat {
  public:
   virtual ~RowFormat() = default;
-  // False, with the problem, when the header is not this format's.
-  virtual bool accept_header(const std::vector<std::string>& fields, std::string& problem) = 0;
-  virtual MappedRow map(const std::vector<std::string>& fields) = 0;
+  // Done, or why the header is not this format's.
+  virtual ParseResult<void> accept_header(const std::vector<std::string>& fields) = 0;
+  // One row of the file as the album it makes, with what was changed to fit it, or why it
+  // cannot be.
+  virtual ParseResult<AlbumRow> map(const std::vector<std::string>& fields) = 0;
 };
 
 class KivotrackRows : public RowFormat {
  public:
   explicit KivotrackRows(bool keep_case) : keep_case_(keep_case) {}
-  bool accept_header(const std::vector<std::string>& fields, std::string& problem) override {
-    if (fields == album_csv_header_fields()) return true;
-    problem = "line 1 must be " + album_csv_header() +
-              " (a collection export with columns of its own left out is read with --from "
-              "discogs)";
-    return false;
+  ParseResult<void> accept_header(const std::vector<std::string>& fields) override {
+    if (fields == album_csv_header_fields()) return {};
+    return ParseError{0, "line 1 must be " + album_csv_header() +
+                             " (a collection export with columns of its own left out is read "
+                             "with --from discogs)"};
   }
-  MappedRow map(const std::vector<std::string>& fields) override {
-    MappedRow row;
-    ParseResult<AlbumRow> read = album_from_csv(fields, keep_case_);
-    if (!read.ok()) {
-      row.problem = read.error().message;
-      return row;
-    }
-    row.album = std::move(read).value();
-    row.notes = std::move(row.album->notes);
-    return row;
+  ParseResult<AlbumRow> map(const std::vector<std::string>& fields) override {
+    return album_from_csv(fields, keep_case_);
   }
 
  private:
@@ -70,18 +56,16 @@ class KivotrackRows : public RowFormat {
 class DiscogsRows : public RowFormat {
  public:
   explicit DiscogsRows(bool keep_case) : keep_case_(keep_case) {}
-  bool accept_header(const std::vector<std::string>& fields, std::string& problem) override {
-    columns_ = discogs_columns(fields, problem);
-    if (!columns_) problem = "line 1: " + problem;
-    return columns_.has_value();
+  ParseResult<void> accept_header(const std::vector<std::string>& fields) override {
+    ParseResult<DiscogsColumns> columns = discogs_columns(fields);
+    if (!columns.ok()) return ParseError{0, "line 1: " + columns.error().message};
+    columns_ = columns.value();
+    return {};
   }
-  MappedRow map(const std::vector<std::string>& fields) override {
-    MappedRow row;
-    if (auto album = album_from_discogs(*columns_, fields, keep_case_, row.problem)) {
-      row.album = AlbumRow{album->record, false, {}};
-      row.notes = std::move(album->notes);
-    }
-    return row;
+  ParseResult<AlbumRow> map(const std::vector<std::string>& fields) override {
+    ParseResult<DiscogsAlbum> album = album_from_discogs(*columns_, fields, keep_case_);
+    if (!album.ok()) return album.error();
+    return AlbumRow{album.value().record, false, std::move(album.value().notes)};
   }
 
  private:
@@ -111,12 +95,11 @@ class TapeNumbers {
   void held(int16_t tape) {
     if (tape >= kFirstTapeNumber) taken_[tape] = true;
   }
-  std::optional<int16_t> take(const AlbumRow& row, std::string& problem) {
+  ParseResult<int16_t> take(const AlbumRow& row) {
     if (row.tape_given) {
       const int16_t tape = row.record.TAPENUM;
       if (taken_[tape]) {
-        problem = "tape number " + std::to_string(tape) + " is already held";
-        return std::nullopt;
+        return ParseError{0, "tape number " + std::to_string(tape) + " is already held"};
       }
       taken_[tape] = true;
       counter_ = std::max<int>(counter_, tape);
@@ -129,8 +112,7 @@ class TapeNumbers {
       while (next <= kLastTapeNumber && taken_[next]) ++next;
     }
     if (next > kLastTapeNumber) {
-      problem = "no tape number is left to give (the last is 32767)";
-      return std::nullopt;
+      return ParseError{0, "no tape number is left to give (the last is 32767)"};
     }
     taken_[next] = true;
     counter_ = std::max(counter_, next);
@@ -153,19 +135,19 @@ class ImportPass {
         tapes_(std::move(tapes)),
         duplicates_(std::move(duplicates)) {}
 
-  // False, with the problem, when the file cannot be read or its header is not the format's.
-  bool start(std::string& problem) {
+  // Done, or why not: the file cannot be read, or its header is not the format's (the line
+  // is in the message, as the user is told it).
+  ParseResult<void> start() {
     ParseResult<const csv::Row*> header = reader_.next();
-    if (!header.ok() || !header.value()) {
-      problem = header.ok()
-                    ? "the file is empty"
-                    : "line " + std::to_string(header.error().line) + ": " + header.error().message;
-      return false;
+    if (!header.ok()) {
+      return ParseError{
+          0, "line " + std::to_string(header.error().line) + ": " + header.error().message};
     }
+    if (!header.value()) return ParseError{0, "the file is empty"};
     const std::vector<std::string>& fields = header.value()->fields;
     format_ = format_of(options_, fields);
     rows_ = row_format(format_, options_.keep_case);
-    return rows_->accept_header(fields, problem);
+    return rows_->accept_header(fields);
   }
   ImportFormat format() const { return format_; }
 
@@ -190,19 +172,25 @@ class ImportPass {
   Next take(const csv::Row& row) {
     Next out;
     out.line = row.line;
-    MappedRow mapped = rows_->map(row.fields);
-    out.problem = std::move(mapped.problem);
-    if (!mapped.album) return out;
-    if (!mapped.album->tape_given && duplicates_.already_held(mapped.album->record)) {
-      out.album = mapped.album->record;
+    ParseResult<AlbumRow> mapped = rows_->map(row.fields);
+    if (!mapped.ok()) {
+      out.problem = mapped.error().message;
+      return out;
+    }
+    AlbumRow& album = mapped.value();
+    if (!album.tape_given && duplicates_.already_held(album.record)) {
+      out.album = album.record;
       out.skipped = true;
       return out;
     }
-    out.notes = std::move(mapped.notes);
-    if (auto tape = tapes_.take(*mapped.album, out.problem)) {
-      out.album = mapped.album->record;
-      out.album->TAPENUM = *tape;
+    out.notes = std::move(album.notes);
+    ParseResult<int16_t> tape = tapes_.take(album);
+    if (!tape.ok()) {
+      out.problem = tape.error().message;
+      return out;
     }
+    out.album = album.record;
+    out.album->TAPENUM = tape.value();
     return out;
   }
 
@@ -314,10 +302,9 @@ int import_into(AlbumImport& catalogue, int fd, const std::string& name, const u
   if (!options.keep_duplicates) {
     catalogue.each_album_held([&](const AlbumRecord& album) { duplicates.held(album); });
   }
-  std::string problem;
   ImportPass pass(fd, options, std::move(tapes), std::move(duplicates));
-  if (!pass.start(problem)) {
-    s.err << "kvtrack-util: import refused: " << problem << "\n";
+  if (ParseResult<void> started = pass.start(); !started.ok()) {
+    s.err << "kvtrack-util: import refused: " << started.error().message << "\n";
     return exit_status::kFailed;
   }
   if (options.format == ImportFormat::kByHeader && pass.format() == ImportFormat::kDiscogs) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <optional>
 
 #include "platform/cp437.h"
 #include "tools/latin_spelling.h"
@@ -66,19 +67,13 @@ ParseResult<KvtrackLatinFieldText> load_latin_module() {
 
 }  // namespace
 
-std::optional<FieldText> field_text(std::string_view utf8, std::string& problem) {
+ParseResult<FieldText> field_text(std::string_view utf8) {
   if (auto bytes = held_as_it_is(utf8)) return FieldText{std::move(*bytes), false};
   static const ParseResult<KvtrackLatinFieldText> module = load_latin_module();
   if (!module.ok()) {
-    problem = "cannot be spelled in Latin letters: " + module.error().message;
-    return std::nullopt;
+    return ParseError{0, "cannot be spelled in Latin letters: " + module.error().message};
   }
-  ParseResult<FieldText> spelt = module.value()(utf8);
-  if (!spelt.ok()) {
-    problem = spelt.error().message;
-    return std::nullopt;
-  }
-  return std::move(spelt).value();
+  return module.value()(utf8);
 }
 
 std::string transliteration_note(std::string_view field, std::string_view written,

@@ -20,9 +20,10 @@
 // is refused.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/parse_result.h"
 
 namespace kv::tool {
 
@@ -32,10 +33,10 @@ struct FieldText {
 };
 
 // `utf8` is valid UTF-8 without control characters (the callers check that first, to name the
-// column it came from). Nothing, with `problem` saying what is held ("holds 🎵 (U+1F3B5), which
-// code page 437 does not have and which has no Latin spelling"), when a character is left that
-// no field can hold.
-std::optional<FieldText> field_text(std::string_view utf8, std::string& problem);
+// column it came from). When a character is left that no field can hold, the error says what is
+// held ("holds 🎵 (U+1F3B5), which code page 437 does not have and which has no Latin
+// spelling"), for the caller to put after the column's name; its line is 0.
+ParseResult<FieldText> field_text(std::string_view utf8);
 
 // What the import tells of a field spelled in Latin: both spellings, the one written (UTF-8)
 // and the one stored (code page 437): NAME: "Кино" transliterated as "KINO".

@@ -47,10 +47,9 @@ std::vector<std::string> export_row(const Columns& c) {
 }
 
 DiscogsColumns export_columns() {
-  std::string problem;
-  auto columns = discogs_columns(kHeader, problem);
-  EXPECT_TRUE(columns) << problem;
-  return columns.value_or(DiscogsColumns{});
+  ParseResult<DiscogsColumns> columns = discogs_columns(kHeader);
+  EXPECT_TRUE(columns.ok()) << columns.error().message;
+  return columns.ok() ? columns.value() : DiscogsColumns{};
 }
 
 // The code page 437 bytes an expected text stands for.
@@ -83,13 +82,12 @@ TEST(DiscogsColumns, AreFoundByNameInAnyOrderWithColumnsAddedOrLeftOut) {
        {-1, 0, 1, -1}},
   };
   for (const Case& c : cases) {
-    std::string problem;
-    auto columns = discogs_columns(c.header, problem);
-    ASSERT_TRUE(columns) << c.what << ": " << problem;
-    EXPECT_EQ(columns->catalog, c.expected.catalog) << c.what;
-    EXPECT_EQ(columns->artist, c.expected.artist) << c.what;
-    EXPECT_EQ(columns->title, c.expected.title) << c.what;
-    EXPECT_EQ(columns->released, c.expected.released) << c.what;
+    ParseResult<DiscogsColumns> columns = discogs_columns(c.header);
+    ASSERT_TRUE(columns.ok()) << c.what << ": " << columns.error().message;
+    EXPECT_EQ(columns.value().catalog, c.expected.catalog) << c.what;
+    EXPECT_EQ(columns.value().artist, c.expected.artist) << c.what;
+    EXPECT_EQ(columns.value().title, c.expected.title) << c.what;
+    EXPECT_EQ(columns.value().released, c.expected.released) << c.what;
   }
 }
 
@@ -107,9 +105,11 @@ TEST(DiscogsColumns, WithoutArtistOrTitleTheFileIsNoCollectionExport) {
       {{}, "no Artist and no Title column"},
   };
   for (const Case& c : cases) {
-    std::string problem;
-    EXPECT_FALSE(discogs_columns(c.header, problem)) << c.missing;
-    EXPECT_EQ(problem, "the header has " + c.missing + ": this is not a Discogs collection export");
+    ParseResult<DiscogsColumns> columns = discogs_columns(c.header);
+    ASSERT_FALSE(columns.ok()) << c.missing;
+    EXPECT_EQ(columns.error().message,
+              "the header has " + c.missing + ": this is not a Discogs collection export");
+    EXPECT_EQ(columns.error().line, 0) << c.missing;
   }
 }
 
@@ -122,10 +122,9 @@ struct RowCase {
   std::vector<std::string> notes;
 };
 
-void expect_album(const RowCase& c, const std::optional<DiscogsAlbum>& album,
-                  const std::string& problem) {
-  ASSERT_TRUE(album) << c.what << ": " << problem;
-  const AlbumRecord& r = album->record;
+void expect_album(const RowCase& c, const ParseResult<DiscogsAlbum>& album) {
+  ASSERT_TRUE(album.ok()) << c.what << ": " << album.error().message;
+  const AlbumRecord& r = album.value().record;
   EXPECT_EQ(std::string(r.NAME.trimmed()), cp437_bytes(c.name))
       << c.what << ": NAME " << shown(r.NAME.trimmed());
   EXPECT_EQ(std::string(r.ALBUM.trimmed()), cp437_bytes(c.album))
@@ -135,14 +134,13 @@ void expect_album(const RowCase& c, const std::optional<DiscogsAlbum>& album,
   EXPECT_EQ(r.YEARREL, c.year) << c.what;
   EXPECT_EQ(r.TAPENUM, 0) << c.what;
   EXPECT_TRUE(r.REORDER.blank()) << c.what;
-  EXPECT_EQ(album->notes, c.notes) << c.what;
+  EXPECT_EQ(album.value().notes, c.notes) << c.what;
 }
 
 void run_rows(const std::vector<RowCase>& cases) {
   DiscogsColumns columns = export_columns();
   for (const RowCase& c : cases) {
-    std::string problem;
-    expect_album(c, album_from_discogs(columns, export_row(c.in), c.keep_case, problem), problem);
+    expect_album(c, album_from_discogs(columns, export_row(c.in), c.keep_case));
   }
 }
 
@@ -428,25 +426,27 @@ TEST(DiscogsAlbum, NoFieldHoldsAByteThePrinterTakesAsAControlCode) {
     if (cp == 0x7F || cp == 0x85 || cp == 0x2028 || cp == 0x2029) continue;
     std::string text = "A";
     cp437::append_utf8(text, cp);
-    std::string problem;
-    auto album = album_from_discogs(columns, export_row({text, text, text, ""}), true, problem);
+    ParseResult<DiscogsAlbum> made =
+        album_from_discogs(columns, export_row({text, text, text, ""}), true);
     auto byte = cp437::from_unicode(cp);
-    if (!album) {
+    if (!made.ok()) {
       EXPECT_FALSE(byte && !cp437::is_control(*byte)) << std::hex << static_cast<unsigned>(cp);
-      EXPECT_TRUE(problem.starts_with("Artist holds ")) << std::hex << static_cast<unsigned>(cp);
+      EXPECT_TRUE(made.error().message.starts_with("Artist holds "))
+          << std::hex << static_cast<unsigned>(cp);
       continue;
     }
+    const DiscogsAlbum& album = made.value();
     for (std::string_view field :
-         {album->record.NAME.view(), album->record.ALBUM.view(), album->record.ORDERNUM.view()}) {
+         {album.record.NAME.view(), album.record.ALBUM.view(), album.record.ORDERNUM.view()}) {
       for (unsigned char byte : field) {
         ASSERT_FALSE(cp437::is_control(byte)) << std::hex << static_cast<unsigned>(cp);
       }
     }
     if (byte && !cp437::is_control(*byte) && cp != U' ' && cp != 0xA0) {
       std::string kept = {'A', static_cast<char>(*byte)};
-      EXPECT_EQ(std::string(album->record.NAME.trimmed()), kept)
+      EXPECT_EQ(std::string(album.record.NAME.trimmed()), kept)
           << std::hex << static_cast<unsigned>(cp);
-      EXPECT_TRUE(album->notes.empty()) << std::hex << static_cast<unsigned>(cp);
+      EXPECT_TRUE(album.notes.empty()) << std::hex << static_cast<unsigned>(cp);
     }
   }
 }
@@ -498,9 +498,10 @@ TEST(DiscogsAlbum, RowsThatCannotBeStoredAreRefused) {
   DiscogsColumns columns = export_columns();
   for (const Case& c : cases) {
     for (bool keep_case : {false, true}) {
-      std::string problem;
-      EXPECT_FALSE(album_from_discogs(columns, export_row(c.in), keep_case, problem)) << c.problem;
-      EXPECT_EQ(problem, c.problem);
+      ParseResult<DiscogsAlbum> album = album_from_discogs(columns, export_row(c.in), keep_case);
+      ASSERT_FALSE(album.ok()) << c.problem;
+      EXPECT_EQ(album.error().message, c.problem);
+      EXPECT_EQ(album.error().line, 0) << c.problem;
     }
   }
 }
@@ -510,18 +511,16 @@ TEST(DiscogsAlbum, ColumnsTheAlbumIsNotMadeFromAreNotLookedAt) {
   std::vector<std::string> row = export_row({"GRV-014", "Velvet Pylon", "Static Bloom", "1997"});
   row[3] = "Gravel \xFF Records\t";
   row[12] = "first line\r\nsecond line\x01";
-  std::string problem;
-  auto album = album_from_discogs(export_columns(), row, false, problem);
-  ASSERT_TRUE(album) << problem;
-  EXPECT_EQ(album->record.NAME, Text<30>("VELVET PYLON"));
-  EXPECT_TRUE(album->notes.empty());
+  ParseResult<DiscogsAlbum> album = album_from_discogs(export_columns(), row, false);
+  ASSERT_TRUE(album.ok()) << album.error().message;
+  EXPECT_EQ(album.value().record.NAME, Text<30>("VELVET PYLON"));
+  EXPECT_TRUE(album.value().notes.empty());
 }
 
 TEST(DiscogsAlbum, ShortRowsLongRowsAndOtherOrders) {
-  std::string problem;
   // Another order, with Catalog# and Released not in the export at all.
-  auto title_first = discogs_columns({"Title", "Label", "Artist"}, problem);
-  ASSERT_TRUE(title_first) << problem;
+  ParseResult<DiscogsColumns> title_first = discogs_columns({"Title", "Label", "Artist"});
+  ASSERT_TRUE(title_first.ok()) << title_first.error().message;
   struct Case {
     const char* what;
     DiscogsColumns columns;
@@ -531,7 +530,7 @@ TEST(DiscogsAlbum, ShortRowsLongRowsAndOtherOrders) {
   };
   const Case cases[] = {
       {"another order",
-       *title_first,
+       title_first.value(),
        {"Static Bloom", "Tin Shed Sound", "Velvet Pylon (3)"},
        "VELVET PYLON",
        "STATIC BLOOM",
@@ -552,7 +551,7 @@ TEST(DiscogsAlbum, ShortRowsLongRowsAndOtherOrders) {
        "",
        0},
       {"a row longer than the header",
-       *title_first,
+       title_first.value(),
        {"Static Bloom", "Tin Shed Sound", "Velvet Pylon", "1997", "\xFF\n"},
        "VELVET PYLON",
        "STATIC BLOOM",
@@ -560,17 +559,19 @@ TEST(DiscogsAlbum, ShortRowsLongRowsAndOtherOrders) {
        0},
   };
   for (const Case& c : cases) {
-    auto album = album_from_discogs(c.columns, c.fields, false, problem);
+    ParseResult<DiscogsAlbum> album = album_from_discogs(c.columns, c.fields, false);
     if (c.album.empty()) {
-      EXPECT_FALSE(album) << c.what;
-      EXPECT_EQ(problem, "Title leaves ALBUM empty, and an album needs an album name") << c.what;
+      ASSERT_FALSE(album.ok()) << c.what;
+      EXPECT_EQ(album.error().message, "Title leaves ALBUM empty, and an album needs an album name")
+          << c.what;
       continue;
     }
-    ASSERT_TRUE(album) << c.what << ": " << problem;
-    EXPECT_EQ(album->record.NAME, Text<30>(c.name)) << c.what;
-    EXPECT_EQ(album->record.ALBUM, Text<30>(c.album)) << c.what;
-    EXPECT_EQ(album->record.ORDERNUM, Text<12>(c.ordernum)) << c.what;
-    EXPECT_EQ(album->record.YEARREL, c.year) << c.what;
+    ASSERT_TRUE(album.ok()) << c.what << ": " << album.error().message;
+    const AlbumRecord& r = album.value().record;
+    EXPECT_EQ(r.NAME, Text<30>(c.name)) << c.what;
+    EXPECT_EQ(r.ALBUM, Text<30>(c.album)) << c.what;
+    EXPECT_EQ(r.ORDERNUM, Text<12>(c.ordernum)) << c.what;
+    EXPECT_EQ(r.YEARREL, c.year) << c.what;
   }
 }
 

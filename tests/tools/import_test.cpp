@@ -274,6 +274,44 @@ TEST(Import, ACollectionExportIsKnownByItsHeader) {
             kCsvHeader + "1,LANTERN VALE,TIDES,LV-3,0,\r\n2,LANTERN VALE,HARBOUR,,0,\r\n");
 }
 
+// A file whose first line is no header of the format it is read as is refused before any row is
+// read, saying why in full, and the catalogue stays as it was.
+TEST(Import, AFileWithoutTheHeaderOfItsFormatIsRefusedSayingWhy) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* options;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"an empty file", "", "", "the file is empty"},
+      {"an empty file read as a collection export", "", "--from discogs", "the file is empty"},
+      {"a header that is no CSV", "\"TAPENUM,NAME\r\n", "", "line 1: a quoted field is not closed"},
+      {"a header with a NUL byte", std::string("TAPENUM,NA\0ME\r\n", 15), "",
+       "line 1: a NUL byte, which no text file holds"},
+      {"columns of a collection export only", "Catalog#,Title\r\n,Tides\r\n", "",
+       "line 1 must be TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER (a collection export with "
+       "columns of its own left out is read with --from discogs)"},
+      {"a collection export without Artist", "Catalog#,Title\r\n,Tides\r\n", "--from discogs",
+       "line 1: the header has no Artist column: this is not a Discogs collection export"},
+      {"a collection export without Title", "Artist,Released\r\nVane,1999\r\n", "--from discogs",
+       "line 1: the header has no Title column: this is not a Discogs collection export"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workspace w;
+    ASSERT_EQ(w.util("init"), 0);
+    w.write("first.csv", kCsvHeader + "5,OLDER,ALBUM,,,\r\n");
+    ASSERT_EQ(w.util("import first.csv"), 0);
+    const std::string before = w.catalogue_bytes();
+    w.write("in.csv", c.bytes);
+    EXPECT_EQ(w.util(std::string("import ") + c.options + " in.csv"), 1);
+    EXPECT_EQ(w.read("err.txt"), std::string("kvtrack-util: import refused: ") + c.told + "\n");
+    EXPECT_EQ(w.read("out.txt"), "");
+    EXPECT_TRUE(w.catalogue_bytes() == before);
+  }
+}
+
 // A collection export of invented albums with names in Cyrillic, Greek, Japanese, Arabic,
 // Icelandic and Norwegian, disambiguation suffixes, "none" catalogue numbers, years 0 and none,
 // and two copies of one album (tests/tools/fixtures/collection-export.csv): imported without

@@ -422,7 +422,9 @@ TEST(KvtrackUtil, AFullCatalogueExportsInNameOrder) {
   w.write("one.csv", kHeader + ",ONE,MORE,,,\r\n");
   r = w.run("import one.csv");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("line 2: no tape number is left"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("line 2: no tape number is left to give (the last is 32767)\n"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST(KvtrackUtil, AHundredThousandRowsCannotAllHaveTapeNumbers) {

@@ -40,13 +40,12 @@ TEST(LatinModule, TextThatCodePage437HoldsIsWhatIcuWouldGive) {
   ASSERT_NE(icu, nullptr);
   std::string all;
   auto same = [&](const std::string& utf8) {
-    std::string problem;
-    std::optional<FieldText> without = field_text(utf8, problem);
+    ParseResult<FieldText> without = field_text(utf8);
     ParseResult<FieldText> with = icu(utf8);
     ASSERT_TRUE(with.ok()) << utf8 << ": " << with.error().message;
-    ASSERT_TRUE(without.has_value()) << utf8 << ": " << problem;
-    EXPECT_EQ(without->bytes, with.value().bytes) << utf8;
-    EXPECT_EQ(without->transliterated, with.value().transliterated) << utf8;
+    ASSERT_TRUE(without.ok()) << utf8 << ": " << without.error().message;
+    EXPECT_EQ(without.value().bytes, with.value().bytes) << utf8;
+    EXPECT_EQ(without.value().transliterated, with.value().transliterated) << utf8;
   };
   for (int byte = 0x20; byte < 0x100; ++byte) {
     if (cp437::is_control(static_cast<unsigned char>(byte))) continue;

@@ -69,16 +69,16 @@ const Case kCases[] = {
 
 TEST(Transliteration, KeepsWhatCodePage437HasAndSpellsTheRestInLatin) {
   for (const Case& c : kCases) {
-    std::string problem;
-    std::optional<FieldText> text = field_text(c.in, problem);
+    ParseResult<FieldText> text = field_text(c.in);
     if (!c.stored) {
-      EXPECT_FALSE(text) << c.what;
-      EXPECT_EQ(problem, c.problem) << c.what;
+      ASSERT_FALSE(text.ok()) << c.what;
+      EXPECT_EQ(text.error().message, c.problem) << c.what;
+      EXPECT_EQ(text.error().line, 0) << c.what;
       continue;
     }
-    ASSERT_TRUE(text) << c.what << ": " << problem;
-    EXPECT_EQ(cp437::to_utf8(text->bytes), c.stored) << c.what;
-    EXPECT_EQ(text->transliterated, c.transliterated) << c.what;
+    ASSERT_TRUE(text.ok()) << c.what << ": " << text.error().message;
+    EXPECT_EQ(cp437::to_utf8(text.value().bytes), c.stored) << c.what;
+    EXPECT_EQ(text.value().transliterated, c.transliterated) << c.what;
   }
 }
 
@@ -87,11 +87,10 @@ TEST(Transliteration, KeepsWhatCodePage437HasAndSpellsTheRestInLatin) {
 TEST(Transliteration, WhatItGivesIsKeptAsItIs) {
   for (const Case& c : kCases) {
     if (!c.stored) continue;
-    std::string problem;
-    std::optional<FieldText> again = field_text(c.stored, problem);
-    ASSERT_TRUE(again) << c.what << ": " << problem;
-    EXPECT_EQ(cp437::to_utf8(again->bytes), c.stored) << c.what;
-    EXPECT_FALSE(again->transliterated) << c.what;
+    ParseResult<FieldText> again = field_text(c.stored);
+    ASSERT_TRUE(again.ok()) << c.what << ": " << again.error().message;
+    EXPECT_EQ(cp437::to_utf8(again.value().bytes), c.stored) << c.what;
+    EXPECT_FALSE(again.value().transliterated) << c.what;
   }
 }
 
@@ -216,11 +215,11 @@ TEST(Transliteration, SpellsTheLettersAndSignsOfLatinTypography) {
   for (const auto& [cp, expected] : cases) {
     std::string utf8;
     cp437::append_utf8(utf8, cp);
-    std::string problem;
-    std::optional<FieldText> text = field_text(utf8, problem);
+    ParseResult<FieldText> text = field_text(utf8);
     std::optional<std::string> stored;
-    if (text) stored = cp437::to_utf8(text->bytes);
-    EXPECT_EQ(stored, expected) << std::hex << static_cast<unsigned>(cp) << ": " << problem;
+    if (text.ok()) stored = cp437::to_utf8(text.value().bytes);
+    EXPECT_EQ(stored, expected) << std::hex << static_cast<unsigned>(cp) << ": "
+                                << (text.ok() ? "" : text.error().message);
   }
 }
 
@@ -238,12 +237,12 @@ TEST(Transliteration, EveryLetterOfTheLatinBlocksThatCodePage437LacksIsSpelledIn
       if (byte && !cp437::is_control(*byte)) continue;
       std::string utf8;
       cp437::append_utf8(utf8, cp);
-      std::string problem;
-      std::optional<FieldText> text = field_text(utf8, problem);
-      ASSERT_TRUE(text) << std::hex << static_cast<unsigned>(cp) << ": " << problem;
-      EXPECT_TRUE(text->transliterated) << std::hex << static_cast<unsigned>(cp);
-      EXPECT_FALSE(text->bytes.empty()) << std::hex << static_cast<unsigned>(cp);
-      for (char c : text->bytes) {
+      ParseResult<FieldText> text = field_text(utf8);
+      ASSERT_TRUE(text.ok()) << std::hex << static_cast<unsigned>(cp) << ": "
+                             << text.error().message;
+      EXPECT_TRUE(text.value().transliterated) << std::hex << static_cast<unsigned>(cp);
+      EXPECT_FALSE(text.value().bytes.empty()) << std::hex << static_cast<unsigned>(cp);
+      for (char c : text.value().bytes) {
         EXPECT_TRUE(c >= 0x20 && c < 0x7F) << std::hex << static_cast<unsigned>(cp);
       }
     }
@@ -256,13 +255,12 @@ TEST(Transliteration, NoTextGivesAPrinterControlByte) {
     if (cp == 0x7F || (cp >= 0x80 && cp < 0xA0) || (cp >= 0xD800 && cp <= 0xDFFF)) continue;
     std::string utf8 = "A";
     cp437::append_utf8(utf8, cp);
-    std::string problem;
-    std::optional<FieldText> text = field_text(utf8, problem);
-    if (!text) {
-      EXPECT_FALSE(problem.empty()) << std::hex << static_cast<unsigned>(cp);
+    ParseResult<FieldText> text = field_text(utf8);
+    if (!text.ok()) {
+      EXPECT_FALSE(text.error().message.empty()) << std::hex << static_cast<unsigned>(cp);
       continue;
     }
-    for (unsigned char byte : text->bytes) {
+    for (unsigned char byte : text.value().bytes) {
       ASSERT_FALSE(cp437::is_control(byte)) << std::hex << static_cast<unsigned>(cp);
     }
   }
