@@ -108,8 +108,8 @@ class TapeNumbers {
     int next = std::max<int>(counter_, 0) + 1;
     while (next <= kLastTapeNumber && taken_[next]) ++next;
     if (next > kLastTapeNumber) {  // as the form's ADD: the lowest one free, the counter on top
-      next = kFirstTapeNumber;
-      while (next <= kLastTapeNumber && taken_[next]) ++next;
+      while (lowest_free_ <= kLastTapeNumber && taken_[lowest_free_]) ++lowest_free_;
+      next = lowest_free_;
     }
     if (next > kLastTapeNumber) {
       return ParseError{0, "no tape number is left to give (the last is 32767)"};
@@ -123,6 +123,10 @@ class TapeNumbers {
  private:
   std::vector<bool> taken_;
   int counter_;
+  // No number below it is free: numbers are only ever taken, so each row past the top of the
+  // counter goes on from where the last one stopped, and a file of many more rows than there
+  // are numbers is read in one sweep of them, not one a row.
+  int lowest_free_ = kFirstTapeNumber;
 };
 
 // The rows of the file, one at a time, as albums with their tape numbers, the copies of albums
