@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
-# Fuzzing with libFuzzer (fuzz preset: clang, the whole tree with coverage instrumentation, ASan
-# and UBSan, warnings are errors; every target is built, so this is also CI's clang++ build): the
-# catalogue files (data-file headers and records, key-file pages), the help file, the headless
-# key script, the CSV import and the terminal key decoder, 60 seconds each, all five at once.
-# Each target starts from its corpus in tests/fuzz/corpus (the catalogue files are written by
-# the plain runner); what a run finds is kept in build-fuzz, the repository's corpora stay as
-# they are.
+# Fuzzing with libFuzzer (fuzz preset: clang, coverage instrumentation, ASan and UBSan, warnings
+# are errors; only the fuzz targets and the libraries they test are built, the whole tree with
+# clang++ being the Release step's): the catalogue files (data-file headers and records, key-file
+# pages), the help file, the headless key script, the CSV import and the terminal key decoder,
+# 60 seconds each, all five at once. Each target starts from its corpus in tests/fuzz/corpus (the
+# catalogue files are written by the plain runner); what a run finds is kept in build-fuzz, the
+# repository's corpora stay as they are.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${KV_FUZZ_SECONDS:-60}
 targets=(files help_file key_script key_decoder csv)
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)"
+fuzzers=(fuzz_files_runner)
+for name in "${targets[@]}"; do fuzzers+=("fuzz_$name"); done
+cmake --build --preset fuzz -j "$(nproc)" --target "${fuzzers[@]}"
 
 rm -rf build-fuzz/corpus
 mkdir -p build-fuzz/corpus/files
