@@ -290,7 +290,7 @@ class ListingStoppedByADamagedRecord : public ListingThroughTheProgram {
   ListingStoppedByADamagedRecord() {
     rows_.clear();
     for (int i = 1; i <= 300; ++i) {
-      char group[16];
+      char group[24];  // "GROUP " and any int, as the compiler counts it
       std::snprintf(group, sizeof group, "GROUP %03d", i);
       rows_.push_back(make_album(i, group, "ALBUM " + std::to_string(i), "ORD-" + std::to_string(i),
                                  1960 + i % 40, i % 2 ? "Y" : "N"));
