@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fuzzing with libFuzzer (fuzz preset: clang, coverage instrumentation, ASan and UBSan, warnings
-# are errors; only the fuzz targets and the libraries they test are built, the whole tree with
+# are errors; only the fuzz targets and the libraries they test are built, the programs with
 # clang++ being the Release step's): the catalogue files (data-file headers and records, key-file
 # pages), the help file, the headless key script, the CSV import and the terminal key decoder,
 # 60 seconds each, all five at once. Each target starts from its corpus in tests/fuzz/corpus (the

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Every test once more, built with AddressSanitizer and UndefinedBehaviorSanitizer (asan preset:
-# build-asan/, Debug with its assertions, at -O1 as the sanitizers are meant to run; warnings
-# are errors).
+# build-asan/, Debug, warnings are errors).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 scripts/test.sh --preset asan
