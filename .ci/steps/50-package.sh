@@ -32,10 +32,10 @@ for program in kvtrack kvtrack-util; do
     { echo "cmake --install --strip left bin/$program unstripped"; exit 1; }
 done
 cmp form/KVTRACK.HLP "$scratch/prefix/share/kvtrack/KVTRACK.HLP"
-# The installed kvtrack-util finds its modules from its own place and spells a name in Latin, a
-# Japanese one in its reading.
-spelled() {  # spelled KVTRACK-UTIL: a name in Cyrillic and one in Japanese imported into a
-  local dir  # catalogue of its own
+# The installed kvtrack-util finds its modules from its own place: it spells a name in Cyrillic
+# in Latin letters, and reads one in Japanese.
+spelled() {  # spelled KVTRACK-UTIL: both names imported into a catalogue of its own
+  local dir
   dir=$(mktemp -d "$scratch/spelled.XXXXXX")
   "$1" -C "$dir" init >/dev/null
   printf 'TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n,\xd0\x9a\xd0\xb8\xd0\xbd\xd0\xbe,A,,,\n,%s,A,,,\n' \
