@@ -38,7 +38,7 @@ if section cli; then sqlite=$(command -v sqlite3) || needs "the sqlite3 tool" sq
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_BUILD_BENCH=ON -DKV_BUILD_TESTS=OFF \
   >/dev/null
 cmake --build "$build" -j "$(nproc)" --target storage_bench program_bench process_bench \
-  sqlite_cli_bench import_floor kvtrack kvtrack-util kvtrack-latin >/dev/null
+  sqlite_cli_bench import_floor kvtrack kvtrack-util kvtrack-latin kvtrack-japanese >/dev/null
 
 if section storage; then
   for size in 32767 65536; do

@@ -19,6 +19,8 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The dictionary of the Japanese reading is data, which dpkg-shlibdeps cannot see.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "mecab-ipadic-utf8")
 set(CPACK_STRIP_FILES ON)
 if(KV_HAVE_HPDF)
   # The PDF preview's font, and the printing and viewing around it.

@@ -8,7 +8,7 @@ target_link_libraries(preview_tests PRIVATE kv_tools kv_listings GTest::gtest GT
 target_compile_definitions(preview_tests PRIVATE
   KV_BINARY_DIR="${CMAKE_BINARY_DIR}" KV_HAVE_HPDF=$<BOOL:${KV_HAVE_HPDF}>)
 add_dependencies(preview_tests kvtrack kvtrack-util)
-kv_beside_latin_module(preview_tests)
+kv_beside_tool_modules(preview_tests)
 gtest_discover_tests(preview_tests WORKING_DIRECTORY ${CMAKE_BINARY_DIR} NO_PRETTY_VALUES
   DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 LABELS preview)
 if(NOT KV_HAVE_HPDF)

@@ -90,12 +90,21 @@ std::string_view trimmed(std::span<const char> text) {
   return t;
 }
 
+// The number of characters of a UTF-8 text.
+size_t characters(std::string_view utf8) {
+  return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
 // The code page 437 bytes of a UTF-8 value, what code page 437 lacks spelled in Latin
 // (tools/transliteration.h), in capitals as the form's upper-case fields store them when
-// `capitals`, fitted to the field's width; a note when it was spelled in Latin. Else why the
-// value cannot be the field.
+// `capitals`, fitted to the field's width; a note when it was spelled in Latin. A value whose
+// spelling makes it longer than its field (as written, it fits) is cut, with a note. Else why
+// the value cannot be the field.
 ParseResult<void> convert(const std::string& utf8, const char* name, bool capitals,
-                          std::span<char> out, std::vector<std::string>& notes) {
+                          const tool::Spelling& spelling, std::span<char> out,
+                          std::vector<std::string>& notes) {
   const size_t width = out.size();
   if (utf8.size() <= width && copy_plain_ascii(utf8, capitals, out)) return {};
   if (plain_ascii(utf8)) {  // too long, unless for trailing blanks
@@ -105,13 +114,20 @@ ParseResult<void> convert(const std::string& utf8, const char* name, bool capita
   }
   std::string problem = unreadable(utf8, name);
   if (!problem.empty()) return ParseError{0, std::move(problem)};
-  ParseResult<tool::FieldText> text = tool::field_text(utf8);
+  ParseResult<tool::FieldText> text = tool::field_text(utf8, spelling);
   if (!text.ok()) return ParseError{0, std::string(name) + " " + text.error().message};
   const tool::FieldText& spelt = text.value();
   ParseResult<void> fitted = fit(spelt.bytes, name, width, spelt.transliterated);
-  if (!fitted.ok()) return fitted;
+  const bool cut = !fitted.ok() && spelt.transliterated && characters(utf8) <= width;
+  if (!fitted.ok() && !cut) return fitted;
   assign(out, spelt.bytes, capitals);
-  if (spelt.transliterated) notes.push_back(tool::transliteration_note(name, utf8, trimmed(out)));
+  if (spelt.transliterated) {
+    notes.push_back(tool::transliteration_note(name, utf8, trimmed(out), spelt));
+  }
+  if (cut) {
+    notes.push_back(std::string(name) + " cut to " + std::to_string(width) +
+                    " characters: kept \"" + cp437::to_utf8(trimmed(out)) + "\"");
+  }
   return {};
 }
 
@@ -139,7 +155,7 @@ std::string choices_text(std::string_view choices) {
 // text as code page 437 in its field, the texts the form requires and those with choices, then
 // the other numbers.
 ParseResult<void> read_fields(const std::vector<std::string>& fields, bool keep_case,
-                              AlbumRow& row) {
+                              const tool::Spelling& spelling, AlbumRow& row) {
   const AlbumField& tape = album_field("TAPENUM");
   const std::string& tape_text = fields[static_cast<size_t>(&tape - kAlbumFields)];
   row.tape_given = !tape_text.empty();
@@ -150,8 +166,8 @@ ParseResult<void> read_fields(const std::vector<std::string>& fields, bool keep_
   for (size_t i = 0; i < std::size(kAlbumFields); ++i) {
     const AlbumField& f = kAlbumFields[i];
     if (f.kind != FieldKind::kText) continue;
-    ParseResult<void> converted =
-        convert(fields[i], f.name, takes_capitals(f, keep_case), f.text_in(row.record), row.notes);
+    ParseResult<void> converted = convert(fields[i], f.name, takes_capitals(f, keep_case), spelling,
+                                          f.text_in(row.record), row.notes);
     if (!converted.ok()) return converted;
   }
   for (const AlbumField& f : kAlbumFields) {  // the form requires a group name and an album name
@@ -194,14 +210,15 @@ std::string album_csv_header() {
   return header;
 }
 
-ParseResult<AlbumRow> album_from_csv(const std::vector<std::string>& fields, bool keep_case) {
+ParseResult<AlbumRow> album_from_csv(const std::vector<std::string>& fields, bool keep_case,
+                                     const tool::Spelling& spelling) {
   constexpr size_t kCount = std::size(kAlbumFields);
   if (fields.size() != kCount) {
     return ParseError{
         0, "has " + counted(fields.size(), "field", "fields") + ", not " + std::to_string(kCount)};
   }
   AlbumRow row;
-  ParseResult<void> read = read_fields(fields, keep_case, row);
+  ParseResult<void> read = read_fields(fields, keep_case, spelling, row);
   if (!read.ok()) return read.error();
   return row;
 }

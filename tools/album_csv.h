@@ -8,6 +8,7 @@
 
 #include "data/album_record.h"
 #include "platform/parse_result.h"
+#include "tools/transliteration.h"
 
 namespace kv {
 
@@ -28,7 +29,10 @@ struct AlbumRow {
 // of its row in kAlbumFields: NAME, ALBUM and ORDERNUM are stored in capitals as the form's
 // upper-case fields store them (letters a to z as A to Z), unless `keep_case`; REORDER is Y, N or
 // blank (y and n taken as Y and N).
-ParseResult<AlbumRow> album_from_csv(const std::vector<std::string>& fields, bool keep_case);
+// The text is spelled as `spelling` says; a text that its spelling makes longer than its field
+// (as written, it fits) is cut, and the cut noted.
+ParseResult<AlbumRow> album_from_csv(const std::vector<std::string>& fields, bool keep_case,
+                                     const tool::Spelling& spelling = {});
 
 // Letters a to z as A to Z, every other byte as it is: what an upper-case field of the form
 // stores.

@@ -67,12 +67,13 @@ std::string with_blanks(std::string_view utf8, bool& changed) {
 
 // Fits a text to a field, what code page 437 lacks spelled in Latin (tools/transliteration.h),
 // noting each change made to fit it; `utf8` was found readable. The error names the export's
-// column when a character is left that no field can hold.
+// column when the text cannot be spelled.
 ParseResult<void> fit(std::string_view utf8, const char* column, const char* field, bool capitals,
-                      std::span<char> out, std::vector<std::string>& notes) {
+                      const Spelling& spelling, std::span<char> out,
+                      std::vector<std::string>& notes) {
   bool changed = false;
   const std::string written = with_blanks(utf8, changed);
-  ParseResult<FieldText> spelt = field_text(written);
+  ParseResult<FieldText> spelt = field_text(written, spelling);
   if (!spelt.ok()) return ParseError{0, std::string(column) + " " + spelt.error().message};
   FieldText& text = spelt.value();
   if (capitals) to_capitals(text.bytes);
@@ -83,12 +84,34 @@ ParseResult<void> fit(std::string_view utf8, const char* column, const char* fie
   std::memcpy(out.data(), bytes.data(), std::min(bytes.size(), width));  // cuts to the field
   std::string_view kept(out.data(), width);
   while (!kept.empty() && kept.back() == ' ') kept.remove_suffix(1);
-  if (changed || text.transliterated) notes.push_back(transliteration_note(field, utf8, kept));
+  if (changed || text.transliterated) {
+    notes.push_back(transliteration_note(field, utf8, kept, text));
+  }
   if (bytes.size() > width) {
     notes.push_back(std::string(field) + " cut to " + std::to_string(width) +
                     " characters: kept \"" + cp437::to_utf8(kept) + "\"");
   }
   return {};
+}
+
+// The database gives a title or a name in another script with its translation or its Latin
+// spelling after it, "Original = Translation": the first part that needs no spelling, when the
+// whole does; else the whole.
+std::string_view needing_no_spelling(std::string_view text, const Spelling& spelling) {
+  constexpr std::string_view kBetween = " = ";
+  if (text.find(kBetween) == std::string_view::npos) return text;
+  auto as_written = [&](std::string_view part) {
+    ParseResult<FieldText> spelt = field_text(part, spelling);
+    return spelt.ok() && !spelt.value().transliterated;
+  };
+  if (as_written(text)) return text;
+  for (size_t from = 0;;) {
+    const size_t to = text.find(kBetween, from);
+    const std::string_view part = text.substr(from, to == std::string_view::npos ? to : to - from);
+    if (!part.empty() && as_written(part)) return part;
+    if (to == std::string_view::npos) return text;
+    from = to + kBetween.size();
+  }
 }
 
 // The database tells apart artists of the same name by a number in brackets: "The Band (2)".
@@ -186,9 +209,22 @@ const Mapping* mapping_of(const AlbumField& field) {
   return nullptr;
 }
 
+// Of "Original = Translation", the part that needs no spelling, noted; release 1.0 spelled the
+// whole.
+std::string_view untranslated(std::string_view text, const AlbumField& field,
+                              const Spelling& spelling, std::vector<std::string>& notes) {
+  if (spelling.previous_release) return text;
+  const std::string_view part = needing_no_spelling(text, spelling);
+  if (part.size() < text.size()) {
+    notes.push_back(std::string(field.name) + ": \"" + std::string(part) + "\" taken of \"" +
+                    std::string(text) + "\", the part that needs no spelling");
+  }
+  return part;
+}
+
 // The field's value from its column, each change noted, or why the text cannot be held.
 ParseResult<void> fill(const AlbumField& field, const Mapping& from, std::string_view text,
-                       bool capitals, DiscogsAlbum& album) {
+                       bool capitals, const Spelling& spelling, DiscogsAlbum& album) {
   switch (from.reading) {
     case Reading::kYear:
       field.number_in(album.record) = year_released(text, field.name, album.notes);
@@ -200,16 +236,18 @@ ParseResult<void> fill(const AlbumField& field, const Mapping& from, std::string
                               std::string(text.substr(name.size())) + "\" left out of \"" +
                               std::string(text) + "\"");
       }
-      text = name;
+      text = untranslated(name, field, spelling, album.notes);
       break;
     }
     case Reading::kCatalogueNumber:
       if (no_catalogue_number(text)) text = {};
       break;
     case Reading::kText:
+      text = untranslated(text, field, spelling, album.notes);
       break;
   }
-  return fit(text, from.column, field.name, capitals, field.text_in(album.record), album.notes);
+  return fit(text, from.column, field.name, capitals, spelling, field.text_in(album.record),
+             album.notes);
 }
 
 }  // namespace
@@ -238,8 +276,8 @@ bool is_collection_export(const std::vector<std::string>& header) {
 }
 
 ParseResult<DiscogsAlbum> album_from_discogs(const DiscogsColumns& columns,
-                                             const std::vector<std::string>& fields,
-                                             bool keep_case) {
+                                             const std::vector<std::string>& fields, bool keep_case,
+                                             const Spelling& spelling) {
   for (const Mapping& m : kMappings) {
     std::string problem = unreadable(field_at(fields, columns.*m.index), m.column);
     if (!problem.empty()) return ParseError{0, std::move(problem)};
@@ -250,7 +288,7 @@ ParseResult<DiscogsAlbum> album_from_discogs(const DiscogsColumns& columns,
     const Mapping* from = mapping_of(f);
     if (!from) continue;
     ParseResult<void> filled =
-        fill(f, *from, field_at(fields, columns.*from->index), capitals, album);
+        fill(f, *from, field_at(fields, columns.*from->index), capitals, spelling, album);
     if (!filled.ok()) return filled.error();
   }
   for (const AlbumField& f : kAlbumFields) {  // the form requires a group name and an album name

@@ -10,11 +10,12 @@
 // stays blank and TAPENUM 0, since the import numbers the albums.
 //
 // Text is fitted rather than refused wherever the album can still be told: what code page 437
-// lacks is spelled in Latin letters (tools/transliteration.h), text too long for its field is
-// cut, and an unreadable Released date gives no year. Each such change is noted, and so is each
-// suffix left out. A row is refused only when it cannot be stored faithfully at all: bad UTF-8,
-// a control character or a line break in a column that is used, a character that has no Latin
-// spelling, or no Artist or Title left.
+// lacks is spelled in Latin letters (tools/transliteration.h), of an Artist or Title given as
+// "Original = Translation" the part that needs no spelling is taken, text too long for its field
+// is cut, and an unreadable Released date gives no year. Each such change is noted, and so is
+// each suffix left out. A row is refused only when it cannot be stored faithfully at all: bad
+// UTF-8, a control character or a line break in a column that is used, or no Artist or Title
+// left.
 #pragma once
 
 #include <string>
@@ -23,6 +24,7 @@
 
 #include "data/album_record.h"
 #include "platform/parse_result.h"
+#include "tools/transliteration.h"
 
 namespace kv::tool {
 
@@ -52,10 +54,10 @@ struct DiscogsAlbum {
 // The album of one row, or why the row cannot be imported at all (naming the export's column;
 // the error's line is 0, the caller knows the line). Missing fields at the end of a short row
 // count as empty. NAME, ALBUM and ORDERNUM are stored in capitals (a to z as A to Z, every other
-// character as it is) as the form's upper-case fields store them, after their spelling in Latin,
-// unless `keep_case`.
+// character as it is) as the form's upper-case fields store them, after their spelling in Latin
+// (as `spelling` says), unless `keep_case`.
 ParseResult<DiscogsAlbum> album_from_discogs(const DiscogsColumns& columns,
-                                             const std::vector<std::string>& fields,
-                                             bool keep_case);
+                                             const std::vector<std::string>& fields, bool keep_case,
+                                             const Spelling& spelling = {});
 
 }  // namespace kv::tool

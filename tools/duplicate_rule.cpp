@@ -13,12 +13,17 @@ void DuplicateRule::held(const AlbumRecord& album) {
   ++copies_[key(album)];
 }
 
-bool DuplicateRule::already_held(const AlbumRecord& album) {
-  if (copies_.empty()) return false;
+bool DuplicateRule::take(const AlbumRecord& album) {
   auto it = copies_.find(key(album));
   if (it == copies_.end() || it->second == 0) return false;
   --it->second;
   return true;
+}
+
+bool DuplicateRule::already_held(const AlbumRecord& album,
+                                 const std::optional<AlbumRecord>& previous_spelling) {
+  if (copies_.empty()) return false;
+  return take(album) || (previous_spelling && take(*previous_spelling));
 }
 
 }  // namespace kv::tool

@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 #include "data/album_reader.h"
 #include "platform/cp437.h"
 #include "platform/program_end.h"
 #include "tools/command_support.h"
+#include "tools/japanese_text.h"
 #include "tools/transliteration.h"
 
 namespace kv::tool {
@@ -46,11 +48,14 @@ void fold_into(std::string& out, std::string_view cp437) {
   for (unsigned char c : cp437) out += folds[c];
 }
 
-// Whether the field, as shown (without its trailing blanks), holds the folded text.
+// Whether the field, as shown (without its trailing blanks), holds one of the folded texts.
 template <size_t N>
-bool holds(const Text<N>& field, const std::string& folded_text, std::string& buffer) {
+bool holds(const Text<N>& field, const std::vector<std::string>& folded_texts,
+           std::string& buffer) {
   fold_into(buffer, field.trimmed());
-  return buffer.find(folded_text) != std::string::npos;
+  return std::any_of(folded_texts.begin(), folded_texts.end(), [&](const std::string& text) {
+    return buffer.find(text) != std::string::npos;
+  });
 }
 
 // A stored text as the table shows it: a control byte, which no field should hold, as a blank,
@@ -132,25 +137,55 @@ std::string control_character(const std::u32string& code_points) {
   return "";
 }
 
-// The TEXT as import would store it, what code page 437 lacks spelled in Latin (said on
-// `s.err`); nothing, with the reason on `s.err`, when no album can hold it.
-std::optional<std::string> stored_text(const std::string& utf8, const std::u32string& code_points,
-                                       Streams& s) {
+// The spellings under which an import may have stored the TEXT: this release's (its Han read
+// both as Chinese and as Japanese, where it has no kana to tell) and release 1.0's, which
+// catalogues imported then hold (tools/transliteration.h); each one once.
+std::vector<Spelling> spellings_of(const std::u32string& code_points) {
+  std::vector<Spelling> spellings = {Spelling{}};
+  const bool kana = std::any_of(code_points.begin(), code_points.end(), is_kana);
+  const bool han = std::any_of(code_points.begin(), code_points.end(), is_han);
+  if (han && !kana) spellings.push_back(Spelling{.han = HanReading::kJapanese});
+  spellings.push_back(Spelling{.previous_release = true});
+  return spellings;
+}
+
+// The TEXT as import would store it, in every spelling it may have been stored in (those that
+// differ from the TEXT said on `s.err`); nothing, with the reason on `s.err`, when no album can
+// hold it.
+std::optional<std::vector<std::string>> stored_texts(const std::string& utf8,
+                                                     const std::u32string& code_points,
+                                                     Streams& s) {
   std::string problem = control_character(code_points);
   if (!problem.empty()) {
     s.err << kPrefix << problem << "\n";
     return std::nullopt;
   }
-  ParseResult<FieldText> text = field_text(utf8);
-  if (!text.ok()) {
-    s.err << kPrefix << "TEXT " << text.error().message << ": no album can hold it\n";
+  std::vector<std::string> texts;
+  std::optional<ParseError> failure;
+  bool transliterated = false;
+  for (const Spelling& spelling : spellings_of(code_points)) {
+    ParseResult<FieldText> text = field_text(utf8, spelling);
+    if (!text.ok()) {
+      if (!failure) failure = text.error();
+      continue;
+    }
+    transliterated = transliterated || text.value().transliterated;
+    if (std::find(texts.begin(), texts.end(), text.value().bytes) == texts.end()) {
+      texts.push_back(std::move(text).value().bytes);
+    }
+  }
+  if (texts.empty()) {
+    s.err << kPrefix << "TEXT " << failure->message << ": no album can hold it\n";
     return std::nullopt;
   }
-  if (text.value().transliterated) {
-    s.err << kPrefix << "TEXT \"" << utf8 << "\" is looked for as \""
-          << cp437::to_utf8(text.value().bytes) << "\"\n";
+  if (transliterated) {
+    s.err << kPrefix << "TEXT \"" << utf8 << "\" is looked for as ";
+    for (size_t i = 0; i < texts.size(); ++i) {
+      s.err << (i == 0 ? "\"" : " or \"") << cp437::to_utf8(texts[i]) << "\"";
+    }
+    s.err << "\n";
   }
-  return std::move(text).value().bytes;
+  return texts;
 }
 
 void report_damage(const ReadDamage& damage, Streams& s) {
@@ -167,16 +202,17 @@ int find_albums(const std::string& utf8, FileIo& io, const std::string& director
   if (!cp437::decode_utf8(utf8, code_points)) {
     return usage_error("find: TEXT is not valid UTF-8 text", s);
   }
-  std::optional<std::string> text = stored_text(utf8, code_points, s);
-  if (!text) return exit_status::kFailed;
-  std::string folded_text, buffer;
-  fold_into(folded_text, *text);
+  std::optional<std::vector<std::string>> texts = stored_texts(utf8, code_points, s);
+  if (!texts) return exit_status::kFailed;
+  std::vector<std::string> folded_texts(texts->size());
+  for (size_t i = 0; i < texts->size(); ++i) fold_into(folded_texts[i], (*texts)[i]);
+  std::string buffer;
   std::vector<AlbumRecord> found;
   int stop_status = exit_status::kDone;
   std::optional<ReadDamage> damage = read_every_album(
       io, directory, AlbumOrder::kName, s,
       [&](const AlbumRecord& album) {
-        if (holds(album.NAME, folded_text, buffer) || holds(album.ALBUM, folded_text, buffer)) {
+        if (holds(album.NAME, folded_texts, buffer) || holds(album.ALBUM, folded_texts, buffer)) {
           found.push_back(album);
         }
       },

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "tools/csv.h"
 #include "tools/discogs.h"
 #include "tools/duplicate_rule.h"
+#include "tools/han_reading.h"
 
 namespace kv::tool {
 namespace {
@@ -29,9 +31,12 @@ class RowFormat {
   virtual ~RowFormat() = default;
   // Done, or why the header is not this format's.
   virtual ParseResult<void> accept_header(const std::vector<std::string>& fields) = 0;
-  // One row of the file as the album it makes, with what was changed to fit it, or why it
-  // cannot be.
-  virtual ParseResult<AlbumRow> map(const std::vector<std::string>& fields) = 0;
+  // One row of the file as the album it makes, its text spelled so, with what was changed to
+  // fit it, or why it cannot be.
+  virtual ParseResult<AlbumRow> map(const std::vector<std::string>& fields,
+                                    const Spelling& spelling) = 0;
+  // The index of the column that names the artist, whose other rows tell how Han is read.
+  virtual int artist_column() const = 0;
 };
 
 class KivotrackRows : public RowFormat {
@@ -43,8 +48,12 @@ class KivotrackRows : public RowFormat {
                              " (a collection export with columns of its own left out is read "
                              "with --from discogs)"};
   }
-  ParseResult<AlbumRow> map(const std::vector<std::string>& fields) override {
-    return album_from_csv(fields, keep_case_);
+  ParseResult<AlbumRow> map(const std::vector<std::string>& fields,
+                            const Spelling& spelling) override {
+    return album_from_csv(fields, keep_case_, spelling);
+  }
+  int artist_column() const override {
+    return static_cast<int>(&album_field("NAME") - kAlbumFields);
   }
 
  private:
@@ -62,11 +71,13 @@ class DiscogsRows : public RowFormat {
     columns_ = columns.value();
     return {};
   }
-  ParseResult<AlbumRow> map(const std::vector<std::string>& fields) override {
-    ParseResult<DiscogsAlbum> album = album_from_discogs(*columns_, fields, keep_case_);
+  ParseResult<AlbumRow> map(const std::vector<std::string>& fields,
+                            const Spelling& spelling) override {
+    ParseResult<DiscogsAlbum> album = album_from_discogs(*columns_, fields, keep_case_, spelling);
     if (!album.ok()) return album.error();
     return AlbumRow{album.value().record, false, std::move(album.value().notes)};
   }
+  int artist_column() const override { return columns_->artist; }
 
  private:
   bool keep_case_;
@@ -137,7 +148,8 @@ class ImportPass {
       : reader_(fd),
         options_(options),
         tapes_(std::move(tapes)),
-        duplicates_(std::move(duplicates)) {}
+        duplicates_(std::move(duplicates)),
+        han_(options.han, fd) {}
 
   // Done, or why not: the file cannot be read, or its header is not the format's (the line
   // is in the message, as the user is told it).
@@ -176,13 +188,14 @@ class ImportPass {
   Next take(const csv::Row& row) {
     Next out;
     out.line = row.line;
-    ParseResult<AlbumRow> mapped = rows_->map(row.fields);
+    ParseResult<AlbumRow> mapped =
+        rows_->map(row.fields, han_.of_row(row.fields, rows_->artist_column()));
     if (!mapped.ok()) {
       out.problem = mapped.error().message;
       return out;
     }
     AlbumRow& album = mapped.value();
-    if (!album.tape_given && duplicates_.already_held(album.record)) {
+    if (!album.tape_given && duplicates_.already_held(album.record, previous_spelling(row))) {
       out.album = album.record;
       out.skipped = true;
       return out;
@@ -198,12 +211,27 @@ class ImportPass {
     return out;
   }
 
+  // The album of a row as release 1.0 spelled it, which a catalogue imported then holds, where
+  // that spelling differs: only a row with text beyond ASCII can differ, and only while the
+  // catalogue holds albums a row may be a copy of.
+  std::optional<AlbumRecord> previous_spelling(const csv::Row& row) {
+    if (duplicates_.holds_none()) return std::nullopt;
+    const bool beyond_ascii = std::any_of(row.fields.begin(), row.fields.end(), [](auto& f) {
+      return std::any_of(f.begin(), f.end(), [](char c) { return (c & 0x80) != 0; });
+    });
+    if (!beyond_ascii) return std::nullopt;
+    ParseResult<AlbumRow> mapped = rows_->map(row.fields, Spelling{.previous_release = true});
+    if (!mapped.ok()) return std::nullopt;
+    return mapped.value().record;
+  }
+
   csv::Reader reader_;
   const ImportOptions& options_;
   ImportFormat format_ = ImportFormat::kKivotrack;
   std::unique_ptr<RowFormat> rows_;
   TapeNumbers tapes_;
   DuplicateRule duplicates_;
+  HanReadings han_;
 };
 
 // The size of a regular file, for the progress bar; 0 (no bar) for a pipe or a terminal.

@@ -12,10 +12,12 @@
 // the count of the albums held.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/file_io.h"
 #include "tools/commands.h"
+#include "tools/transliteration.h"
 
 namespace kv::tool {
 
@@ -31,6 +33,8 @@ struct ImportOptions {
   bool keep_case = false;        // NAME, ALBUM and ORDERNUM as written, not in capitals
   bool keep_duplicates = false;  // every row imported, the albums held already too
   bool verbose = false;          // each row skipped named with its line
+  // How Han text without kana is read (--han), instead of the guess (tools/han_reading.h).
+  std::optional<HanReading> han;
 };
 
 // The name that reads the rows from standard input.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,14 +37,16 @@ constexpr const char* kUsageBeforeHeader =
     "Commands:\n"
     "  init                 make an empty catalogue (never overwrites one)\n"
     "  import [--from kivotrack|discogs] [--dry-run] [--keep-case]\n"
-    "         [--keep-duplicates] [--verbose] FILE.csv|-\n"
+    "         [--keep-duplicates] [--verbose] [--han japanese|chinese] FILE.csv|-\n"
     "                       add the albums of a CSV file, or of standard input\n"
     "                       for - (UTF-8, header\n"
     "                       ";
 constexpr const char* kUsageAfterHeader =
     ", or a Discogs\n"
     "                       collection export, known by its header), stored as the\n"
-    "                       form would store them, other scripts in Latin letters;\n"
+    "                       form would store them, other scripts in Latin letters\n"
+    "                       (Han without kana read as --han says, else as Japanese\n"
+    "                       where the row or the artist's rows hold kana);\n"
     "                       an empty TAPENUM takes the next number from CONTROL.DAT,\n"
     "                       unless the album is in the catalogue already: then the\n"
     "                       row is skipped (--keep-duplicates imports it, --verbose\n"
@@ -101,6 +104,13 @@ int on_the_catalogue(const GivenOptions&, const std::string& directory, Streams&
   return command(kv::system_file_io(), directory, s);
 }
 
+// How import reads Han text without kana, where --han says it.
+std::optional<kv::tool::HanReading> han_reading(const GivenOptions& given) {
+  if (!given.has("han")) return std::nullopt;
+  return given.value("han") == "japanese" ? kv::tool::HanReading::kJapanese
+                                          : kv::tool::HanReading::kChinese;
+}
+
 int run_import(const GivenOptions& given, const std::string& directory, Streams& s) {
   const std::string from = given.value("from");
   const kv::tool::ImportOptions options{
@@ -110,7 +120,8 @@ int run_import(const GivenOptions& given, const std::string& directory, Streams&
       .dry_run = given.has("dry-run"),
       .keep_case = given.has("keep-case"),
       .keep_duplicates = given.has("keep-duplicates"),
-      .verbose = given.has("verbose")};
+      .verbose = given.has("verbose"),
+      .han = han_reading(given)};
   return kv::tool::import_albums(kv::system_file_io(), directory, given.operands[0], options, s);
 }
 
@@ -142,6 +153,7 @@ const Command kCommands[] = {
                   {.name = "keep-case"},
                   {.name = "keep-duplicates"},
                   {.name = "verbose"},
+                  {.name = "han", .choices = {"japanese", "chinese"}},
                   kDirectory},
       .operand = "FILE",
       .min_operands = 1,

@@ -14,14 +14,14 @@ kv_install_packages dpkg-dev file groff-base man-db lintian libhpdf-dev fonts-de
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cmake --install build --prefix "$scratch/prefix" --strip >/dev/null
-# kvtrack-util's module of Latin spelling lies in LIBDIR/kivotrack (lib, or lib/<multiarch>).
-latin_module=
-for candidate in "$scratch"/prefix/lib/kivotrack/libkvtrack-latin.so \
-                 "$scratch"/prefix/lib/*/kivotrack/libkvtrack-latin.so; do
-  [ -e "$candidate" ] && { latin_module=${candidate#"$scratch/prefix/"}; break; }
+# kvtrack-util's modules of Latin spelling and Japanese reading lie in LIBDIR/kivotrack (lib, or
+# lib/<multiarch>).
+module_dir=lib/kivotrack
+for candidate in "$scratch"/prefix/lib/*/kivotrack; do
+  [ -d "$candidate" ] && module_dir=${candidate#"$scratch/prefix/"}
 done
-installed=(bin/kvtrack bin/kvtrack-util "${latin_module:-lib/kivotrack/libkvtrack-latin.so}"
-           share/kvtrack/KVTRACK.HLP share/man/man1/kvtrack.1.gz
+installed=(bin/kvtrack bin/kvtrack-util "$module_dir/libkvtrack-latin.so"
+           "$module_dir/libkvtrack-japanese.so" share/kvtrack/KVTRACK.HLP share/man/man1/kvtrack.1.gz
            share/man/man1/kvtrack-util.1.gz share/doc/kivotrack/copyright
            share/doc/kivotrack/changelog.gz)
 for f in "${installed[@]}"; do
@@ -32,17 +32,20 @@ for program in kvtrack kvtrack-util; do
     { echo "cmake --install --strip left bin/$program unstripped"; exit 1; }
 done
 cmp form/KVTRACK.HLP "$scratch/prefix/share/kvtrack/KVTRACK.HLP"
-# The installed kvtrack-util finds its module from its own place and spells a name in Latin.
-spelled() {  # spelled KVTRACK-UTIL: a name in Cyrillic imported into a catalogue of its own
+# The installed kvtrack-util finds its modules from its own place: it spells a name in Cyrillic
+# in Latin letters, and reads one in Japanese.
+spelled() {  # spelled KVTRACK-UTIL: both names imported into a catalogue of its own
   local dir
   dir=$(mktemp -d "$scratch/spelled.XXXXXX")
   "$1" -C "$dir" init >/dev/null
-  printf 'TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n,\xd0\x9a\xd0\xb8\xd0\xbd\xd0\xbe,A,,,\n' >"$dir/in.csv"
+  printf 'TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n,\xd0\x9a\xd0\xb8\xd0\xbd\xd0\xbe,A,,,\n,%s,A,,,\n' \
+    $'\xe5\x9d\x82\xe6\x9c\xac\xe9\xbe\x8d\xe4\xb8\x80\xe3\x81\xae\xe6\x9b\xb2' >"$dir/in.csv"
   # Read whole, not through grep -q: a grep that ends at its match would leave the tool writing
   # its last line into a closed pipe.
   local said
   said=$("$1" -C "$dir" import "$dir/in.csv" 2>&1)
-  grep -q 'transliterated as "KINO"' <<<"$said"
+  grep -q 'transliterated as "KINO"' <<<"$said" &&
+    grep -q 'transliterated as "SAKAMOTO RYUICHI NO KYOKU"' <<<"$said"
 }
 spelled "$scratch/prefix/bin/kvtrack-util" ||
   { echo "the installed kvtrack-util does not spell a name in Latin"; exit 1; }

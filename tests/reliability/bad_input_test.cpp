@@ -68,8 +68,6 @@ TEST(BadInput, ARefusedImportLeavesEveryFileAsItWas) {
       {"year below the range", "1,A,T,,-32769,\r\n", "YEARREL is not a number"},
       {"year with blanks", "1,A,T,, 1970,\r\n", "YEARREL is not a number"},
       {"a control character", "1,A\x1b[2J,T,,,\r\n", "NAME holds the control character U+001B"},
-      {"a glyph the printer takes as a form feed", "1,A\xE2\x99\x80,T,,,\r\n",
-       "NAME holds \xE2\x99\x80, which the printer takes as a control code"},
       {"UTF-8 cut short", "1,A\xC3,T,,,\r\n", "NAME is not valid UTF-8 text"},
       {"UTF-8 of a surrogate", "1,A\xED\xA0\x80,T,,,\r\n", "NAME is not valid UTF-8 text"},
   };

@@ -331,12 +331,12 @@ TEST(DiscogsAlbum, WhatCodePage437LacksIsSpelledInLatinAndNoted) {
       {"Cyrillic, Greek and Japanese names, the suffix left out first",
        {"КР-7", "Тихая Гавань (3)", "Νυχτερινό Λιμάνι", "2003"},
        false,
-       "TIHAA GAVAN'",
+       "TIKHAYA GAVAN'",
        "NYCHTERINO LIMANI",
        "KR-7",
        2003,
        {"NAME: \" (3)\" left out of \"Тихая Гавань (3)\"",
-        "NAME: \"Тихая Гавань\" transliterated as \"TIHAA GAVAN'\"",
+        "NAME: \"Тихая Гавань\" transliterated as \"TIKHAYA GAVAN'\"",
         "ALBUM: \"Νυχτερινό Λιμάνι\" transliterated as \"NYCHTERINO LIMANI\"",
         "ORDERNUM: \"КР-7\" transliterated as \"KR-7\""}},
       {"a kanji after a Latin word",
@@ -398,6 +398,57 @@ TEST(DiscogsAlbum, WhatCodePage437LacksIsSpelledInLatinAndNoted) {
        "",
        0,
        {"ALBUM: \"Up → Down ← • Again‼\" transliterated as \"UP -> DOWN <- * AGAIN!!\""}},
+      {"of Original = Translation, the part that needs no spelling",
+       {"", "Тихая Гавань = Quiet Harbour", "Ночной Трамвай = Night Tram = Трамвай", ""},
+       false,
+       "QUIET HARBOUR",
+       "NIGHT TRAM",
+       "",
+       0,
+       {"NAME: \"Quiet Harbour\" taken of \"Тихая Гавань = Quiet Harbour\", the part that needs "
+        "no spelling",
+        "ALBUM: \"Night Tram\" taken of \"Ночной Трамвай = Night Tram = Трамвай\", the part that "
+        "needs no spelling"}},
+      {"an = in a text that needs no spelling, and parts that all need one",
+       {"", "E = MC²", "Ночной = Трамвай", ""},
+       false,
+       "E = MC²",
+       "NOCHNOY = TRAMVAY",
+       "",
+       0,
+       {"ALBUM: \"Ночной = Трамвай\" transliterated as \"NOCHNOY = TRAMVAY\""}},
+      {"what has no spelling left out, a field of nothing else given its name, a star a star",
+       {"§ 4", "Velvet Pylon \U0001F3B5", "★", ""},
+       false,
+       "VELVET PYLON",
+       "*",
+       "4",
+       0,
+       {"NAME: \"Velvet Pylon \U0001F3B5\" transliterated as \"VELVET PYLON\" (\U0001F3B5 left "
+        "out: no spelling)",
+        "ALBUM: \"★\" transliterated as \"*\"",
+        "ORDERNUM: \"§ 4\" transliterated as \"4\" (§ left out: no spelling)"}},
+      {"a script nothing spells, and a glyph the printer takes as a control code",
+       {"", "ᎣᏍᏓ", "♪", ""},
+       false,
+       "CHEROKEE LETTER O CHEROKEE LET",
+       "EIGHTH NOTE",
+       "",
+       0,
+       {"NAME: \"ᎣᏍᏓ\" transliterated as \"CHEROKEE LETTER O CHEROKEE LET\" (ᎣᏍᏓ has no spelling: "
+        "its Unicode name is stored)",
+        "NAME cut to 30 characters: kept \"CHEROKEE LETTER O CHEROKEE LET\"",
+        "ALBUM: \"♪\" transliterated as \"EIGHTH NOTE\" (♪ has no spelling: its Unicode name is "
+        "stored)"}},
+      {"Arabic and Hebrew names begin with no mark their spelling made",
+       {"", "عبد الحليم", "אור הלבנה", ""},
+       false,
+       "BD ALHLYM",
+       "WR HLBNH",
+       "",
+       0,
+       {"NAME: \"عبد الحليم\" transliterated as \"BD ALHLYM\"",
+        "ALBUM: \"אור הלבנה\" transliterated as \"WR HLBNH\""}},
       {"Catalog# none, in any case, is no catalogue number",
        {"NoNe", "Velvet Pylon", "Static Bloom", ""},
        false,
@@ -419,8 +470,8 @@ TEST(DiscogsAlbum, WhatCodePage437LacksIsSpelledInLatinAndNoted) {
 
 TEST(DiscogsAlbum, NoFieldHoldsAByteThePrinterTakesAsAControlCode) {
   // Every character of the first planes, in the text of every field: whatever is kept, no byte of
-  // it is a control code, every character the field holds as it is is kept as it is, and only a
-  // character without a byte of its own and without a Latin spelling refuses the row.
+  // it is a control code, every character the field holds as it is is kept as it is, and no
+  // character refuses the row.
   DiscogsColumns columns = export_columns();
   for (char32_t cp = 0x20; cp < 0x3000; ++cp) {
     if (cp == 0x7F || cp == 0x85 || cp == 0x2028 || cp == 0x2029) continue;
@@ -429,12 +480,7 @@ TEST(DiscogsAlbum, NoFieldHoldsAByteThePrinterTakesAsAControlCode) {
     ParseResult<DiscogsAlbum> made =
         album_from_discogs(columns, export_row({text, text, text, ""}), true);
     auto byte = cp437::from_unicode(cp);
-    if (!made.ok()) {
-      EXPECT_FALSE(byte && !cp437::is_control(*byte)) << std::hex << static_cast<unsigned>(cp);
-      EXPECT_TRUE(made.error().message.starts_with("Artist holds "))
-          << std::hex << static_cast<unsigned>(cp);
-      continue;
-    }
+    ASSERT_TRUE(made.ok()) << std::hex << static_cast<unsigned>(cp) << ": " << made.error().message;
     const DiscogsAlbum& album = made.value();
     for (std::string_view field :
          {album.record.NAME.view(), album.record.ALBUM.view(), album.record.ORDERNUM.view()}) {
@@ -483,17 +529,6 @@ TEST(DiscogsAlbum, RowsThatCannotBeStoredAreRefused) {
       {{"", "Velvet Pylon", "", ""}, "Title leaves ALBUM empty, and an album needs an album name"},
       {{"", "Velvet Pylon", "\u2003", ""},
        "Title leaves ALBUM empty, and an album needs an album name"},
-      // Nothing to spell them with: no name is stored as a question mark.
-      {{"", "Velvet Pylon \U0001F3B5", "Static Bloom", ""},
-       "Artist holds \U0001F3B5 (U+1F3B5), which code page 437 does not have and which has no "
-       "Latin spelling"},
-      {{"", "Velvet Pylon", "Songs ♪ For Rain", ""},
-       "Title holds ♪, which the printer takes as a control code"},
-      {{"§ 4", "Velvet Pylon", "Static Bloom", ""},
-       "Catalog# holds §, which the printer takes as a control code"},
-      {{"", "ᎣᏍᏓ", "Static Bloom", ""},
-       "Artist holds Ꭳ (U+13A3), which code page 437 does not have and which has no Latin "
-       "spelling"},
   };
   DiscogsColumns columns = export_columns();
   for (const Case& c : cases) {

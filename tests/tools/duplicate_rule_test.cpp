@@ -1,5 +1,5 @@
 // The duplicate rule of import: the catalogue's albums counted by NAME, ALBUM and ORDERNUM, a row
-// that matches one skipped while the count lasts.
+// that matches one, under either spelling of its names, skipped while the count lasts.
 #include "tools/duplicate_rule.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +65,35 @@ TEST(DuplicateRule, ACopyCountsFromWhereTheOriginalStands) {
   EXPECT_TRUE(first.already_held(album("HVITA DUFA", "LJOS")));
   EXPECT_FALSE(first.already_held(album("HVITA DUFA", "LJOS")));
   EXPECT_TRUE(second.already_held(album("HVITA DUFA", "LJOS")));
+}
+
+// A catalogue imported by release 1.0 holds its spelling: a row matches an album held under
+// this release's spelling or under release 1.0's, one copy a row, this release's first.
+TEST(DuplicateRule, ARowMatchesAnAlbumHeldUnderEitherSpelling) {
+  const AlbumRecord now = album("CHERNYY KOT", "PESNI", "MK-9");
+  const AlbumRecord then = album("CERNYJ KOT", "PESNI", "MK-9");
+  struct Case {
+    const char* what;
+    std::vector<AlbumRecord> held;
+    int rows;  // each spelled `now`, and `then` by release 1.0
+    std::vector<bool> skipped;
+  };
+  const Case cases[] = {
+      {"held as release 1.0 spelled it", {then}, 2, {true, false}},
+      {"held as this release spells it", {now}, 2, {true, false}},
+      {"a copy of each: one row each", {now, then}, 3, {true, true, false}},
+      {"another album", {album("CERNYJ KOT", "PESNI", "MK-10")}, 1, {false}},
+  };
+  for (const Case& c : cases) {
+    DuplicateRule rule;
+    for (const AlbumRecord& a : c.held) rule.held(a);
+    std::vector<bool> skipped;
+    for (int i = 0; i < c.rows; ++i) skipped.push_back(rule.already_held(now, then));
+    EXPECT_EQ(skipped, c.skipped) << c.what;
+  }
+  DuplicateRule rule;
+  rule.held(then);
+  EXPECT_FALSE(rule.already_held(now)) << "without release 1.0's spelling of the row";
 }
 
 }  // namespace

@@ -129,8 +129,10 @@ TEST(KvtrackUtilFind, IgnoresCaseAndAccentsAndSpellsOtherScriptsAsImportDoes) {
       {"ærlig", {4}, ""},
       {"strasse", {4}, ""},
       {"STRAß", {4}, ""},
-      {"TIHAA", {5}, ""},
-      {"Тихая", {5}, "kvtrack-util: find: TEXT \"Тихая\" is looked for as \"Tihaa\"\n"},
+      {"TIKHAYA", {5}, ""},
+      {"Тихая",
+       {5},
+       "kvtrack-util: find: TEXT \"Тихая\" is looked for as \"Tikhaya\" or \"Tihaa\"\n"},
       {"Λιμάνι", {6}, "kvtrack-util: find: TEXT \"Λιμάνι\" is looked for as \"Limani\"\n"},
       {"Óneiro", {6}, "kvtrack-util: find: TEXT \"Óneiro\" is looked for as \"Oneiro\"\n"},
       {"e", {2, 6, 1, 4}, ""},  // in name order: bytewise, é and Æ after Z
@@ -143,6 +145,8 @@ TEST(KvtrackUtilFind, IgnoresCaseAndAccentsAndSpellsOtherScriptsAsImportDoes) {
   }
 }
 
+// A TEXT is looked for as import would store it: what has no spelling left out, or named where
+// nothing else is left; only a control character, which no album holds, is refused.
 TEST(KvtrackUtilFind, ATextNoAlbumCanHoldFindsNothingAndSaysWhy) {
   CatalogueDir dir;
   dir.import(kAlbums, "--keep-case");  // names as written, small letters too
@@ -152,9 +156,9 @@ TEST(KvtrackUtilFind, ATextNoAlbumCanHoldFindsNothingAndSaysWhy) {
   };
   const Case cases[] = {
       {"'Songs \xF0\x9F\x8E\xB5'",
-       "TEXT holds \xF0\x9F\x8E\xB5 (U+1F3B5), which code page 437 does not have and which has "
-       "no Latin spelling: no album can hold it"},
-      {"\xE2\x99\xAA", "TEXT holds \xE2\x99\xAA, which the printer takes as a control code"},
+       "TEXT \"Songs \xF0\x9F\x8E\xB5\" is looked for as \"Songs\"\n"
+       "kvtrack-util: find: no group or album name holds"},
+      {"\xE2\x99\xAA", "TEXT \"\xE2\x99\xAA\" is looked for as \"EIGHTH NOTE\"\n"},
       {"\"$(printf 'A\\tB')\"", "TEXT holds the control character U+0009"},
   };
   for (const auto& c : cases) {

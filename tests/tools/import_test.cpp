@@ -38,14 +38,21 @@ TEST(Import, StoresWhatTheFormWouldStore) {
       {"1,A,B,,,yes", "", "", "line 2: REORDER is too long"},
       {"0,A,B,,,", "", "", "line 2: TAPENUM is not a tape number from 1 to 32767"},
       // What code page 437 lacks is spelled in Latin, then in capitals as the form stores it.
-      {"1,Тихая Гавань,Νυχτερινό Λιμάνι,,,", "", "1,TIHAA GAVAN',NYCHTERINO LIMANI,,0,",
-       "line 2: NAME: \"Тихая Гавань\" transliterated as \"TIHAA GAVAN'\"\n"
+      {"1,Тихая Гавань,Νυχτερινό Λιμάνι,,,", "", "1,TIKHAYA GAVAN',NYCHTERINO LIMANI,,0,",
+       "line 2: NAME: \"Тихая Гавань\" transliterated as \"TIKHAYA GAVAN'\"\n"
        "kvtrack-util: line 2: ALBUM: \"Νυχτερινό Λιμάνι\" transliterated as \"NYCHTERINO LIMANI\""},
       {"1,Blåfjell og Østvind,ひかりの森,Łk-1,,", "--keep-case",
-       "1,Blåfjell og Ostvind,hikarino sen,Lk-1,0,",
+       "1,Blåfjell og Ostvind,hikari no mori,Lk-1,0,",
        "line 2: NAME: \"Blåfjell og Østvind\" transliterated as \"Blåfjell og Ostvind\""},
-      {"1,Sölvi,Songs \xF0\x9F\x8E\xB5,,,", "", "",
-       "line 2: ALBUM holds \xF0\x9F\x8E\xB5 (U+1F3B5), which code page 437 does not have"},
+      // What has no spelling is left out; nothing refuses the row for its characters.
+      {"1,Sölvi,Songs \xF0\x9F\x8E\xB5,,,", "", "1,SöLVI,SONGS,,0,",
+       "line 2: ALBUM: \"Songs \xF0\x9F\x8E\xB5\" transliterated as \"SONGS\" "
+       "(\xF0\x9F\x8E\xB5 left out: no spelling)"},
+      // A text its spelling makes longer than its field is cut; one longer as written is refused.
+      {"1,Чёрный Пугачёва Высоцкий Цой,B,,,", "", "1,CHERNYY PUGACHEVA VYSOTSKIY TS,B,,0,",
+       "line 2: NAME cut to 30 characters: kept \"CHERNYY PUGACHEVA VYSOTSKIY TS\""},
+      {"1,Чёрный Пугачёва Высоцкий Цой Жук,B,,,", "", "",
+       "line 2: NAME is too long (37 characters in Latin letters, at most 30)"},
   };
   for (const FormCase& c : cases) {
     SCOPED_TRACE(c.row);
@@ -135,10 +142,11 @@ TEST(Import, ASecondImportOfTheSameRowsAddsNothing) {
   EXPECT_EQ(w.catalogue_bytes(), catalogue);
 
   ASSERT_EQ(w.util("import --verbose albums.csv"), 0);
-  EXPECT_EQ(w.read("err.txt"),
-            "kvtrack-util: line 2: already in the catalogue, skipped: TIHAA GAVAN' / NOC' / KR-1\n"
-            "kvtrack-util: line 3: already in the catalogue, skipped: HVíTá DúFA / LJóS\n"
-            "kvtrack-util: line 4: already in the catalogue, skipped: BLåFJELL / OSTVIND / BF-2\n");
+  EXPECT_EQ(
+      w.read("err.txt"),
+      "kvtrack-util: line 2: already in the catalogue, skipped: TIKHAYA GAVAN' / NOCH' / KR-1\n"
+      "kvtrack-util: line 3: already in the catalogue, skipped: HVíTá DúFA / LJóS\n"
+      "kvtrack-util: line 4: already in the catalogue, skipped: BLåFJELL / OSTVIND / BF-2\n");
   EXPECT_EQ(w.catalogue_bytes(), catalogue);
 }
 
@@ -191,7 +199,7 @@ TEST(Import, KeepDuplicatesImportsEveryRow) {
   ASSERT_EQ(w.util("import --keep-duplicates albums.csv"), 0) << w.read("err.txt");
   EXPECT_EQ(w.read("out.txt"), "kvtrack-util: imported 3 albums; last tape number 6\n");
   const std::string all = exported(w, "name");
-  EXPECT_NE(all.find("1,TIHAA GAVAN',NOC',KR-1,1999,\r\n4,TIHAA GAVAN',NOC',KR-1,1999,\r\n"),
+  EXPECT_NE(all.find("1,TIKHAYA GAVAN',NOCH',KR-1,1999,\r\n4,TIKHAYA GAVAN',NOCH',KR-1,1999,\r\n"),
             std::string::npos)
       << all;
 }
@@ -334,26 +342,27 @@ TEST(Import, ACollectionInManyScriptsIsStoredWholeAndASecondImportAddsNothing) {
       "kvtrack-util: collection.csv has the header of a collection export: read as with --from "
       "discogs\n";
   EXPECT_EQ(told, known +
-                      "kvtrack-util: line 2: NAME: \"Тихая Гавань\" transliterated as \"TIHAA "
+                      "kvtrack-util: line 2: NAME: \"Тихая Гавань\" transliterated as \"TIKHAYA "
                       "GAVAN'\"\n"
                       "kvtrack-util: line 2: ALBUM: \"Ночной Трамвай\" transliterated as "
-                      "\"NOCNOJ TRAMVAJ\"\n"
+                      "\"NOCHNOY TRAMVAY\"\n"
                       "kvtrack-util: line 3: NAME: \" (2)\" left out of \"Сёстры Ветра (2)\"\n"
                       "kvtrack-util: line 3: NAME: \"Сёстры Ветра\" transliterated as \"SESTRY "
                       "VETRA\"\n"
                       "kvtrack-util: line 3: ALBUM: \"Песни Моря\" transliterated as \"PESNI "
-                      "MORA\"\n"
+                      "MORYA\"\n"
                       "kvtrack-util: line 4: NAME: \"Νυχτερινό Λιμάνι\" transliterated as "
                       "\"NYCHTERINO LIMANI\"\n"
                       "kvtrack-util: line 4: ALBUM: \"Όνειρο στη Θάλασσα\" transliterated as "
-                      "\"ONEIRO STE THALASSA\"\n"
-                      "kvtrack-util: line 5: NAME: \"カゼノオト\" transliterated as \"KAZENOOTO\"\n"
-                      "kvtrack-util: line 5: ALBUM: \"ひかりの森\" transliterated as \"HIKARINO "
-                      "SEN\"\n"
+                      "\"ONEIRO STI THALASSA\"\n"
+                      "kvtrack-util: line 5: NAME: \"カゼノオト\" transliterated as \"KAZE NO "
+                      "OTO\"\n"
+                      "kvtrack-util: line 5: ALBUM: \"ひかりの森\" transliterated as \"HIKARI NO "
+                      "MORI\"\n"
                       "kvtrack-util: line 6: NAME: \"しずかな港\" transliterated as \"SHIZUKANA "
-                      "GANG\"\n"
-                      "kvtrack-util: line 6: ALBUM: \"夜の列車\" transliterated as \"YENO LIE "
-                      "CHE\"\n"
+                      "MINATO\"\n"
+                      "kvtrack-util: line 6: ALBUM: \"夜の列車\" transliterated as \"YORU NO "
+                      "RESSHA\"\n"
                       "kvtrack-util: line 8: NAME: \"فرقة القمر\" transliterated as \"FRQT "
                       "ALQMR\"\n"
                       "kvtrack-util: line 8: ALBUM: \"نجمة الصحراء\" transliterated as \"NJMT "
@@ -368,11 +377,11 @@ TEST(Import, ACollectionInManyScriptsIsStoredWholeAndASecondImportAddsNothing) {
                       "\"BLåFJELL OG OSTVIND\"\n");
   const std::string stored = exported(w);
   EXPECT_EQ(stored, kCsvHeader +
-                        "1,TIHAA GAVAN',NOCNOJ TRAMVAJ,KR-101,1987,\r\n"
-                        "2,SESTRY VETRA,PESNI MORA,,0,\r\n"
-                        "3,NYCHTERINO LIMANI,ONEIRO STE THALASSA,EL-7,1979,\r\n"
-                        "4,KAZENOOTO,HIKARINO SEN,HK-2201,2001,\r\n"
-                        "5,SHIZUKANA GANG,YENO LIE CHE,HK-2202,0,\r\n"
+                        "1,TIKHAYA GAVAN',NOCHNOY TRAMVAY,KR-101,1987,\r\n"
+                        "2,SESTRY VETRA,PESNI MORYA,,0,\r\n"
+                        "3,NYCHTERINO LIMANI,ONEIRO STI THALASSA,EL-7,1979,\r\n"
+                        "4,KAZE NO OTO,HIKARI NO MORI,HK-2201,2001,\r\n"
+                        "5,SHIZUKANA MINATO,YORU NO RESSHA,HK-2202,0,\r\n"
                         "6,FRQT ALQMR,NJMT ALSHRA',AR-33,1975,\r\n"
                         "7,THöGN OG LJóS,HVíTá DúFA,,0,\r\n"
                         "8,ASDíS YR,SóLARLAG,IS-1,2015,\r\n"

@@ -129,7 +129,7 @@ TEST(KvtrackUtil, EveryCommandTakesBothFormsOfAValueAndTheDirectoryAnywhere) {
       EXPECT_EQ(result.out, r.out) << r.arguments;
     }
   }
-  EXPECT_NE(w.run("export -C other").out.find("TIHAA GAVAN'"), std::string::npos);
+  EXPECT_NE(w.run("export -C other").out.find("TIKHAYA GAVAN'"), std::string::npos);
   EXPECT_NE(w.run("preview --text -C cat").err.find("cannot read cat/KVTRACK.PRN"),
             std::string::npos);
 }
@@ -221,20 +221,15 @@ TEST(KvtrackUtil, ARowThatDoesNotFitRefusesTheWholeFile) {
       {"1,\"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE\",A,,,", "line 3: NAME is too long"},
       {"1,A,A,1234567890123,,", "line 3: ORDERNUM is too long"},
       {"1,A,A,,,YN", "line 3: REORDER is too long"},
-      {"1,A\xF0\x9F\x8E\xB5,A,,,",
-       "line 3: NAME holds \xF0\x9F\x8E\xB5 (U+1F3B5), which code page 437 does not have and "
-       "which has no Latin spelling"},
-      {"1,\xE9\x9D\x92\xE5\xB1\xB1\xE9\x9D\x92\xE5\xB1\xB1\xE9\x9D\x92\xE5\xB1\xB1\xE9\x9D\x92,A,,"
-       ",",
-       "line 3: NAME is too long (34 characters in Latin letters, at most 30)"},
+      // Too long as written (31 letters), and longer still in Latin ones.
+      {"1,ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ,A,,,",
+       "line 3: NAME is too long (62 characters in Latin letters, at most 30)"},
       {"1,\x80\x80,A,,,", "line 3: NAME is not valid UTF-8 text"},
       {"1,A\tB,A,,,", "line 3: NAME holds the control character U+0009"},
       {"1,A,\"TWO\r\nLINES\",,,", "line 3: ALBUM holds a line break"},
       {"x,A,A,,,", "line 3: TAPENUM is not a tape number"},
       {"40000,A,A,,,", "line 3: TAPENUM is not a tape number"},
       {"-7,A,A,,,", "line 3: TAPENUM is not a tape number from 1 to 32767"},
-      {"1,\xE2\x99\xAA,A,,,",
-       "line 3: NAME holds \xE2\x99\xAA, which the printer takes as a control code"},
       {"1,A,A,,19.5,", "line 3: YEARREL is not a number from -32768 to 32767"},
       {"1, ,A,,,", "line 3: NAME is empty, and an album needs a group name"},
       {"1,A,,,,", "line 3: ALBUM is empty, and an album needs an album name"},

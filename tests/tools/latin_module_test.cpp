@@ -1,5 +1,6 @@
 // ICU is loaded (as kvtrack-util's module of Latin spelling) only when a text holds a character
-// code page 437 lacks; the text that does not load it comes out as ICU's way gives it.
+// code page 437 lacks, MeCab (its module of Japanese reading) only when a text is read as
+// Japanese; the text that does not load ICU comes out as ICU's way gives it, in both spellings.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -23,29 +24,31 @@ namespace {
 namespace fs = std::filesystem;
 
 // The module's entry point, loaded as the tool loads it (the copy beside this test program).
-KvtrackLatinFieldText module_entry() {
+const KvtrackLatinModule* module_entry() {
   const std::string path = fs::read_symlink("/proc/self/exe").parent_path() / kLatinModuleName;
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   EXPECT_NE(module, nullptr) << dlerror();
   if (!module) return nullptr;
-  const auto* entry = static_cast<const KvtrackLatinFieldText*>(dlsym(module, kLatinModuleEntry));
+  const auto* entry = static_cast<const KvtrackLatinModule*>(dlsym(module, kLatinModuleEntry));
   EXPECT_NE(entry, nullptr) << kLatinModuleEntry;
-  return entry ? *entry : nullptr;
+  return entry;
 }
 
 // Every character a field holds, alone, between letters, and all of them in one text: what the
 // tool gives without ICU is what ICU's way gives.
 TEST(LatinModule, TextThatCodePage437HoldsIsWhatIcuWouldGive) {
-  KvtrackLatinFieldText icu = module_entry();
+  const KvtrackLatinModule* icu = module_entry();
   ASSERT_NE(icu, nullptr);
   std::string all;
   auto same = [&](const std::string& utf8) {
     ParseResult<FieldText> without = field_text(utf8);
-    ParseResult<FieldText> with = icu(utf8);
-    ASSERT_TRUE(with.ok()) << utf8 << ": " << with.error().message;
     ASSERT_TRUE(without.ok()) << utf8 << ": " << without.error().message;
-    EXPECT_EQ(without.value().bytes, with.value().bytes) << utf8;
-    EXPECT_EQ(without.value().transliterated, with.value().transliterated) << utf8;
+    for (const ParseResult<FieldText>& with :
+         {icu->spell({.utf8 = utf8}), icu->release_1_0(utf8)}) {
+      ASSERT_TRUE(with.ok()) << utf8 << ": " << with.error().message;
+      EXPECT_EQ(without.value().bytes, with.value().bytes) << utf8;
+      EXPECT_EQ(without.value().transliterated, with.value().transliterated) << utf8;
+    }
   };
   for (int byte = 0x20; byte < 0x100; ++byte) {
     if (cp437::is_control(static_cast<unsigned char>(byte))) continue;
@@ -59,7 +62,7 @@ TEST(LatinModule, TextThatCodePage437HoldsIsWhatIcuWouldGive) {
 }
 
 // kvtrack-util import reading a pipe: rows in code page 437 leave ICU unmapped; the first row in
-// another script maps it.
+// another script maps it; MeCab is mapped by the first row read as Japanese, and by no other.
 TEST(LatinModule, TheToolMapsIcuOnlyForAScriptCodePage437Lacks) {
   testing::CatalogueDir dir;
   ASSERT_EQ(mkfifo("rows.fifo", 0600), 0);
@@ -78,11 +81,11 @@ TEST(LatinModule, TheToolMapsIcuOnlyForAScriptCodePage437Lacks) {
   auto write_rows = [&](const std::string& text) {
     ASSERT_EQ(write(rows, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   };
-  auto maps_icu = [&] {
+  auto maps = [&](const char* library) {
     std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
     std::stringstream text;
     text << maps.rdbuf();
-    return text.str().find("libicu") != std::string::npos;
+    return text.str().find(library) != std::string::npos;
   };
   // The import has read a row once its batch is begun: its album file has grown.
   auto wait_for_size = [](uintmax_t bigger_than) {
@@ -94,13 +97,21 @@ TEST(LatinModule, TheToolMapsIcuOnlyForAScriptCodePage437Lacks) {
   for (int i = 0; i < 3000; ++i) many += ",Café Noir " + std::to_string(i) + ",Été,,,\n";
   write_rows(many);
   wait_for_size(empty + 4096);
-  EXPECT_FALSE(maps_icu());
-  const uintmax_t before = fs::file_size("KVTRACK.DAT");
+  EXPECT_FALSE(maps("libicu"));
+  uintmax_t before = fs::file_size("KVTRACK.DAT");
   many.clear();
-  for (int i = 0; i < 3000; ++i) many += ",Кино " + std::to_string(i) + ",Группа крови,,,\n";
+  // Han without kana in any row so far: read in Mandarin, without MeCab.
+  for (int i = 0; i < 3000; ++i) many += ",Кино " + std::to_string(i) + ",Группа крови 青山,,,\n";
   write_rows(many);
   wait_for_size(before);
-  EXPECT_TRUE(maps_icu());
+  EXPECT_TRUE(maps("libicu"));
+  EXPECT_FALSE(maps("libmecab"));
+  before = fs::file_size("KVTRACK.DAT");
+  many.clear();
+  for (int i = 0; i < 3000; ++i) many += ",カゼノオト " + std::to_string(i) + ",ひかりの森,,,\n";
+  write_rows(many);
+  wait_for_size(before);
+  EXPECT_TRUE(maps("libmecab"));
   close(rows);
   int status = -1;
   waitpid(pid, &status, 0);
@@ -108,21 +119,31 @@ TEST(LatinModule, TheToolMapsIcuOnlyForAScriptCodePage437Lacks) {
 }
 
 // A kvtrack-util that finds no module (a copy where none is beside it or installed) refuses a text
-// that needs one, saying why, and takes what code page 437 holds as before.
+// that needs one, saying why, and takes what code page 437 holds as before; with the Latin module
+// but not the Japanese one, it spells Cyrillic and refuses Japanese.
 TEST(LatinModule, WithoutTheModuleATextThatNeedsItIsRefusedSayingWhy) {
   testing::CatalogueDir dir;
   fs::copy_file(testing::util_path(), "kvtrack-util");
   testing::write_file("rows.csv",
                       "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n"
                       "1,Motörhead,Ace,,,\n"
-                      "2,Кино,Группа крови,,,\n");
+                      "2,Кино,Группа крови,,,\n"
+                      "3,カゼノオト,Ace,,,\n");
   int status = -1;
-  const std::string out = testing::run_command("./kvtrack-util import rows.csv 2>&1", &status);
+  std::string out = testing::run_command("./kvtrack-util import rows.csv 2>&1", &status);
   EXPECT_EQ(status, 1);
   EXPECT_NE(out.find("line 3: NAME cannot be spelled in Latin letters: "), std::string::npos)
       << out;
   EXPECT_NE(out.find(kLatinModuleName), std::string::npos) << out;
   EXPECT_EQ(out.find("line 2"), std::string::npos) << out;
+
+  fs::copy_file(fs::path(KV_BINARY_DIR) / kLatinModuleName, kLatinModuleName);
+  out = testing::run_command("./kvtrack-util import rows.csv 2>&1", &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("line 3: NAME: \"Кино\" transliterated as \"KINO\""), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("line 4: NAME cannot be read in Japanese: "), std::string::npos) << out;
+  EXPECT_NE(out.find(kJapaneseModuleName), std::string::npos) << out;
 }
 
 }  // namespace
