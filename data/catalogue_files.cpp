@@ -15,13 +15,18 @@ namespace {
 
 // What stands under a name. A name taken by something other than a regular file (a directory,
 // a FIFO, a device) is never opened, removed or written over.
-enum class NameHolds { kNothing, kFile, kNotAFile };
+enum class NameHolds { kNothing, kFile, kNotAFile, kUnseen };
 
-NameHolds what_is_at(FileIo& io, const std::string& path) {
+NameHolds what_is_at(FileIo& io, const std::string& path, int* unseen = nullptr) {
   int handle = -1;
   const int error = io.open(path, OpenMode::kReadOnly, handle);
   if (error == 0) io.close(handle);
   if (error == EISDIR || error == ENXIO) return NameHolds::kNotAFile;
+  // A name that cannot be looked up at all: what holds it cannot be told, only why.
+  if (error == EACCES || error == ENOTDIR || error == ENAMETOOLONG || error == ELOOP) {
+    if (unseen) *unseen = error;
+    return NameHolds::kUnseen;
+  }
   return error == ENOENT ? NameHolds::kNothing : NameHolds::kFile;
 }
 
@@ -121,7 +126,10 @@ std::vector<InTheWay> files_in_the_way(FileIo& io, const std::string& directory)
   const std::vector<std::string> paths = catalogue_paths(directory);
   for (const auto& path : paths) {
     for (const auto& name : {path, pending_path(path)}) {
-      if (what_is_at(io, name) == NameHolds::kNotAFile) return {{name, true}};
+      int unseen = 0;
+      const NameHolds holds = what_is_at(io, name, &unseen);
+      if (holds == NameHolds::kNotAFile) return {{name, true}};
+      if (holds == NameHolds::kUnseen) return {{name, false, unseen}};
     }
   }
   const std::string& album = paths.back();

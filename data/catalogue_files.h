@@ -21,6 +21,7 @@ namespace kv {
 struct InTheWay {
   std::string path;
   bool not_a_file = false;  // a directory, a FIFO or a device: never opened, removed or replaced
+  int unseen = 0;  // errno when whether something is there could not be seen (EACCES, ENOTDIR)
 };
 std::vector<InTheWay> files_in_the_way(FileIo& io, const std::string& directory);
 

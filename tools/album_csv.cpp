@@ -238,6 +238,10 @@ void append_text(std::string& out, std::string_view text) {
   }
 }
 
+bool read_as_a_formula(std::string_view text) {
+  return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
 void append_number(std::string& out, int16_t value) {
   char digits[8];
   auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
@@ -263,13 +267,15 @@ AlbumRecord as_exported(const AlbumRecord& record, std::vector<const char*>& bla
   return r;
 }
 
-void append_album_row(std::string& out, const AlbumRecord& r) {
+void append_album_row(std::string& out, const AlbumRecord& r, CsvCells cells) {
   bool first = true;
   for (const AlbumField& f : kAlbumFields) {
     if (!first) out.push_back(',');
     first = false;
     if (f.kind == FieldKind::kNumber) {
       append_number(out, f.number_in(r));
+    } else if (cells == CsvCells::kForSpreadsheet && read_as_a_formula(f.trimmed_in(r))) {
+      append_text(out, "'" + std::string(f.trimmed_in(r)));
     } else {
       append_text(out, f.trimmed_in(r));
     }

@@ -44,8 +44,15 @@ inline void to_form_capitals(std::span<char> text) {
 // such glyph. The names of the fields that held one are put in `blanked`.
 AlbumRecord as_exported(const AlbumRecord& record, std::vector<const char*>& blanked);
 std::vector<std::string> album_to_csv(const AlbumRecord& record);
+// How export writes a text cell: as it is, the exact round trip of import; or for a spreadsheet,
+// which takes a cell that begins with = + - @, a tab or a carriage return for a formula and runs
+// it (a name "=HYPERLINK(...)" from an online export would): such a cell then begins with an
+// apostrophe, which a spreadsheet shows the text after.
+enum class CsvCells { kAsStored, kForSpreadsheet };
+
 // The same row, as csv::format_row writes those fields, appended to `out`: what export writes,
 // without a string a field.
-void append_album_row(std::string& out, const AlbumRecord& record);
+void append_album_row(std::string& out, const AlbumRecord& record,
+                      CsvCells cells = CsvCells::kAsStored);
 
 }  // namespace kv

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <iostream>
 
 #include "data/fatal_stop_lines.h"
@@ -44,6 +46,24 @@ int print_stop(const FileError& e, Streams& s, FileIo& io) {
   return exit_status::kFatalStop;
 }
 
+std::string error_words(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return "permission denied";
+    case ENOTDIR:
+      return "not a directory";
+    case ENAMETOOLONG:
+      return "name too long";
+    case ENOENT:
+      return "does not exist";
+    case ELOOP:
+      return "too many symbolic links";
+    default:
+      return "error " + std::to_string(error);
+  }
+}
+
 int usage_error(const std::string& message, Streams& s) {
   s.err << "kvtrack-util: " << message << "\n"
         << "Try 'kvtrack-util --help'.\n";
@@ -70,17 +90,17 @@ std::string broken_after_commas(std::string_view list, size_t column, size_t aft
 }
 
 void ProgressBar::end() {
-  if (s_.progress && shown_ >= 0) s_.err << "\n";
+  if (s_.bar && shown_ >= 0) *s_.bar << "\n";
   shown_ = -1;
 }
 
 void ProgressBar::at(uint64_t done) {
-  if (!s_.progress || total_ == 0) return;
+  if (!s_.bar || total_ == 0) return;
   int percent = static_cast<int>(std::min(done, total_) * 100 / total_);
   if (percent == shown_) return;
   shown_ = percent;
-  s_.err << "\r" << what_ << " [" << std::string(percent / 2, '#')
-         << std::string(50 - percent / 2, ' ') << "] " << percent << "%" << std::flush;
+  *s_.bar << "\r" << what_ << " [" << std::string(percent / 2, '#')
+          << std::string(50 - percent / 2, ' ') << "] " << percent << "%" << std::flush;
 }
 
 }  // namespace kv::tool

@@ -43,6 +43,10 @@ int guarded(Body body) {
 // tells it (exit_status::kFatalStop).
 int print_stop(const FileError& e, Streams& s, FileIo& io);
 
+// What an error number of the operating system means, in the words of its messages: "permission
+// denied", "not a directory", "name too long" ...
+std::string error_words(int error);
+
 // A bad command line: the message and where to find help, on standard error; the exit status.
 int usage_error(const std::string& message, Streams& s);
 

@@ -26,9 +26,17 @@ class InitLock {
   ~InitLock() {
     if (error_ == 0) io_.close(handle_);
   }
-  // Another init holds it. (A directory that cannot be locked at all is left to the init to
-  // report, as it reports a directory it cannot write to.)
+  // Another init holds it.
   bool taken() const { return error_ == EWOULDBLOCK || error_ == EAGAIN; }
+  // Why the directory could not be opened to be locked: it is none, or may not be read; 0 when
+  // it was, or when the lock alone was refused (a file system without locks is left to the init
+  // to use as it can).
+  int unusable() const {
+    return error_ == ENOENT || error_ == ENOTDIR || error_ == EACCES || error_ == ENAMETOOLONG ||
+                   error_ == ELOOP
+               ? error_
+               : 0;
+  }
 
  private:
   FileIo& io_;
@@ -51,7 +59,17 @@ int init(FileIo& io, const std::string& directory, Streams& s) {
           << full_directory(io, directory) << "; try again when it ends\n";
     return exit_status::kInUse;
   }
+  if (lock.unusable()) {
+    s.err << "kvtrack-util: init: " << full_directory(io, directory) << ": "
+          << error_words(lock.unusable()) << "; no catalogue made\n";
+    return exit_status::kFailed;
+  }
   std::vector<InTheWay> in_the_way = files_in_the_way(io, directory);
+  if (!in_the_way.empty() && in_the_way.front().unseen) {
+    s.err << "kvtrack-util: init: " << io.full_path(in_the_way.front().path) << ": "
+          << error_words(in_the_way.front().unseen) << "; no catalogue made\n";
+    return exit_status::kFailed;
+  }
   if (!in_the_way.empty()) {
     const InTheWay& first = in_the_way.front();
     s.err << "kvtrack-util: " << io.full_path(first.path)
@@ -88,7 +106,8 @@ std::string blanked_note(const AlbumRecord& album, const std::vector<const char*
 // Every album that can be read goes out, whatever else is damaged; what could not be read is
 // named on standard error and the status is 1. A glyph no import takes is written as a blank and
 // told.
-int export_csv(FileIo& io, const std::string& directory, ExportOrder order, Streams& s) {
+int export_csv(FileIo& io, const std::string& directory, ExportOrder order, CsvCells cells,
+               Streams& s) {
   return guarded([&] {
     AskingDeviceErrors device(s);
     bool header_written = false;
@@ -106,7 +125,7 @@ int export_csv(FileIo& io, const std::string& directory, ExportOrder order, Stre
                            [&](const AlbumRecord& album) {
                              header();
                              blanked.clear();
-                             append_album_row(rows, as_exported(album, blanked));
+                             append_album_row(rows, as_exported(album, blanked), cells);
                              if (!blanked.empty())
                                blanked_told.push_back(blanked_note(album, blanked));
                              if (rows.size() >= 64 * 1024) {

@@ -10,6 +10,7 @@
 
 #include "data/album_reader.h"
 #include "platform/file_io.h"
+#include "tools/album_csv.h"
 
 namespace kv::tool {
 
@@ -18,12 +19,13 @@ enum class ExportOrder { kName, kRecord };
 struct Streams {
   std::istream& in;
   std::ostream& out;
-  std::ostream& err;
-  bool progress = false;  // draw a progress bar on `err`
+  std::ostream& err;            // messages, every control character they quote shown as its code
+  std::ostream* bar = nullptr;  // the terminal a progress bar is drawn on, if any
 };
 
 int init(FileIo& io, const std::string& directory, Streams& s);
-int export_csv(FileIo& io, const std::string& directory, ExportOrder order, Streams& s);
+int export_csv(FileIo& io, const std::string& directory, ExportOrder order, CsvCells cells,
+               Streams& s);
 int check(FileIo& io, const std::string& directory, Streams& s);
 int repair(FileIo& io, const std::string& directory, Streams& s);
 

@@ -10,6 +10,7 @@
 #include "kivotrack_version.h"
 #include "platform/command_line.h"
 #include "platform/program_end.h"
+#include "platform/shown_controls.h"
 #include "tools/album_csv.h"
 #include "tools/command_support.h"
 #include "tools/commands.h"
@@ -51,10 +52,12 @@ constexpr const char* kUsageAfterHeader =
     "                       unless the album is in the catalogue already: then the\n"
     "                       row is skipped (--keep-duplicates imports it, --verbose\n"
     "                       names it); a row that does not fit refuses the whole file\n"
-    "  export [--order name|record]\n"
+    "  export [--order name|record] [--spreadsheet]\n"
     "                       write every album as CSV to standard output, by group\n"
     "                       and album name (the default) or in the order they were\n"
-    "                       added\n"
+    "                       added; --spreadsheet puts ' before a name a spreadsheet\n"
+    "                       would run as a formula (= + - @): for opening in one,\n"
+    "                       not for import\n"
     "  find TEXT            list the albums whose group or album name holds TEXT, in\n"
     "                       any case and with or without accents, with tape and order\n"
     "                       number; status 1 if none\n"
@@ -128,7 +131,8 @@ int run_import(const GivenOptions& given, const std::string& directory, Streams&
 int run_export(const GivenOptions& given, const std::string& directory, Streams& s) {
   auto order = given.value("order") == "record" ? kv::tool::ExportOrder::kRecord
                                                 : kv::tool::ExportOrder::kName;
-  return kv::tool::export_csv(kv::system_file_io(), directory, order, s);
+  auto cells = given.has("spreadsheet") ? kv::CsvCells::kForSpreadsheet : kv::CsvCells::kAsStored;
+  return kv::tool::export_csv(kv::system_file_io(), directory, order, cells, s);
 }
 
 int run_find(const GivenOptions& given, const std::string& directory, Streams& s) {
@@ -160,7 +164,9 @@ const Command kCommands[] = {
       .max_operands = 1},
      run_import},
     {"export",
-     {.options = {{.name = "order", .choices = {"name", "record"}}, kDirectory}},
+     {.options = {{.name = "order", .choices = {"name", "record"}},
+                  {.name = "spreadsheet"},
+                  kDirectory}},
      run_export},
     {"find",
      {.options = {kDirectory},
@@ -190,11 +196,33 @@ const Command* command_named(const std::string& name) {
 
 }  // namespace
 
+// Standard error through a ControlShowingBuffer while it is in place: the messages quote names,
+// cells and words from outside, which must not act on the user's terminal.
+class ShownMessages {
+ public:
+  ShownMessages() : raw_(std::cerr.rdbuf()), shown_(raw_), terminal_(raw_) {
+    std::cerr.rdbuf(&shown_);
+  }
+  ~ShownMessages() {
+    std::cerr.flush();
+    std::cerr.rdbuf(raw_);
+  }
+  // Standard error as it is, for the command's own drawing (the progress bar).
+  std::ostream& terminal() { return terminal_; }
+
+ private:
+  std::streambuf* raw_;
+  kv::ControlShowingBuffer shown_;
+  std::ostream terminal_;
+};
+
 int main(int argc, char** argv) {
   // Beyond a file-size limit a write then fails with EFBIG, which the catalogue answers as a full
   // disk, instead of the signal killing the command in the middle of its work.
   signal(SIGXFSZ, SIG_IGN);
-  Streams streams{std::cin, std::cout, std::cerr, isatty(STDERR_FILENO) == 1};
+  ShownMessages messages;
+  Streams streams{std::cin, std::cout, std::cerr,
+                  isatty(STDERR_FILENO) == 1 ? &messages.terminal() : nullptr};
   auto program = kv::read_command_line(kProgramOptions, {argv + 1, argv + argc});
   if (!program.ok()) return usage_error(program.error().message, streams);
   if (program.value().has("help")) {
@@ -215,5 +243,8 @@ int main(int argc, char** argv) {
   }
   const std::string directory =
       given.value().value("directory", program.value().value("directory"));
+  if ((given.value().has("directory") || program.value().has("directory")) && directory.empty()) {
+    return usage_error("-C needs a directory (an empty name is none)", streams);
+  }
   return command->run(given.value(), directory, streams);
 }
