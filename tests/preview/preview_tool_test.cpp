@@ -305,6 +305,40 @@ TEST_F(PreviewTool, BytesTheListingNeverSendsAreShownNotDropped) {
   EXPECT_NE(poppler("pdftotext -layout out.pdf - 2>/dev/null").find("A^LB^[@C"), std::string::npos);
 }
 
+// KVTRACK.PRN after two listings printed by the program (the entire list, then the albums marked
+// for reorder): --last shows the second alone, as text and as PDF; the whole file shows both.
+TEST_F(PreviewTool, LastShowsOnlyTheListingPrintedLast) {
+  write("reorder.txt", "Home Down Down Down Enter\nEnd Enter\n");  // PRINT REORDER ALBUMS ONLY
+  ASSERT_EQ(shell(kBin + "/kvtrack --script keys.txt"), 0);
+  const size_t first = read("KVTRACK.PRN").size();
+  ASSERT_EQ(shell(kBin + "/kvtrack --script reorder.txt"), 0);
+  const std::string both = read("KVTRACK.PRN");
+  const std::string second = both.substr(first);
+  ASSERT_NE(second.find("PAGE #  1"), std::string::npos);
+  ASSERT_EQ(std::count(second.begin(), second.end(), '\n'), 62) << "a listing of one page";
+  Result last = util("preview --last --text");
+  EXPECT_EQ(last.status, 0) << last.err;
+  EXPECT_EQ(last.out, plain_stream_text(second));
+  EXPECT_EQ(util("preview --text").out, plain_stream_text(both));
+  need_pdf();
+  if (IsSkipped()) return;
+  Result pdf = util("preview --last --pdf last.pdf");
+  ASSERT_EQ(pdf.status, 0) << pdf.err;
+  EXPECT_EQ(pdf.out, "last.pdf: 1 page\n");
+  EXPECT_EQ(words_by_line(poppler("pdftotext -layout last.pdf - 2>/dev/null")),
+            words_by_line(plain_stream_text(second)));
+}
+
+TEST_F(PreviewTool, LastWithoutAListingsFirstPageIsTold) {
+  write("odd.prn", std::string(62 * 3, '\n') + "no footer");
+  Result r = util("preview odd.prn --last --text");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("odd.prn holds no listing's first page (no footer says PAGE # 1)"),
+            std::string::npos)
+      << r.err;
+}
+
 struct ErrorCase {
   const char* name;
   const char* arguments;
