@@ -1,5 +1,5 @@
 # cmake --install BUILD --prefix P [--strip]: both programs in P/bin, kvtrack-util's module of
-# Latin spelling (ICU) in P/lib/<multiarch>/kivotrack, the album form's help file
+# Latin spelling (ICU) and of PDF (cairo) in P/lib/<multiarch>/kivotrack, the album form's help file
 # in P/share/kvtrack (kvtrack-util init gives every new catalogue its own copy), the manual pages
 # in P/share/man/man1 and the copyright file and changelog in P/share/doc/kivotrack, the pages and
 # the changelog compressed as Debian keeps them (gzip -9n: no name, no time stamp, so the same
@@ -7,6 +7,9 @@
 include(GNUInstallDirs)
 install(TARGETS kvtrack kvtrack-util RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS kvtrack-latin LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/kivotrack)
+if(TARGET kvtrack-pdf)  # the PDF preview's module (cairo), beside the Latin one
+  install(TARGETS kvtrack-pdf LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/kivotrack)
+endif()
 install(FILES ${CMAKE_SOURCE_DIR}/form/KVTRACK.HLP DESTINATION ${CMAKE_INSTALL_DATADIR}/kvtrack)
 
 find_program(KV_GZIP gzip)

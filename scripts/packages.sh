@@ -1,9 +1,9 @@
 # The Debian and Ubuntu packages KIVOTRACK is built and tested with, and the one way the scripts
 # install them. Sourced by scripts/test.sh, scripts/demo.sh and .ci/run (bash).
 
-# To build both programs (ICU for kvtrack-util's import and find); libhpdf and its font for
-# kvtrack-util preview --pdf.
-KV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libicu-dev libhpdf-dev
+# To build both programs (ICU for kvtrack-util's import and find); cairo (with FreeType) and its
+# font for kvtrack-util preview --pdf.
+KV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libicu-dev libcairo2-dev
                    fonts-dejavu-core)
 # To build and run the tests: GoogleTest, libvterm, tmux, and poppler's tools for the preview's.
 KV_TEST_PACKAGES=(libgtest-dev libvterm-dev tmux poppler-utils)

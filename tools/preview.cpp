@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 
 #include "platform/printer.h"
@@ -51,7 +54,8 @@ class StreamFile {
   // The bytes from `from` to the size the file had when it was opened, fed to the layout a block
   // at a time. A file that shrinks or grows while it is read (cut short, or being printed into
   // without end) is told as such: what was shown is then not the whole of it.
-  ParseResult<void> feed(uint64_t from, preview::PageLayout& layout) const {
+  ParseResult<void> feed(uint64_t from, preview::PageLayout& layout,
+                         const std::function<ParseResult<void>()>& drawn = nullptr) const {
     std::string block(kBlockBytes, '\0');
     for (uint64_t at = from; at < size_;) {
       const IoResult got =
@@ -64,6 +68,9 @@ class StreamFile {
       }
       ParseResult<void> fed = layout.feed(std::string_view(block.data(), got.bytes));
       if (!fed.ok()) return failure(": " + fed.error().message);
+      if (drawn) {
+        if (ParseResult<void> ok = drawn(); !ok.ok()) return ok;
+      }
       at += got.bytes;
     }
     char past_the_end;
@@ -121,12 +128,72 @@ int failed(const ParseError& error, Streams& s) {
   return exit_status::kFailed;
 }
 
-int write_pdf(const PreviewRequest& request, const preview::PrintedStream& pages, Streams& s) {
-  ParseResult<void> written = preview::write_pdf(pages, request.paper, request.pdf_path);
-  if (!written.ok()) return failed(written.error(), s);
-  s.out << request.pdf_path << ": " << pages.pages.size()
-        << (pages.pages.size() == 1 ? " page\n" : " pages\n");
+// The stream from `from` laid out to its end, the last page cut; `drawn` tells after every
+// block whether what the pages are handed to still takes them.
+ParseResult<void> lay_out(const StreamFile& stream, uint64_t from, preview::PageLayout& layout,
+                          const std::function<ParseResult<void>()>& drawn, Streams& s) {
+  if (ParseResult<void> fed = stream.feed(from, layout, drawn); !fed.ok()) return fed;
+  layout.finish();
+  if (ParseResult<void> ok = drawn(); !ok.ok()) return ok;
+  if (layout.pages() == 0) return ParseError{0, stream.path() + " holds nothing to print"};
+  if (layout.shown_controls() > 0) {
+    s.err << "kvtrack-util: " << layout.shown_controls()
+          << " control bytes that the listing never sends are shown as ^ and a letter\n";
+  }
+  return {};
+}
+
+ParseResult<int> write_pdf(const PreviewRequest& request, const StreamFile& stream, uint64_t from,
+                           Streams& s) {
+  ParseResult<std::unique_ptr<pdf::Document>> document = pdf::create_document(
+      request.pdf_path, {.title = "KIVOTRACK album listing", .creator = "kvtrack-util preview"});
+  if (!document.ok()) return document.error();
+  preview::PdfPages pages(*document.value(), request.paper);
+  preview::PageLayout layout(pages.paper_out());
+  ParseResult<void> drawn = lay_out(
+      stream, from, layout, [&pages] { return pages.status(); }, s);
+  if (!drawn.ok()) return drawn.error();
+  if (ParseResult<void> finished = document.value()->finish(); !finished.ok()) {
+    return finished.error();
+  }
+  return layout.pages();
+}
+
+// The PDF is left only when it is whole: a file begun for it is removed when it cannot be
+// finished (a device or a FIFO named for it is left as it is).
+int pdf_preview(const PreviewRequest& request, const StreamFile& stream, uint64_t from,
+                Streams& s) {
+  if (!preview::pdf_available()) {
+    return failed({0,
+                   "this kvtrack-util was built without PDF output (cairo was not found); use "
+                   "--text"},
+                  s);
+  }
+  ParseResult<int> pages = write_pdf(request, stream, from, s);
+  if (!pages.ok()) {
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(request.pdf_path, ignored)) {
+      std::filesystem::remove(request.pdf_path, ignored);
+    }
+    return failed(pages.error(), s);
+  }
+  s.out << request.pdf_path << ": " << pages.value()
+        << (pages.value() == 1 ? " page\n" : " pages\n");
   return exit_status::kDone;
+}
+
+int text_preview(const StreamFile& stream, uint64_t from, Streams& s) {
+  preview::PageLayout layout = text_layout(s);
+  ParseResult<void> shown = lay_out(
+      stream, from, layout,
+      [&s]() -> ParseResult<void> {
+        if (s.out) return {};
+        return ParseError{0, "cannot write the text to standard output"};
+      },
+      s);
+  s.out << std::flush;
+  if (!shown.ok()) return failed(shown.error(), s);
+  return s.out ? exit_status::kDone : exit_status::kFailed;
 }
 
 }  // namespace
@@ -144,35 +211,13 @@ int preview_listing(PreviewRequest request, FileIo& io, const std::string& direc
     if (!start.ok()) return failed(start.error(), s);
     from = start.value();
   }
-  // The PDF is made of every page at once (its pages are written when the document is saved).
-  preview::PrintedStream pages;
-  preview::PageLayout layout =
-      request.text ? text_layout(s)
-                   : preview::PageLayout([&pages](const preview::PrintedPage& page) {
-                       pages.pages.push_back(page);
-                     });
-  if (ParseResult<void> fed = stream.feed(from, layout); !fed.ok()) {
-    s.out << std::flush;
-    return failed(fed.error(), s);
-  }
-  layout.finish();
-  if (layout.pages() == 0) {
-    s.err << "kvtrack-util: " << request.stream_path << " holds nothing to print\n";
-    return exit_status::kFailed;
-  }
-  if (layout.shown_controls() > 0) {
-    s.err << "kvtrack-util: " << layout.shown_controls()
-          << " control bytes that the listing never sends are shown as ^ and a letter\n";
-  }
-  if (!request.text) return write_pdf(request, pages, s);
-  s.out << std::flush;
-  return s.out ? exit_status::kDone : exit_status::kFailed;
+  return request.text ? text_preview(stream, from, s) : pdf_preview(request, stream, from, s);
 }
 
 const char* preview_build_note() {
   return preview::pdf_available()
              ? ""
-             : "\nThis kvtrack-util was built without libhpdf: preview --pdf is not available.\n";
+             : "\nThis kvtrack-util was built without cairo: preview --pdf is not available.\n";
 }
 
 }  // namespace kv::tool
