@@ -1,8 +1,8 @@
 // The floor of `kvtrack-util preview --pdf`: a plain cairo program that draws a listing's pages
 // as the preview does (letter, the 8-inch line centred, 62 lines of 1/6 inch, DejaVu Sans Mono at
 // 10.5 points stretched to 10 or 17.1 characters per inch), with nothing more than it needs: the
-// stream read whole, each line's runs shown with cairo_show_text, a page shown every 62 line
-// feeds. It knows only the codes the listing sends and checks nothing.
+// stream read through a buffered stream, each line's runs shown with cairo_show_text, a page
+// shown every 62 line feeds. It knows only the codes the listing sends and checks nothing.
 //   cairo_listing LISTING.prn OUT.pdf
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
@@ -15,7 +15,6 @@
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
   std::ifstream in(argv[1], std::ios::binary);
-  const std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   FT_Library library;
   FT_Face face;
   if (FT_Init_FreeType(&library) ||
@@ -45,20 +44,23 @@ int main(int argc, char** argv) {
     cairo_show_text(cr, utf8);
     run.clear();
   };
-  for (size_t i = 0; i < stream.size(); ++i) {
-    const char c = stream[i];
-    if (c == '\x1B' && i + 1 < stream.size()) {
+  bool escape = false;
+  for (auto c = std::istreambuf_iterator<char>(in); c != std::istreambuf_iterator<char>(); ++c) {
+    if (escape) {
+      pitch = *c == '\x0F' ? 4.2 : 7.2;
+      escape = false;
+    } else if (*c == '\x1B') {
       flush();
-      pitch = stream[++i] == '\x0F' ? 4.2 : 7.2;
-    } else if (c == '\n') {
+      escape = true;
+    } else if (*c == '\n') {
       flush();
       if (++line == 62) line = 0, cairo_show_page(cr);
-    } else if (c == '\r') {
+    } else if (*c == '\r') {
       flush();
       x = 0;
     } else {
       if (run.empty()) run_x = x;
-      run += c;
+      run += *c;
       x += pitch;
     }
   }

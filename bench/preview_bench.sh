@@ -30,9 +30,13 @@ albums_csv() {
   }'
 }
 
-# A catalogue of N albums and its entire listing, printed by the program.
+# A catalogue of N albums and its entire listing, printed by the program (once).
 listing() {
   local n=$1 dir="$work/preview-$1"
+  if [ -e "$dir/listing.prn" ]; then
+    echo "$dir/listing.prn"
+    return
+  fi
   mkdir -p "$dir"
   albums_csv "$n" >"$dir/albums.csv"
   (cd "$dir" && "$build/kvtrack-util" init >/dev/null && "$build/kvtrack-util" import albums.csv >/dev/null &&

@@ -143,24 +143,36 @@ ParseResult<void> lay_out(const StreamFile& stream, uint64_t from, preview::Page
   return {};
 }
 
+ParseResult<int> draw_pdf(pdf::Document& document, const PreviewRequest& request,
+                          const StreamFile& stream, uint64_t from, Streams& s) {
+  preview::PdfPages pages(document, request.paper);
+  preview::PageLayout layout(pages.paper_out());
+  ParseResult<void> drawn = lay_out(
+      stream, from, layout, [&pages] { return pages.status(); }, s);
+  if (!drawn.ok()) return drawn.error();
+  if (ParseResult<void> finished = document.finish(); !finished.ok()) return finished.error();
+  return layout.pages();
+}
+
+// The PDF is left only when it is whole: a file begun for it is removed when it cannot be
+// finished (a device or a FIFO named for it is left as it is, and so is a file of the name when
+// no document could be begun).
 ParseResult<int> write_pdf(const PreviewRequest& request, const StreamFile& stream, uint64_t from,
                            Streams& s) {
   ParseResult<std::unique_ptr<pdf::Document>> document = pdf::create_document(
       request.pdf_path, {.title = "KIVOTRACK album listing", .creator = "kvtrack-util preview"});
   if (!document.ok()) return document.error();
-  preview::PdfPages pages(*document.value(), request.paper);
-  preview::PageLayout layout(pages.paper_out());
-  ParseResult<void> drawn = lay_out(
-      stream, from, layout, [&pages] { return pages.status(); }, s);
-  if (!drawn.ok()) return drawn.error();
-  if (ParseResult<void> finished = document.value()->finish(); !finished.ok()) {
-    return finished.error();
+  ParseResult<int> pages = draw_pdf(*document.value(), request, stream, from, s);
+  document.value().reset();
+  if (!pages.ok()) {
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(request.pdf_path, ignored)) {
+      std::filesystem::remove(request.pdf_path, ignored);
+    }
   }
-  return layout.pages();
+  return pages;
 }
 
-// The PDF is left only when it is whole: a file begun for it is removed when it cannot be
-// finished (a device or a FIFO named for it is left as it is).
 int pdf_preview(const PreviewRequest& request, const StreamFile& stream, uint64_t from,
                 Streams& s) {
   if (!preview::pdf_available()) {
@@ -170,13 +182,7 @@ int pdf_preview(const PreviewRequest& request, const StreamFile& stream, uint64_
                   s);
   }
   ParseResult<int> pages = write_pdf(request, stream, from, s);
-  if (!pages.ok()) {
-    std::error_code ignored;
-    if (std::filesystem::is_regular_file(request.pdf_path, ignored)) {
-      std::filesystem::remove(request.pdf_path, ignored);
-    }
-    return failed(pages.error(), s);
-  }
+  if (!pages.ok()) return failed(pages.error(), s);
   s.out << request.pdf_path << ": " << pages.value()
         << (pages.value() == 1 ? " page\n" : " pages\n");
   return exit_status::kDone;

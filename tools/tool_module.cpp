@@ -20,12 +20,15 @@ std::string program_directory() {
 
 }  // namespace
 
+// Bound lazily: the libraries a module brings (cairo's reach X11 and pixman) hold thousands of
+// symbols that one command never calls, and binding them all at the load cost a PDF of a few
+// pages about 1 ms of its 16.
 ParseResult<const void*> tool_module_entry(const char* module, const char* entry) {
   const std::string here = program_directory();
   std::string failure;
   for (const std::string& path :
        {here + "/" + module, here + "/" + KV_TOOL_MODULE_DIR + "/" + module}) {
-    void* loaded = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* loaded = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!loaded) {
       if (failure.empty()) failure = dlerror();
       continue;

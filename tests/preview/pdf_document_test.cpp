@@ -157,12 +157,13 @@ TEST_F(PdfDocument, TheToolLoadsTheModuleOnlyForAPdf) {
   fs::copy_file(util, dir_ / "kvtrack-util");
   EXPECT_EQ(shell(in_dir("./kvtrack-util preview listing.prn --text >text.txt 2>err.txt")), 0);
   EXPECT_EQ(read(dir_ / "text.txt").substr(0, 6), "HELLO\n");
-  EXPECT_EQ(shell(in_dir("./kvtrack-util preview listing.prn --pdf lost.pdf >out.txt 2>err.txt")),
-            1);
+  std::ofstream(dir_ / "earlier.pdf") << "an earlier PDF";
+  EXPECT_EQ(
+      shell(in_dir("./kvtrack-util preview listing.prn --pdf earlier.pdf >out.txt 2>err.txt")), 1);
   EXPECT_NE(read(dir_ / "err.txt").find(std::string("cannot make a PDF: ")), std::string::npos)
       << read(dir_ / "err.txt");
   EXPECT_NE(read(dir_ / "err.txt").find(kPdfModuleName), std::string::npos);
-  EXPECT_FALSE(fs::exists(dir_ / "lost.pdf"));
+  EXPECT_EQ(read(dir_ / "earlier.pdf"), "an earlier PDF");
 }
 
 }  // namespace

@@ -103,6 +103,9 @@ TEST_F(PreviewBounds, ALineLongerThanAnyListingPrintsEndsThePreview) {
     EXPECT_EQ(r.err.find("bad_alloc"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.substr(0, 63), page + "\f") << "the pages before the line are shown";
   }
+  // A PDF begun for such a stream is not left half made; one of a whole stream is.
+  EXPECT_EQ(util("preview long.prn --pdf out.pdf").status, 1);
+  EXPECT_FALSE(fs::exists(dir_ / "out.pdf"));
   Result widest = util("preview widest.prn --text");
   EXPECT_EQ(widest.status, 0) << widest.err;
   EXPECT_EQ(widest.out, "\nA" + std::string(61, '\n') + "\f");

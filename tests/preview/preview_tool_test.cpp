@@ -188,9 +188,9 @@ TEST_F(PreviewTool, PdfReadsBackAsTheListingOnEachPaper) {
 }
 
 // A validating reader must have nothing to say about the PDF: each of poppler's tools reads it
-// with no line on standard error (libharu's own ToUnicode map drew "Syntax Warning: Invalid
-// 'begincidrange' operator in ToUnicode CMap" on every page), and the font is embedded, a
-// subset, with a Unicode map.
+// with no line on standard error (a ToUnicode map that is a CID map draws "Syntax Warning:
+// Invalid 'begincidrange' operator in ToUnicode CMap" on every page), and the font is embedded,
+// a subset, with a Unicode map.
 TEST_F(PreviewTool, PopplerReadsThePdfWithoutOneWarning) {
   need_pdf();
   if (IsSkipped()) return;
