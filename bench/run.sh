@@ -7,7 +7,9 @@
 # catalogues are made, default a new directory under $TMPDIR, else /tmp; warm page cache either
 # way).
 # Sections: storage, strace, program, process, cli (kvtrack against the sqlite3 tool, at least 5
-# paired runs, KV_BENCH_CLI_RUNS pairs if set). KV_BENCH_ONLY="cli" (or several names) runs those
+# paired runs, KV_BENCH_CLI_RUNS pairs if set), preview (bench/preview_bench.sh: the preview
+# against the size of the listing, beside a plain cairo program; a few minutes for its 100,155
+# pages; KV_PREVIEW_BENCH_SIZES to choose). KV_BENCH_ONLY="cli" (or several names) runs those
 # alone; KV_BENCH_STRACE=0 and KV_BENCH_CLI=0 leave one out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,7 +21,7 @@ tmp=${TMPDIR:-/tmp}
 work=${KV_BENCH_DIR:-$(mktemp -d "$tmp/kvbench.XXXXXX")}
 mkdir -p "$work"
 out=$(mktemp -d "$tmp/kvbench-results.XXXXXX")
-trap 'rm -rf "$work/storage" "$work/program" "$work/full" "$work/cli"; rmdir "$work" 2>/dev/null || true' EXIT
+trap 'rm -rf "$work/storage" "$work/program" "$work/full" "$work/cli" "$work/preview"; rmdir "$work" 2>/dev/null || true' EXIT
 
 section() {
   case "$1" in
@@ -39,6 +41,9 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_BUILD_BENCH=ON -DK
   >/dev/null
 cmake --build "$build" -j "$(nproc)" --target storage_bench program_bench process_bench \
   sqlite_cli_bench import_floor kvtrack kvtrack-util kvtrack-latin kvtrack-japanese >/dev/null
+if section preview; then
+  cmake --build "$build" -j "$(nproc)" --target kvtrack-pdf cairo_listing >/dev/null
+fi
 
 if section storage; then
   for size in 32767 65536; do
@@ -84,5 +89,11 @@ if section cli; then
     32767 "$cli_runs" "$build/bench/import_floor" >"$out/cli-32767.tsv"
 fi
 
+if section preview; then
+  echo "preview against the size of the listing, $runs runs ..." >&2
+  bench/preview_bench.sh "$build" "$work/preview" "$runs" >"$out/preview.tsv"
+fi
+
 python3 bench/summarize.py "$out"
+if [ -s "$out/preview.tsv" ]; then column -t -s "$(printf '\t')" "$out/preview.tsv"; fi
 echo "(raw figures in $out)" >&2

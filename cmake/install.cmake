@@ -1,13 +1,16 @@
 # cmake --install BUILD --prefix P [--strip]: both programs in P/bin, kvtrack-util's modules of
-# Latin spelling (ICU) and Japanese reading (MeCab) in P/lib/<multiarch>/kivotrack, the album
-# form's help file in P/share/kvtrack (kvtrack-util init gives every new catalogue its own copy),
-# the manual pages in P/share/man/man1 and the copyright file and changelog in
+# Latin spelling (ICU), Japanese reading (MeCab) and PDF (cairo) in P/lib/<multiarch>/kivotrack,
+# the album form's help file in P/share/kvtrack (kvtrack-util init gives every new catalogue its
+# own copy), the manual pages in P/share/man/man1 and the copyright file and changelog in
 # P/share/doc/kivotrack, the pages and the changelog compressed as Debian keeps them (gzip -9n: no
 # name, no time stamp, so the same bytes in every build).
 include(GNUInstallDirs)
 install(TARGETS kvtrack kvtrack-util RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS kvtrack-latin kvtrack-japanese
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/kivotrack)
+if(TARGET kvtrack-pdf)  # the PDF preview's module (cairo), beside the others
+  install(TARGETS kvtrack-pdf LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/kivotrack)
+endif()
 install(FILES ${CMAKE_SOURCE_DIR}/form/KVTRACK.HLP DESTINATION ${CMAKE_INSTALL_DATADIR}/kvtrack)
 
 find_program(KV_GZIP gzip)

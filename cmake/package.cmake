@@ -1,7 +1,7 @@
 # cpack -G DEB (run in the build directory): a Debian package of what install.cmake installs,
 # under /usr, the programs stripped; lintian finds nothing to say about it (CI checks). Library
-# dependencies are worked out by dpkg-shlibdeps from the built binaries, so a kvtrack-util built
-# with libhpdf depends on it and one built without does not.
+# dependencies are worked out by dpkg-shlibdeps from the built binaries and modules, so a package
+# with the PDF module depends on cairo and one built without does not.
 set(CPACK_PACKAGE_NAME kivotrack)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "KIVOTRACK")
@@ -22,7 +22,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The dictionary of the Japanese reading is data, which dpkg-shlibdeps cannot see.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "mecab-ipadic-utf8")
 set(CPACK_STRIP_FILES ON)
-if(KV_HAVE_HPDF)
+if(KV_HAVE_PDF)
   # The PDF preview's font, and the printing and viewing around it.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
 endif()

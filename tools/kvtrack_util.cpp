@@ -65,11 +65,11 @@ constexpr const char* kUsageAfterHeader =
     "  repair               salvage every whole album, set damaged records aside in\n"
     "                       KVTRACK.BAD, rebuild the key files and CONTROL.DAT;\n"
     "                       upgrades a catalogue of an earlier version\n"
-    "  preview [FILE] --pdf OUT.pdf [--paper letter|a4]\n"
-    "  preview [FILE] --text\n"
+    "  preview [FILE] [--last] --pdf OUT.pdf [--paper letter|a4]\n"
+    "  preview [FILE] [--last] --text\n"
     "                       show a printed listing (FILE, default KVTRACK.PRN) as\n"
     "                       the printer prints it: a PDF file, or UTF-8 text on\n"
-    "                       standard output\n"
+    "                       standard output; --last: only the listing printed last\n"
     "\n"
     "  --help, --version\n"
     "\n"
@@ -144,9 +144,10 @@ int run_preview(const GivenOptions& given, const std::string& directory, Streams
       .stream_path = given.operands.empty() ? "" : given.operands[0],
       .pdf_path = given.value("pdf"),
       .text = given.has("text"),
+      .last = given.has("last"),
       .paper = given.value("paper") == "a4" ? kv::tool::preview::Paper::kA4
                                             : kv::tool::preview::Paper::kLetter};
-  return kv::tool::preview_listing(request, directory, s);
+  return kv::tool::preview_listing(request, kv::system_file_io(), directory, s);
 }
 
 const Command kCommands[] = {
@@ -180,6 +181,7 @@ const Command kCommands[] = {
     {"preview",
      {.options = {{.name = "pdf", .value = "a file name"},
                   {.name = "text"},
+                  {.name = "last"},
                   {.name = "paper", .choices = {"letter", "a4"}},
                   kDirectory},
       .operand = "FILE",

@@ -1,5 +1,8 @@
 #include "tools/preview_pages.h"
 
+#include <memory>
+#include <string>
+
 #include "platform/cp437.h"
 
 namespace kv::tool::preview {
@@ -12,10 +15,33 @@ constexpr unsigned char kLineFeed = 0x0A;
 constexpr unsigned char kCarriageReturn = 0x0D;
 using cp437::is_control;
 
+// The lines of a page gathered until it is cut; the lines keep their cells' memory.
+PaperOut whole_pages(PageLayout::PageDone page_done) {
+  auto page = std::make_shared<PrintedPage>();
+  return {[page](int line, const PrintedLine& printed) { page->lines[line] = printed; },
+          [page, page_done = std::move(page_done)] {
+            page_done(*page);
+            for (PrintedLine& line : page->lines) line.cells.clear();
+          }};
+}
+
 }  // namespace
 
-void PageLayout::feed(std::string_view bytes) {
-  for (char c : bytes) take(static_cast<unsigned char>(c));
+PageLayout::PageLayout(PageDone page_done) : out_(whole_pages(std::move(page_done))) {}
+
+ParseResult<void> PageLayout::feed(std::string_view bytes) {
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte != kLineFeed && ++line_bytes_ > kMaxLineBytes) too_long_ = true;
+    if (too_long_) {
+      return ParseError{stream_line_, "line " + std::to_string(stream_line_) + " holds more than " +
+                                          std::to_string(kMaxLineBytes / 1024) +
+                                          " KiB, which no listing prints"};
+    }
+    ++taken_;
+    take(byte);
+  }
+  return {};
 }
 
 void PageLayout::finish() {
@@ -23,7 +49,13 @@ void PageLayout::finish() {
     escape_pending_ = false;
     print_caret_form(kEsc);
   }
-  if (page_started_) cut();
+  if (!page_started_) return;
+  for (; line_ < kLinesPerPage; ++line_) {
+    out_.line(line_, current_);
+    current_.cells.clear();
+  }
+  line_ = 0;
+  cut();
 }
 
 void PageLayout::take(unsigned char byte) {
@@ -49,7 +81,11 @@ void PageLayout::take(unsigned char byte) {
 }
 
 void PageLayout::line_feed() {
-  page();
+  page_started_ = true;
+  out_.line(line_, current_);
+  current_.cells.clear();
+  line_bytes_ = 0;
+  ++stream_line_;
   if (++line_ == kLinesPerPage) {
     line_ = 0;
     cut();
@@ -57,7 +93,8 @@ void PageLayout::line_feed() {
 }
 
 void PageLayout::print(char32_t glyph, bool shown_control) {
-  page().lines[line_].cells.push_back({x_, pitch_, glyph, shown_control});
+  page_started_ = true;
+  current_.cells.push_back({x_, pitch_, glyph, shown_control});
   x_ += pitch_units(pitch_);
 }
 
@@ -68,23 +105,18 @@ void PageLayout::print_caret_form(unsigned char byte) {
   ++shown_controls_;
 }
 
-PrintedPage& PageLayout::page() {
-  page_started_ = true;
-  return page_;
-}
-
-// The page handed on and the paper made blank again; the lines keep their cells' memory.
 void PageLayout::cut() {
   ++pages_;
-  page_done_(page_);
-  for (PrintedLine& line : page_.lines) line.cells.clear();
+  out_.cut();
   page_started_ = false;
+  page_start_ = taken_;
 }
 
 PrintedStream lay_out(std::string_view bytes) {
   PrintedStream out;
   PageLayout layout([&out](const PrintedPage& page) { out.pages.push_back(page); });
-  layout.feed(bytes);
+  // A line too long ends the stream where it stands, as the tool ends there.
+  (void)layout.feed(bytes);
   layout.finish();
   out.shown_controls = layout.shown_controls();
   return out;

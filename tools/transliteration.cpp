@@ -1,15 +1,12 @@
 #include "tools/transliteration.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <climits>
 #include <optional>
 
 #include "platform/cp437.h"
 #include "tools/japanese_reading.h"
 #include "tools/japanese_text.h"
 #include "tools/latin_spelling.h"
+#include "tools/tool_module.h"
 
 namespace kv::tool {
 namespace {
@@ -36,33 +33,12 @@ std::optional<std::string> held_as_it_is(const std::u32string& code_points) {
   return bytes;
 }
 
-// The directory of the running program.
-std::string program_directory() {
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return "";
-  std::string dir(path, static_cast<size_t>(n));
-  return dir.substr(0, dir.rfind('/'));
-}
-
-// A module of the tool's own, loaded the first time a text needs it: beside the program (the
-// build tree), else where it is installed, found from the program's own place
-// (BINDIR/../LIBDIR/kivotrack). Its entry point, or why there is none.
+// A module's entry point (tools/tool_module.h), or why there is none.
 template <class Entry>
 ParseResult<Entry> load_module(const char* name, const char* entry_name) {
-  const std::string here = program_directory();
-  std::string failure;
-  for (const std::string& path : {here + "/" + name, here + "/" + KV_MODULE_DIR + "/" + name}) {
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-      if (failure.empty()) failure = dlerror();
-      continue;
-    }
-    const auto* entry = static_cast<const Entry*>(dlsym(module, entry_name));
-    if (entry) return *entry;
-    failure = path + " has no " + entry_name;
-  }
-  return ParseError{0, failure};
+  ParseResult<const void*> found = tool_module_entry(name, entry_name);
+  if (!found.ok()) return found.error();
+  return *static_cast<const Entry*>(found.value());
 }
 
 const ParseResult<KvtrackLatinModule>& latin_module() {

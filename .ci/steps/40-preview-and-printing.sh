@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # The listing preview with its PDF output, and real printing through CUPS, on the build of
-# scripts/test.sh (build/, which .ci/run made with libharu, the font, poppler's tools and CUPS
+# scripts/test.sh (build/, which .ci/run made with cairo, the font, poppler's tools and CUPS
 # installed). Here nothing of them may be skipped: a kvtrack-util without --pdf, missing poppler
 # tools or no cupsd fail the step.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/packages.sh
-kv_install_packages libhpdf-dev fonts-dejavu-core poppler-utils cups-daemon cups-client \
+kv_install_packages libcairo2-dev fonts-dejavu-core poppler-utils cups-daemon cups-client \
   cups-core-drivers
 
-if build/kvtrack-util --help | grep "without libhpdf" >/dev/null ||
-  ! build/kvtrack-util --help | grep "preview \[FILE\] --pdf" >/dev/null; then
-  echo "build/kvtrack-util was built without libhpdf"
+if build/kvtrack-util --help | grep "without cairo" >/dev/null ||
+  ! build/kvtrack-util --help | grep "preview \[FILE\] \[--last\] --pdf" >/dev/null ||
+  [ ! -e build/libkvtrack-pdf.so ]; then
+  echo "build/kvtrack-util was built without cairo (no libkvtrack-pdf.so)"
   exit 1
 fi
 # A TMPDIR of the step's own that the user lp, who runs CUPS's filters, can pass through: under

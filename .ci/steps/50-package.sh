@@ -9,19 +9,20 @@ cd "$(dirname "$0")/../.."
 top=$(pwd)
 export DEBIAN_FRONTEND=noninteractive
 source scripts/packages.sh
-kv_install_packages dpkg-dev file groff-base man-db lintian libhpdf-dev fonts-dejavu-core
+kv_install_packages dpkg-dev file groff-base man-db lintian libcairo2-dev fonts-dejavu-core
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cmake --install build --prefix "$scratch/prefix" --strip >/dev/null
-# kvtrack-util's modules of Latin spelling and Japanese reading lie in LIBDIR/kivotrack (lib, or
-# lib/<multiarch>).
+# kvtrack-util's modules of Latin spelling, Japanese reading and PDF lie in LIBDIR/kivotrack
+# (lib, or lib/<multiarch>).
 module_dir=lib/kivotrack
-for candidate in "$scratch"/prefix/lib/*/kivotrack; do
-  [ -d "$candidate" ] && module_dir=${candidate#"$scratch/prefix/"}
+for candidate in "$scratch"/prefix/lib/kivotrack "$scratch"/prefix/lib/*/kivotrack; do
+  [ -d "$candidate" ] && { module_dir=${candidate#"$scratch/prefix/"}; break; }
 done
 installed=(bin/kvtrack bin/kvtrack-util "$module_dir/libkvtrack-latin.so"
-           "$module_dir/libkvtrack-japanese.so" share/kvtrack/KVTRACK.HLP share/man/man1/kvtrack.1.gz
+           "$module_dir/libkvtrack-japanese.so" "$module_dir/libkvtrack-pdf.so"
+           share/kvtrack/KVTRACK.HLP share/man/man1/kvtrack.1.gz
            share/man/man1/kvtrack-util.1.gz share/doc/kivotrack/copyright
            share/doc/kivotrack/changelog.gz)
 for f in "${installed[@]}"; do
@@ -95,6 +96,8 @@ printf 'snap Home Down Enter\nEnd Enter\n' | kvtrack --script - --screen-log scr
 grep -q "PRINT ENTIRE ALBUM LIST" screen.log
 grep -qa "PAGE #  1" KVTRACK.PRN
 kvtrack-util preview --pdf listing.pdf
+pdfinfo listing.pdf >/dev/null 2>&1 || ! command -v pdfinfo >/dev/null ||
+  { echo "the packaged kvtrack-util wrote no PDF that pdfinfo reads"; exit 1; }
 kvtrack-util check
 cd "$top"
 

@@ -2,13 +2,18 @@
 // place, text for text.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "listings/album_listing.h"
 #include "tests/listings/listing_fakes.h"
 #include "tests/listings/listing_reference.h"
 #include "tests/preview/stream_text.h"
+#include "tests/support/temp_dir.h"
 #include "tools/preview_pages.h"
 #include "tools/preview_text.h"
 
@@ -102,6 +107,39 @@ TEST(PreviewOfAListing, WideTapeAndPageNumbersStandInTheirColumns) {
   EXPECT_EQ(line_of(text, 98, 60), footer_line(99));
   EXPECT_EQ(line_of(text, 99, 60), footer_line(100));
   EXPECT_NE(footer_line(100).find("PAGE # 100╞"), std::string::npos);
+}
+
+// Listings appended one after the other, the last of them shown alone by kvtrack-util preview
+// --last: the first listing's pages 10 to 19 and 100 say PAGE # 1 and more, and are no first page.
+TEST(PreviewOfAListing, LastFindsTheLastListingsFirstPage) {
+  kv::testing::TempDir dir("kvpreviewlast");
+  const std::string last = listing_of(60);
+  std::ofstream(dir.path() / "KVTRACK.PRN", std::ios::binary)
+      << listing_of(100 * 54) + listing_of(1) + listing_of(11 * 54) + last;
+  const std::string command = "cd '" + dir.str() + "' && " + KV_BINARY_DIR +
+                              "/kvtrack-util preview --last --text >out.txt 2>&1";
+  const int raw = std::system(command.c_str());
+  std::ifstream in(dir.path() / "out.txt", std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << text.str();
+  EXPECT_EQ(text.str(), stream_text(lay_out(last)));
+}
+
+TEST(PreviewOfAListing, FooterTellsItsPageNumber) {
+  const std::string stream = listing_of(100 * 54 + 1);
+  std::vector<std::optional<int>> numbers;
+  PageLayout layout(PaperOut{[&](int line, const PrintedLine& printed) {
+                               if (line == kFooterLine)
+                                 numbers.push_back(footer_page_number(printed));
+                               else if (footer_page_number(printed))
+                                 numbers.push_back(-line);
+                             },
+                             [] {}});
+  ASSERT_TRUE(layout.feed(stream).ok());
+  layout.finish();
+  ASSERT_EQ(numbers.size(), 101u);
+  for (int page = 1; page <= 101; ++page) EXPECT_EQ(numbers[page - 1], page);
 }
 
 TEST(PreviewOfAListing, HeaderAndFooterSwitchThePitch) {

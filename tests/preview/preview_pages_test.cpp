@@ -157,7 +157,7 @@ TEST(PageLayout, AStreamFedInPiecesOfAnySizeLaysOutAsInOne) {
     std::string text;
     PageLayout layout([&text](const PrintedPage& page) { text += page_text(page) + "\f"; });
     for (size_t at = 0; at < bytes.size(); at += piece) {
-      layout.feed(std::string_view(bytes).substr(at, piece));
+      ASSERT_TRUE(layout.feed(std::string_view(bytes).substr(at, piece)).ok());
     }
     layout.finish();
     EXPECT_EQ(text, whole);

@@ -141,8 +141,8 @@ class PreviewTool : public ::testing::Test {
     return s.str();
   }
   void need_pdf() {
-#if !KV_HAVE_HPDF
-    GTEST_SKIP() << "kvtrack-util is built without libhpdf: no PDF preview to test";
+#if !KV_HAVE_PDF
+    GTEST_SKIP() << "kvtrack-util is built without cairo: no PDF preview to test";
 #endif
     if (!have_program("pdftotext") || !have_program("pdftoppm") || !have_program("pdfinfo"))
       GTEST_SKIP() << "poppler-utils (pdftotext, pdftoppm, pdfinfo) not installed";
@@ -188,9 +188,9 @@ TEST_F(PreviewTool, PdfReadsBackAsTheListingOnEachPaper) {
 }
 
 // A validating reader must have nothing to say about the PDF: each of poppler's tools reads it
-// with no line on standard error (libharu's own ToUnicode map drew "Syntax Warning: Invalid
-// 'begincidrange' operator in ToUnicode CMap" on every page), and the font is embedded, a
-// subset, with a Unicode map.
+// with no line on standard error (a ToUnicode map that is a CID map draws "Syntax Warning:
+// Invalid 'begincidrange' operator in ToUnicode CMap" on every page), and the font is embedded,
+// a subset, with a Unicode map.
 TEST_F(PreviewTool, PopplerReadsThePdfWithoutOneWarning) {
   need_pdf();
   if (IsSkipped()) return;
@@ -223,10 +223,13 @@ TEST_F(PreviewTool, PdfPutsEveryCharacterWhereThePrinterWould) {
   need_pdf();
   if (IsSkipped()) return;
   // Page 1 line 2 "ALBUM LISTING" from column 35; page 2 line 61 "PAGE #" from column 38;
-  // the normal-pitch line of a stream of our own: "NORMAL" from column 12.
+  // the normal-pitch line of a stream of our own: "NORMAL" from column 12; condensed, words
+  // after a hundred glyphs and after a wide run of blanks.
   write("pitch.prn", std::string(61 * 62, '\n') +
                          "0123456789 NORMAL\n\r\x1B\x0F"
-                         "0123456789 SMALL");
+                         "0123456789 SMALL\n\r" +
+                         std::string(100, 'X') + "  FAR\n\rNEAR" + std::string(60, ' ') + "WIDE" +
+                         std::string(5, ' ') + "END");
   for (const Sheet& sheet : {kLetter, kA4}) {
     SCOPED_TRACE(sheet.size);
     struct Expected {
@@ -242,6 +245,9 @@ TEST_F(PreviewTool, PdfPutsEveryCharacterWhereThePrinterWould) {
         {"listing.prn", 2, "TAPE", kCondensedPoints, 1, 5},
         {"pitch.prn", 62, "NORMAL", kNormalPoints, 12, 1},
         {"pitch.prn", 62, "SMALL", kCondensedPoints, 12, 2},
+        {"pitch.prn", 62, "FAR", kCondensedPoints, 103, 3},
+        {"pitch.prn", 62, "WIDE", kCondensedPoints, 65, 4},
+        {"pitch.prn", 62, "END", kCondensedPoints, 74, 4},
     };
     for (const Expected& e : expected) {
       SCOPED_TRACE(e.word);
@@ -250,8 +256,8 @@ TEST_F(PreviewTool, PdfPutsEveryCharacterWhereThePrinterWould) {
       auto boxes = word_boxes(poppler("pdftotext -bbox out.pdf - 2>/dev/null"));
       const WordBox* box = find_word(boxes, e.page, e.word);
       ASSERT_NE(box, nullptr);
-      EXPECT_NEAR(box->x, sheet.left + (e.column - 1) * e.column_points, 0.05);
-      EXPECT_NEAR(box->y, sheet.top + (e.line - 1) * kLinePoints, 0.05);
+      EXPECT_NEAR(box->x, sheet.left + (e.column - 1) * e.column_points, 0.01);
+      EXPECT_NEAR(box->y, sheet.top + (e.line - 1) * kLinePoints, 0.01);
     }
   }
 }
@@ -305,6 +311,40 @@ TEST_F(PreviewTool, BytesTheListingNeverSendsAreShownNotDropped) {
   EXPECT_NE(poppler("pdftotext -layout out.pdf - 2>/dev/null").find("A^LB^[@C"), std::string::npos);
 }
 
+// KVTRACK.PRN after two listings printed by the program (the entire list, then the albums marked
+// for reorder): --last shows the second alone, as text and as PDF; the whole file shows both.
+TEST_F(PreviewTool, LastShowsOnlyTheListingPrintedLast) {
+  write("reorder.txt", "Home Down Down Down Enter\nEnd Enter\n");  // PRINT REORDER ALBUMS ONLY
+  ASSERT_EQ(shell(kBin + "/kvtrack --script keys.txt"), 0);
+  const size_t first = read("KVTRACK.PRN").size();
+  ASSERT_EQ(shell(kBin + "/kvtrack --script reorder.txt"), 0);
+  const std::string both = read("KVTRACK.PRN");
+  const std::string second = both.substr(first);
+  ASSERT_NE(second.find("PAGE #  1"), std::string::npos);
+  ASSERT_EQ(std::count(second.begin(), second.end(), '\n'), 62) << "a listing of one page";
+  Result last = util("preview --last --text");
+  EXPECT_EQ(last.status, 0) << last.err;
+  EXPECT_EQ(last.out, plain_stream_text(second));
+  EXPECT_EQ(util("preview --text").out, plain_stream_text(both));
+  need_pdf();
+  if (IsSkipped()) return;
+  Result pdf = util("preview --last --pdf last.pdf");
+  ASSERT_EQ(pdf.status, 0) << pdf.err;
+  EXPECT_EQ(pdf.out, "last.pdf: 1 page\n");
+  EXPECT_EQ(words_by_line(poppler("pdftotext -layout last.pdf - 2>/dev/null")),
+            words_by_line(plain_stream_text(second)));
+}
+
+TEST_F(PreviewTool, LastWithoutAListingsFirstPageIsTold) {
+  write("odd.prn", std::string(62 * 3, '\n') + "no footer");
+  Result r = util("preview odd.prn --last --text");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("odd.prn holds no listing's first page (no footer says PAGE # 1)"),
+            std::string::npos)
+      << r.err;
+}
+
 struct ErrorCase {
   const char* name;
   const char* arguments;
@@ -335,15 +375,15 @@ TEST_F(PreviewTool, UsageAndFileErrorsAreTold) {
   EXPECT_FALSE(fs::exists(dir_ / "x.pdf"));
 }
 
-#if KV_HAVE_HPDF
+#if KV_HAVE_PDF
 TEST_F(PreviewTool, PdfThatCannotBeWrittenIsAFailure) {
   Result r = util("preview listing.prn --pdf /nonexistent-kv-dir/out.pdf");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot write /nonexistent-kv-dir/out.pdf"), std::string::npos) << r.err;
-  EXPECT_EQ(util("--help").out.find("without libhpdf"), std::string::npos);
+  EXPECT_EQ(util("--help").out.find("without cairo"), std::string::npos);
 }
 #else
-TEST_F(PreviewTool, BuildWithoutLibhpdfSaysSo) {
+TEST_F(PreviewTool, BuildWithoutCairoSaysSo) {
   Result r = util("preview listing.prn --pdf out.pdf");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("built without PDF output"), std::string::npos) << r.err;
