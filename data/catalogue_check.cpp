@@ -194,6 +194,14 @@ std::optional<int16_t> highest_tape(DataFile& data) {
   return highest;
 }
 
+// A blank REORDER: not marked for reorder, but not what the form stores either (Y or N).
+bool blank_reorder_mark(const std::vector<uint8_t>& record) {
+  constexpr const AlbumField& reorder = album_field("REORDER");
+  const std::string_view mark(reinterpret_cast<const char*>(record.data()) + reorder.offset,
+                              reorder.width);
+  return mark.find_first_not_of(' ') == std::string_view::npos;
+}
+
 // Not closed by a run that changed it: by one that ended without closing it, or by the one that
 // has it open now; either brings the counter up to the tapes it stored when it closes the file
 // or the next start recovers it.
@@ -219,9 +227,20 @@ TapesHeld check_album_file(FileIo& io, DeviceErrors& device_errors, const std::s
                            const FileDeclaration& declaration, CheckReport& r) {
   try {
     KeyedFile file(io, device_errors, directory, declaration, DataOpen::kReadOnly);
-    uint32_t live = 0;
-    file.data().scan([&](uint32_t, const std::vector<uint8_t>&) { ++live; });
+    uint32_t live = 0, blank_marks = 0;
+    file.data().scan([&](uint32_t, const std::vector<uint8_t>& record) {
+      ++live;
+      blank_marks += blank_reorder_mark(record);
+    });
     report_census(file.data(), declaration.name, r);
+    if (blank_marks > 0) {
+      r.notes.push_back(declaration.name + ": " +
+                        counted(blank_marks, "album holds", "albums hold") +
+                        " a blank reorder mark, which the form never stores (an import of an "
+                        "earlier release did); its reorder menu starts on Y for a blank, so an "
+                        "Enter through MODIFY marks the album Y: pick N to keep it off the "
+                        "reorder listing");
+    }
     if (live != file.data().live() && file.data().census().damaged.empty()) {
       r.problems.push_back(declaration.name + ": header counts do not match the records");
     }

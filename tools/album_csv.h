@@ -26,8 +26,8 @@ struct AlbumRow {
 // too long ..."; the error's line is 0, the caller knows the line). What code page 437 lacks is
 // spelled in Latin letters (tools/transliteration.h) and noted. Each field is held to the rules
 // of its row in kAlbumFields: NAME, ALBUM and ORDERNUM are stored in capitals as the form's
-// upper-case fields store them (letters a to z as A to Z), unless `keep_case`; REORDER is Y, N or
-// blank (y and n taken as Y and N).
+// upper-case fields store them (letters a to z as A to Z), unless `keep_case`; REORDER is Y or N
+// (y and n taken as Y and N), N where the row leaves it empty, as the form stores no blank mark.
 ParseResult<AlbumRow> album_from_csv(const std::vector<std::string>& fields, bool keep_case);
 
 // Letters a to z as A to Z, every other byte as it is: what an upper-case field of the form

@@ -164,8 +164,8 @@ enum class Reading : uint8_t {
   kYear,             // the year of a date
 };
 
-// Which column fills which field of the album record; a field no column fills is left blank
-// (a number 0).
+// Which column fills which field of the album record; a field no column fills is left blank (a
+// number 0), or given what the form stores for none (REORDER's N, kAlbumFields' `when_none`).
 struct Mapping {
   const AlbumField* field;
   const char* column;
@@ -253,6 +253,7 @@ ParseResult<DiscogsAlbum> album_from_discogs(const DiscogsColumns& columns,
         fill(f, *from, field_at(fields, columns.*from->index), capitals, album);
     if (!filled.ok()) return filled.error();
   }
+  fill_when_none(album.record);
   for (const AlbumField& f : kAlbumFields) {  // the form requires a group name and an album name
     if (!f.required || !f.trimmed_in(album.record).empty()) continue;
     const Mapping* from = mapping_of(f);

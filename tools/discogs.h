@@ -7,7 +7,8 @@
 // in any order, with columns left out or added. Artist becomes NAME (without the database's
 // " (2)" that tells apart artists of the same name), Title ALBUM, Catalog# ORDERNUM (blank for
 // the database's "none") and the year of Released YEARREL (0 for its "0" or nothing); REORDER
-// stays blank and TAPENUM 0, since the import numbers the albums.
+// is N, as the form stores it for an album not marked, and TAPENUM 0, since the import numbers
+// the albums.
 //
 // Text is fitted rather than refused wherever the album can still be told: what code page 437
 // lacks is spelled in Latin letters (tools/transliteration.h), text too long for its field is

@@ -167,13 +167,12 @@ TEST(KvtrackUtilFind, ATextNoAlbumCanHoldFindsNothingAndSaysWhy) {
 
 // Widths follow the widest value (the group name here), at least the heading; numbers stand
 // right; a control byte in a stored name shows as a blank; trailing blanks are trimmed, so an
-// album without a reorder mark ends after its year.
+// album without a reorder mark (as an import of an earlier release stored it) ends after its year.
 TEST(KvtrackUtilFind, TheTableExactly) {
   CatalogueDir dir;
   dir.import(
       "12,ABBA,Gold,X1,1992,N\n"
-      "3,Motörhead,Ace of Spades,BRON 531,1980,Y\n"
-      "8,MOTÖRHEAD,Overkill,,,\n",
+      "3,Motörhead,Ace of Spades,BRON 531,1980,Y\n",
       "--keep-case");
   AlbumRecord planted;  // a bell byte, which neither the form nor import lets in
   planted.TAPENUM = 30;
@@ -181,7 +180,11 @@ TEST(KvtrackUtilFind, TheTableExactly) {
   planted.ALBUM.assign("Dr. Feelgood");
   planted.YEARREL = 1989;
   planted.REORDER.assign("N");
-  dir.plant({planted});
+  AlbumRecord unmarked;
+  unmarked.TAPENUM = 8;
+  unmarked.NAME.assign("MOT\231RHEAD");  // Ö in code page 437
+  unmarked.ALBUM.assign("Overkill");
+  dir.plant({planted, unmarked});
   Found r = find(dir, "MOT");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,

@@ -204,12 +204,12 @@ TEST(KvtrackUtil, ImportConvertsQuotesTextAndNumbersAndTheCounter) {
             kHeader +
                 "1,ABBA,Gold,X1,1992,N\r\n"
                 "40,\"Beatles, The\",\"Abbey \"\"Road\"\"\",,1969,Y\r\n"
-                "41,Mot\xC3\xB6rhead,\"Two, Lines\",,0,\r\n"
-                "7,\xE2\x96\x91\xE2\x96\x92,\xCE\xB1\xC3\x9F,,12,\r\n");
+                "41,Mot\xC3\xB6rhead,\"Two, Lines\",,0,N\r\n"
+                "7,\xE2\x96\x91\xE2\x96\x92,\xCE\xB1\xC3\x9F,,12,N\r\n");
   // The counter moved past every tape number imported.
   w.write("more.csv", kHeader + ",NEXT,ONE,,,\r\n");
   ASSERT_EQ(w.run("import more.csv").status, 0);
-  EXPECT_NE(w.run("export").out.find("42,NEXT,ONE,,0,"), std::string::npos);
+  EXPECT_NE(w.run("export").out.find("42,NEXT,ONE,,0,N"), std::string::npos);
 }
 
 TEST(KvtrackUtil, ARowThatDoesNotFitRefusesTheWholeFile) {
