@@ -2,6 +2,7 @@
 // fields turned between UTF-8 and code page 437.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ struct AlbumRow {
   AlbumRecord record;
   bool tape_given = false;         // false: TAPENUM was empty and takes the next number
   std::vector<std::string> notes;  // each change made to fit it, as a field spelled in Latin
+  uint32_t release = 0;            // a collection export's release_id; 0 for none
 };
 
 // The row as a record the album form could have stored, or the reason it does not fit ("NAME is

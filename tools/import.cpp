@@ -17,6 +17,7 @@
 #include "tools/csv.h"
 #include "tools/discogs.h"
 #include "tools/duplicate_rule.h"
+#include "tools/release_rule.h"
 
 namespace kv::tool {
 namespace {
@@ -65,7 +66,8 @@ class DiscogsRows : public RowFormat {
   ParseResult<AlbumRow> map(const std::vector<std::string>& fields) override {
     ParseResult<DiscogsAlbum> album = album_from_discogs(*columns_, fields, keep_case_);
     if (!album.ok()) return album.error();
-    return AlbumRow{album.value().record, false, std::move(album.value().notes)};
+    return AlbumRow{album.value().record, false, std::move(album.value().notes),
+                    album.value().release};
   }
 
  private:
@@ -129,15 +131,41 @@ class TapeNumbers {
   int lowest_free_ = kFirstTapeNumber;
 };
 
+// What the import skips as held already. A row of a collection export: a copy of its release
+// while the catalogue holds one (tools/release_rule.h), or else of its names among the albums no
+// release names (one typed on the form, or imported before releases were kept), so that an album
+// of the same names but of another release still comes in. A row of the plain format: a copy of
+// its names among all the albums (tools/duplicate_rule.h).
+struct HeldAlready {
+  ReleaseRule releases;
+  DuplicateRule by_names;
+
+  bool of(const AlbumRow& row) {
+    return (row.release != 0 && releases.already_held(row.release)) ||
+           by_names.already_held(row.record);
+  }
+};
+
+// The albums held counted as the rows of `format` are matched against them.
+HeldAlready held_already(AlbumImport& catalogue, ImportFormat format) {
+  HeldAlready held;
+  const bool by_release = format == ImportFormat::kDiscogs;
+  catalogue.each_album_and_release([&](const AlbumRecord* album, uint32_t release) {
+    if (by_release && release != 0) {
+      held.releases.held(release);
+    } else if (album) {
+      held.by_names.held(*album);
+    }
+  });
+  return held;
+}
+
 // The rows of the file, one at a time, as albums with their tape numbers, the copies of albums
 // held already set apart.
 class ImportPass {
  public:
-  ImportPass(int fd, const ImportOptions& options, TapeNumbers tapes, DuplicateRule duplicates)
-      : reader_(fd),
-        options_(options),
-        tapes_(std::move(tapes)),
-        duplicates_(std::move(duplicates)) {}
+  ImportPass(int fd, const ImportOptions& options, TapeNumbers tapes)
+      : reader_(fd), options_(options), tapes_(std::move(tapes)) {}
 
   // Done, or why not: the file cannot be read, or its header is not the format's (the line
   // is in the message, as the user is told it).
@@ -154,10 +182,13 @@ class ImportPass {
     return rows_->accept_header(fields);
   }
   ImportFormat format() const { return format_; }
+  // What the rows are skipped against: nothing until it is given (--keep-duplicates gives none).
+  void skip_what(HeldAlready held) { held_ = std::move(held); }
 
   struct Next {
     int line = 0;
     std::optional<AlbumRecord> album;  // with its tape number; the copy held, when `skipped`
+    uint32_t release = 0;              // the collection's release it is a copy of, 0 for none
     bool skipped = false;
     std::string problem;
     std::vector<std::string> notes;
@@ -182,7 +213,7 @@ class ImportPass {
       return out;
     }
     AlbumRow& album = mapped.value();
-    if (!album.tape_given && duplicates_.already_held(album.record)) {
+    if (!album.tape_given && held_.of(album)) {
       out.album = album.record;
       out.skipped = true;
       return out;
@@ -195,6 +226,7 @@ class ImportPass {
     }
     out.album = album.record;
     out.album->TAPENUM = tape.value();
+    out.release = album.release;
     return out;
   }
 
@@ -203,7 +235,7 @@ class ImportPass {
   ImportFormat format_ = ImportFormat::kKivotrack;
   std::unique_ptr<RowFormat> rows_;
   TapeNumbers tapes_;
-  DuplicateRule duplicates_;
+  HeldAlready held_;
 };
 
 // The size of a regular file, for the progress bar; 0 (no bar) for a pipe or a terminal.
@@ -276,7 +308,7 @@ std::optional<Tally> read_rows(ImportPass& pass, AlbumImport* batch, uint64_t si
     ++tally.albums;
     if (!tally.first_tape) tally.first_tape = row->album->TAPENUM;
     tally.last_given = row->album->TAPENUM;
-    if (batch) batch->add(*row->album);
+    if (batch) batch->add(*row->album, row->release);
     bar.at(pass.offset());
   }
   bar.end();
@@ -302,15 +334,19 @@ int import_into(AlbumImport& catalogue, int fd, const std::string& name, const u
   }
   TapeNumbers tapes(*last_tape);
   catalogue.each_tape_held([&](int16_t tape) { tapes.held(tape); });
-  DuplicateRule duplicates;
-  if (!options.keep_duplicates) {
-    catalogue.each_album_held([&](const AlbumRecord& album) { duplicates.held(album); });
-  }
-  ImportPass pass(fd, options, std::move(tapes), std::move(duplicates));
+  ImportPass pass(fd, options, std::move(tapes));
   if (ParseResult<void> started = pass.start(); !started.ok()) {
     s.err << "kvtrack-util: import refused: " << started.error().message << "\n";
     return exit_status::kFailed;
   }
+  // A collection's releases are kept, and looked up: a file of them that cannot be read or
+  // added to could let the import take a release held for a new one.
+  if (const std::string problem = catalogue.release_file_problem();
+      pass.format() == ImportFormat::kDiscogs && !problem.empty()) {
+    s.err << "kvtrack-util: import refused: " << problem << "\n";
+    return exit_status::kFailed;
+  }
+  if (!options.keep_duplicates) pass.skip_what(held_already(catalogue, pass.format()));
   if (options.format == ImportFormat::kByHeader && pass.format() == ImportFormat::kDiscogs) {
     s.err << "kvtrack-util: " << name
           << " has the header of a collection export: read as with --from discogs\n";
