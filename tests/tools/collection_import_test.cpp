@@ -128,10 +128,16 @@ TEST(CollectionImport, BlankMarksAreCountedByCheckAndLeftAlone) {
 
 // ---- re-imports that respect what was changed in the program ----
 
+// A row of a collection export with the columns of kMaster's header.
 std::string collection_row(const std::string& catalog, const std::string& artist,
-                           const std::string& title, int release) {
-  return catalog + "," + artist + "," + title + ",Vane,LP,,1999," + std::to_string(release) +
+                           const std::string& title, const std::string& release) {
+  return catalog + "," + artist + "," + title + ",Vane,LP,,1999," + release +
          ",Uncategorized,2024-02-01 10:00:00,,,\r\n";
+}
+
+std::string master_header() {
+  const std::string master = testing::read_file(kMaster);
+  return master.substr(0, master.find('\n') + 1);
 }
 
 // The master copy's export, imported, then again and again: both copies of one release come in
@@ -203,8 +209,8 @@ TEST(CollectionImport, ADeletedAlbumStaysOutAndACopyBoughtSinceComesIn) {
             "kvtrack-util: imported 0 albums; last tape number 4\n");
   EXPECT_EQ(exported(w), kept);
   w.write("later.csv", testing::read_file(kMaster) +
-                           collection_row("HRB 3042", "The Lanterns", "Harbour Lights", 7001) +
-                           collection_row("KR-7", "Kino Ross", "Blue Ridge", 7004));
+                           collection_row("HRB 3042", "The Lanterns", "Harbour Lights", "7001") +
+                           collection_row("KR-7", "Kino Ross", "Blue Ridge", "7004"));
   ASSERT_EQ(w.util("import later.csv"), 0) << w.read("err.txt");
   EXPECT_EQ(w.read("out.txt"),
             "kvtrack-util: 4 albums already in the catalogue, skipped\n"
@@ -213,6 +219,27 @@ TEST(CollectionImport, ADeletedAlbumStaysOutAndACopyBoughtSinceComesIn) {
                              "5,THE LANTERNS,HARBOUR LIGHTS,HRB 3042,1999,N\r\n"
                              "6,KINO ROSS,BLUE RIDGE,KR-7,1999,N\r\n");
   EXPECT_EQ(w.util("check"), 0) << w.read("out.txt");
+}
+
+// A release_id that is no release number is told and not remembered: the album is matched by its
+// names at the next import, as an album typed on the form is; an empty one is not told.
+TEST(CollectionImport, AReleaseIdThatIsNoNumberIsToldAndTheAlbumMatchedByNames) {
+  Workspace w;
+  ASSERT_EQ(w.util("init"), 0);
+  w.write("odd.csv", master_header() + collection_row("OD-1", "Odd Ids", "Lettered", "r71") +
+                         collection_row("OD-2", "Odd Ids", "Empty", ""));
+  ASSERT_EQ(w.util("import odd.csv"), 0) << w.read("err.txt");
+  EXPECT_NE(w.read("err.txt").find("kvtrack-util: line 2: release_id \"r71\" is no release number: "
+                                   "a later import does not know the album by it\n"),
+            std::string::npos)
+      << w.read("err.txt");
+  EXPECT_EQ(w.read("err.txt").find("line 3:"), std::string::npos) << w.read("err.txt");
+  const std::string first = exported(w);
+  ASSERT_EQ(w.util("import odd.csv"), 0) << w.read("err.txt");
+  EXPECT_EQ(w.read("out.txt"),
+            "kvtrack-util: 2 albums already in the catalogue, skipped\n"
+            "kvtrack-util: imported 0 albums; last tape number 2\n");
+  EXPECT_EQ(exported(w), first);
 }
 
 // A catalogue imported before releases were kept holds none (no KVTRACK.RID): a collection
