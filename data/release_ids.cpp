@@ -162,8 +162,8 @@ ReleaseFile read_release_file(FileIo& io, DeviceErrors& device_errors,
     const FrameState state = got < kFirstEntry ? FrameState::kDamaged : decode_header(at, h);
     if (state == FrameState::kNewer) {
       out.state = ReleaseFile::State::kUnreadable;
-      out.problem = "was written by a newer KIVOTRACK (" +
-                    newer_version_detail(frame_version(at), kReleaseFileVersion) + ")";
+      out.newer = newer_version_detail(frame_version(at), kReleaseFileVersion);
+      out.problem = "was written by a newer KIVOTRACK (" + out.newer + ")";
       return out;
     }
     out.state = ReleaseFile::State::kWhole;
@@ -267,6 +267,9 @@ void AlbumRecovery::before_clean() {
       whole_header(io_, device_errors_, path_in(directory_, album_file_declaration().name));
   if (!album || album->batch_start == 0) return;
   const ReleaseFile held = read_release_file(io_, device_errors_, directory_);
+  if (!held.newer.empty()) {
+    throw FileError::of(FileFault::kNewerVersion, stage::kOpen, file_path(directory_), held.newer);
+  }
   if (held.state != ReleaseFile::State::kWhole) return;  // a damaged file is repair's to mend
   const bool dropped = !held.pending.empty() && held.batch_start == album->batch_start;
   if (!dropped && held.bytes_past_entries == 0) return;

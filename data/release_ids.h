@@ -73,6 +73,7 @@ struct ReleaseFile {
   uint64_t catalogue_id = 0;
   std::vector<ReleaseEntry> committed;  // whole entries only
   std::vector<ReleaseEntry> pending;
+  std::string newer;  // written by a newer KIVOTRACK: "file version 2; this program reads up to 1"
   uint32_t batch_start = 0;         // the batch of the pending entries
   uint32_t damaged_entries = 0;     // counted by the header, but their checksum fails
   uint64_t bytes_past_entries = 0;  // written by an import that stopped before it counted them
@@ -112,7 +113,9 @@ EntryFit entry_fit(DataFile& album_file, const ReleaseEntry& entry);
 // Told of a recovery or salvage of the album file, and passing everything on to `also` (the
 // counter's raise, or nothing): before the file counts as closed cleanly again, the pending
 // entries of the batch the recovery drops (the one the album file's header on the disk names)
-// are dropped too, and the drop synced.
+// are dropped too, and the drop synced. A release file of a newer version stops the recovery of
+// a batch (FileError kNewerVersion): it is a newer program's to mend, and this one writes no
+// byte of it.
 class AlbumRecovery : public RecoveryObserver {
  public:
   AlbumRecovery(FileIo& io, DeviceErrors& device_errors, std::string directory,

@@ -9,6 +9,10 @@
 #include "data/bulk_import.h"
 #include "data/catalogue_check.h"
 #include "data/declarations.h"
+#include "data/release_ids.h"
+#include "engine/bytes.h"
+#include "engine/crc32.h"
+#include "engine/file_header.h"
 #include "tests/reliability/catalogue_state.h"
 #include "tests/reliability/power_cut_file_io.h"
 
@@ -247,10 +251,9 @@ TEST(ImportPowerCut, EverySyncPointKeepsTheReleasesWithTheirAlbums) {
   EXPECT_LT(whole, cuts);
 }
 
-// An import cut short after its releases were put down and before its commit reached the disk,
-// then the recovery that drops it, cut at each of its own sync points: the next run finds the
-// albums from before, with the releases from before and none of the import's.
-TEST(ImportPowerCut, ARecoveryThatDropsAnImportDropsItsReleasesAtEverySyncPoint) {
+// The catalogue of the first import, then a second one cut short after its releases were put
+// down and before its commit reached the disk: the batch uncommitted, its releases pending.
+Files interrupted_import() {
   testing::MemoryCatalogue m;
   m.c().close_all();
   {
@@ -269,10 +272,17 @@ TEST(ImportPowerCut, ARecoveryThatDropsAnImportDropsItsReleasesAtEverySyncPoint)
     for (int t = kBefore + 1; t <= kBefore + kImported; ++t) import.add(numbered(t), release_of(t));
     import.commit(kBefore + kImported);
   }
-  ASSERT_TRUE(before_commit);
+  EXPECT_TRUE(before_commit);
   std::mt19937 unused;
+  return before_commit ? after_cut(*before_commit, CutKind::kDropAll, unused) : Files{};
+}
+
+// An import cut short after its releases were put down and before its commit reached the disk,
+// then the recovery that drops it, cut at each of its own sync points: the next run finds the
+// albums from before, with the releases from before and none of the import's.
+TEST(ImportPowerCut, ARecoveryThatDropsAnImportDropsItsReleasesAtEverySyncPoint) {
   MemoryFileIo interrupted;
-  load(interrupted, after_cut(*before_commit, CutKind::kDropAll, unused));
+  load(interrupted, interrupted_import());
   std::vector<std::pair<std::string, DiskState>> points;
   {
     PowerCutFileIo io(interrupted, [&](const std::string& path, const DiskState& disk) {
@@ -307,6 +317,25 @@ TEST(ImportPowerCut, ARecoveryThatDropsAnImportDropsItsReleasesAtEverySyncPoint)
     }
   }
   std::cout << points.size() << " sync points of the recovery, " << points.size() * 6 << " cuts\n";
+}
+
+// The same interrupted import beside a release file that a newer KIVOTRACK wrote: the program's
+// recovery stops naming it and writes not a byte of it, for the newer program to mend.
+TEST(ImportPowerCut, ARecoveryLeavesAReleaseFileOfANewerVersionAlone) {
+  Files files = interrupted_import();
+  std::string& releases = files.at(kReleaseFileName);
+  auto* header = reinterpret_cast<uint8_t*>(releases.data());
+  bytes::put16(header + frame::kVersion, kReleaseFileVersion + 1);
+  bytes::put32(header + frame::kCrc, crc32(header, frame::kCrc));
+  MemoryFileIo disk;
+  load(disk, files);
+  testing::RecordingFatalStop fatal;
+  reopen_and_read(disk, fatal);
+  ASSERT_EQ(fatal.stops.size(), 1u);
+  EXPECT_EQ(fatal.stops[0].lines.at(0), "CATALOGUE FILE OF A NEWER VERSION");
+  EXPECT_NE(std::find(fatal.stops[0].lines.begin(), fatal.stops[0].lines.end(), "KVTRACK.RID"),
+            fatal.stops[0].lines.end());
+  EXPECT_EQ(*disk.file(kReleaseFileName), releases);
 }
 
 }  // namespace
