@@ -39,7 +39,7 @@ std::array<std::string, 256> make_folds() {
   return folds;
 }
 
-// A blank of a stored text: find passes over them, so that PCS3042 finds PCS 3042.
+// A blank of a stored text: find passes over them, so that HRB3042 finds HRB 3042.
 bool is_blank(unsigned char c) {
   return c == ' ' || c == 0xFF;  // 0xFF, code page 437's no-break space, shows as one
 }

@@ -33,7 +33,7 @@ bool album_matches(const AlbumRecord& album, const FindText& sought, std::string
 // `utf8` (the TEXT of "find TEXT", "--" before one that begins with "-") is taken as import would
 // store it (what code page 437 lacks spelled in Latin, said on `s.err`) and looked for in any case,
 // with or without blanks and without accents: e, E, é and É are one letter, æ is AE and ß is SS,
-// PCS3042 finds PCS 3042; a TEXT that is a whole number (1026, or 1,026 as the form shows it) also
+// HRB3042 finds HRB 3042; a TEXT that is a whole number (1026, or 1,026 as the form shows it) also
 // finds the album of that tape number. Writes the albums found as a table on `s.out`, in group and
 // album name order. Exit status: 0 albums were found, 1 none
 // was (a TEXT with a character that has no spelling finds none), 2 a usage error (an empty TEXT,

@@ -216,8 +216,8 @@ const Command kCommands[] = {
      },
      "Lists, in group and album name order, the albums whose group name, album name\n"
      "or order number holds TEXT, in any case, with or without accents and blanks\n"
-     "(abbey finds ABBEY ROAD, pcs7088 finds PCS 7088), and for a TEXT that is a\n"
-     "whole number (1026, or 1,026 as the form shows it) also the album of that tape\n"
+     "(harbour finds HARBOUR LIGHTS, hrb3042 finds HRB 3042), and for a TEXT that is\n"
+     "a whole number (1026, or 1,026 as the form shows it) also the album of that tape\n"
      "number: tape number, group, album, order number, year and reorder mark. A TEXT\n"
      "in another script is spelled in Latin letters as import spells it. Quote a TEXT\n"
      "with blanks in it; put -- before one that begins with -. Status 1 when no album\n"
