@@ -1,6 +1,7 @@
 // The album record and the control record, byte for byte as they stand in the files.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -86,8 +87,11 @@ struct AlbumField {
   FieldKind kind;
   const char* noun;       // what a value of it is called in a message, with its article
   bool required = false;  // a text that must not be blank
-  Capitals capitals = Capitals::kAsGiven;           // a text's letters, when taken from outside
-  std::string_view choices = {};                    // a one-letter text: one of these, or blank
+  Capitals capitals = Capitals::kAsGiven;  // a text's letters, when taken from outside
+  std::string_view choices = {};           // a one-letter text: one of these, or blank
+  // A text the form never leaves blank: what the writers that take text from outside store where
+  // they are given none, as the form's menu stores one of its choices.
+  std::string_view when_none = {};
   int lowest = 0, highest = 0;                      // a number's range
   int16_t AlbumRecord::*number = nullptr;           // kNumber: the member
   std::span<char> (*text)(AlbumRecord&) = nullptr;  // kText: the member's bytes
@@ -161,6 +165,7 @@ inline constexpr AlbumField kAlbumFields[] = {
      .noun = "a reorder mark",
      .capitals = Capitals::kAlways,
      .choices = "YN",
+     .when_none = "N",
      .text = text_member<&AlbumRecord::REORDER>},
 };
 
@@ -171,6 +176,15 @@ consteval const AlbumField& album_field(std::string_view name) {
     if (name == f.name) return f;
   }
   throw "no such album field";
+}
+
+// The fields given none filled as the form would have stored them (`when_none`).
+inline void fill_when_none(AlbumRecord& r) {
+  for (const AlbumField& f : kAlbumFields) {
+    if (f.when_none.empty() || !f.trimmed_in(r).empty()) continue;
+    const std::span<char> text = f.text_in(r);
+    std::memcpy(text.data(), f.when_none.data(), std::min(f.when_none.size(), text.size()));
+  }
 }
 
 // The fields stand side by side from byte 0 to the record's length, each a number of two bytes

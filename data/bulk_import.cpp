@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "data/catalogue_files.h"
 #include "data/declarations.h"
@@ -18,12 +19,17 @@ constexpr const char* kInImport = "ERROR IN PUT";  // the writes of an import ar
 }  // namespace
 
 AlbumImport::AlbumImport(FileIo& io, DeviceErrors& device_errors, const std::string& directory)
-    : io_(io), device_errors_(device_errors) {
+    : io_(io), device_errors_(device_errors), directory_(directory) {
   refuse_newer_files(io, directory);
   control_ = std::make_unique<KeyedFile>(io, device_errors, directory, control_file_declaration());
   CounterRaise raise([this](int16_t tape) { raise_stored_counter(*control_, tape, stage::kOpen); });
+  AlbumRecovery recovery(io, device_errors, directory, &raise);
   album_ = std::make_unique<KeyedFile>(io, device_errors, directory, album_file_declaration(),
-                                       DataOpen::kUse, &raise);
+                                       DataOpen::kUse, &recovery);
+  // Opened, the album file holds no batch uncommitted: pending entries are of committed albums.
+  releases_ = read_release_file(io, device_errors, directory);
+  for (const ReleaseEntry& e : releases_.pending) releases_.committed.push_back(e);
+  releases_.pending.clear();
   // As the form's ADD finds it: never below the highest tape number held.
   if (auto highest = highest_tape_held(album_->key(0))) {
     raise_stored_counter(*control_, *highest, stage::kOpen);
@@ -54,12 +60,45 @@ void AlbumImport::each_tape_held(const std::function<void(int16_t)>& each) {
   album_->writable_key(0).each_entry([&](const uint8_t* entry) { each(tape_of_entry(entry)); });
 }
 
-void AlbumImport::each_album_held(const std::function<void(const AlbumRecord&)>& each) {
-  album_->data().scan(
-      [&](uint32_t, const std::vector<uint8_t>& record) { each(decode_album(record.data())); });
+void AlbumImport::each_album_and_release(
+    const std::function<void(const AlbumRecord* album, uint32_t release)>& each) {
+  std::unordered_map<uint32_t, const ReleaseEntry*> by_record;
+  if (release_file_problem().empty()) {  // none of a file that is damaged or another's
+    for (const ReleaseEntry& e : releases_.committed) by_record.emplace(e.record, &e);
+  }
+  DataFile& data = album_->data();
+  data.scan([&](uint32_t number, const std::vector<uint8_t>& record) {
+    const AlbumRecord album = decode_album(record.data());
+    uint32_t release = 0;
+    if (auto it = by_record.find(number); it != by_record.end()) {
+      if (it->second->tape == album.TAPENUM) release = it->second->release;
+      by_record.erase(it);
+    }
+    each(&album, release);
+  });
+  std::vector<const ReleaseEntry*> rest;  // not among the live albums: deleted, or none
+  for (const auto& [number, entry] : by_record) rest.push_back(entry);
+  std::sort(rest.begin(), rest.end(),
+            [](const ReleaseEntry* a, const ReleaseEntry* b) { return a->record < b->record; });
+  for (const ReleaseEntry* e : rest) {
+    if (entry_fit(data, *e) == EntryFit::kDeleted) each(nullptr, e->release);
+  }
 }
 
-void AlbumImport::add(const AlbumRecord& album) {
+std::string AlbumImport::release_file_problem() const {
+  const std::string name = kReleaseFileName;
+  if (releases_.state == ReleaseFile::State::kUnreadable) return name + " " + releases_.problem;
+  if (releases_.state == ReleaseFile::State::kDamaged) {
+    return name + ": " + releases_.problem + "; kvtrack-util repair mends it";
+  }
+  if (releases_.state == ReleaseFile::State::kWhole &&
+      releases_.catalogue_id != album_->data().catalogue_id()) {
+    return name + " belongs to another catalogue; kvtrack-util repair empties it";
+  }
+  return "";
+}
+
+void AlbumImport::add(const AlbumRecord& album, uint32_t release) {
   DataFile& data = album_->data();
   if (added_ == 0) {
     ReadersHeldOut writing(data, kInImport);
@@ -71,6 +110,7 @@ void AlbumImport::add(const AlbumRecord& album) {
   std::vector<uint8_t> record(AlbumRecord::kLength);
   encode(album, record.data());
   const uint32_t number = data.add_to_batch(record, kInImport);
+  if (release != 0) added_releases_.push_back({number, album.TAPENUM, release});
   for (size_t k = 0; k < entries_.size(); ++k) {
     const KeyDeclaration& key = album_->declaration().keys[k];
     if (attributes_[k].blanks_left_out && key.is_blank(record)) continue;
@@ -83,6 +123,7 @@ void AlbumImport::abandon() {
   if (added_ == 0) return;
   album_->data().take_back_batch(kInImport);
   added_ = 0;
+  added_releases_.clear();
   for (EntryBlock& key : entries_) key.clear();
 }
 
@@ -110,8 +151,19 @@ void AlbumImport::commit(int16_t last_tape) {
     built.finish();
   }
   raise_stored_counter(*control_, last_tape, kInImport);
+  if (!added_releases_.empty()) {
+    add_pending_releases(io_, device_errors_, directory_, releases_, data.catalogue_id(),
+                         data.header().batch_start, added_releases_);
+  }
   data.commit_batch(kInImport);
   committed_ = true;
+  if (added_releases_.empty()) return;
+  try {
+    commit_pending_releases(io_, device_errors_, directory_);
+  } catch (const FileError&) {
+    // The entries stay pending, committed all the same: the album file holds their batch
+    // committed, and the next writer counts them so.
+  }
 }
 
 }  // namespace kv

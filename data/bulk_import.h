@@ -4,7 +4,10 @@
 // the album file's header commits it all. A kill or a power cut before that write leaves the
 // catalogue as it was; the next open drops the batch. Readers are kept out only while the import
 // writes, not while it waits for its next album: until the commit they see the catalogue as it
-// was (docs/file-formats.md, "One writer, many readers").
+// was (docs/file-formats.md, "One writer, many readers"). The releases of a collection's albums go
+// into KVTRACK.RID as pending entries before the commit and count from it on, so that no kill or
+// power cut leaves an album without its release or a release without its album
+// (data/release_ids.h).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "data/album_record.h"
+#include "data/release_ids.h"
 #include "engine/entry_block.h"
 #include "engine/key_index.h"
 #include "platform/device_error.h"
@@ -38,11 +42,18 @@ class AlbumImport {
   std::optional<int16_t> last_tape();
   // Calls `each` with the tape number of every album held, walking TAPEKEY.
   void each_tape_held(const std::function<void(int16_t)>& each);
-  // Calls `each` with every album held, in record order.
-  void each_album_held(const std::function<void(const AlbumRecord&)>& each);
+  // Calls `each` with every album held, in record order, and the release of a collection it is a
+  // copy of (0 for none); then with no album (nullptr) and the release of each album deleted
+  // since it was imported. Only the entries of KVTRACK.RID that name an album imported under
+  // their tape number count (data/release_ids.h).
+  void each_album_and_release(
+      const std::function<void(const AlbumRecord* album, uint32_t release)>& each);
+  // Why KVTRACK.RID cannot be read and added to, and what mends it; empty when it can be (it
+  // may be missing).
+  std::string release_file_problem() const;
 
-  // The next album of the batch.
-  void add(const AlbumRecord& album);
+  // The next album of the batch, a copy of the collection's `release` (0 for none).
+  void add(const AlbumRecord& album, uint32_t release = 0);
   uint32_t added() const { return added_; }
   // The batch given up before its commit (a row refused): the catalogue written back byte for
   // byte as it was before the first album; later adds begin a new batch.
@@ -55,9 +66,12 @@ class AlbumImport {
  private:
   FileIo& io_;
   DeviceErrors& device_errors_;
+  std::string directory_;
   std::unique_ptr<KeyedFile> control_;
   std::unique_ptr<KeyedFile> album_;
-  std::vector<EntryBlock> entries_;  // the batch's entries, per key
+  ReleaseFile releases_;                      // as the open left it: every entry committed
+  std::vector<ReleaseEntry> added_releases_;  // the batch's
+  std::vector<EntryBlock> entries_;           // the batch's entries, per key
   std::vector<KeyAttributes> attributes_;
   uint32_t added_ = 0;
   bool committed_ = false;

@@ -4,12 +4,14 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <set>
 
 #include "data/album_record.h"
 #include "data/catalogue_files.h"
 #include "data/declarations.h"
 #include "data/fatal_stop_lines.h"
 #include "data/record_carry_over.h"
+#include "data/release_ids.h"
 #include "engine/bytes.h"
 #include "engine/entry_block.h"
 #include "engine/keyed_file.h"
@@ -194,6 +196,14 @@ std::optional<int16_t> highest_tape(DataFile& data) {
   return highest;
 }
 
+// A blank REORDER: not marked for reorder, but not what the form stores either (Y or N).
+bool blank_reorder_mark(const std::vector<uint8_t>& record) {
+  constexpr const AlbumField& reorder = album_field("REORDER");
+  const std::string_view mark(reinterpret_cast<const char*>(record.data()) + reorder.offset,
+                              reorder.width);
+  return mark.find_first_not_of(' ') == std::string_view::npos;
+}
+
 // Not closed by a run that changed it: by one that ended without closing it, or by the one that
 // has it open now; either brings the counter up to the tapes it stored when it closes the file
 // or the next start recovers it.
@@ -205,6 +215,112 @@ bool left_open_by_a_run(const DataFile& data) {
 // not for check or repair to report as one.
 bool about_sharing(const FileError& e) {
   return e.fault == FileFault::kInUse || e.fault == FileFault::kBusy;
+}
+
+// ---- the release ids ----
+
+std::string release_name() {
+  return kReleaseFileName;
+}
+
+// The entries that count, against the album file: each names an album imported under its tape
+// number (live, or deleted since), and no album twice. Gives how many do not, and how many
+// albums two entries name.
+struct EntriesAgainstAlbums {
+  std::vector<ReleaseEntry> fitting;
+  size_t no_album = 0, twice = 0;
+};
+EntriesAgainstAlbums fit_entries(DataFile& album, const std::vector<ReleaseEntry>& entries) {
+  EntriesAgainstAlbums out;
+  std::set<uint32_t> records;
+  for (const ReleaseEntry& e : entries) {
+    if (entry_fit(album, e) == EntryFit::kNoAlbum) {
+      ++out.no_album;
+    } else if (!records.insert(e.record).second) {
+      ++out.twice;
+    } else {
+      out.fitting.push_back(e);
+    }
+  }
+  return out;
+}
+
+// KVTRACK.RID, read with the album file open: whole, of this catalogue, each entry naming an
+// album held. Pending entries of an import that the album file holds uncommitted are only
+// noted: the next start drops them with its albums.
+void check_release_file(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
+                        DataFile& album, CheckReport& r) {
+  const ReleaseFile held = read_release_file(io, device_errors, directory);
+  const std::string name = release_name();
+  if (held.state == ReleaseFile::State::kMissing) return;
+  if (held.state == ReleaseFile::State::kUnreadable) {
+    r.problems.push_back(name + " " + held.problem);
+    return;
+  }
+  if (held.state == ReleaseFile::State::kDamaged) {
+    r.problems.push_back(name + ": " + held.problem +
+                         "; kvtrack-util repair keeps the release ids of the albums held");
+  } else if (held.catalogue_id != album.catalogue_id()) {
+    r.problems.push_back(name + ": belongs to another catalogue; kvtrack-util repair empties it");
+    return;
+  }
+  std::vector<ReleaseEntry> counted_entries = held.committed;
+  if (pending_committed(held, album.header())) {
+    counted_entries.insert(counted_entries.end(), held.pending.begin(), held.pending.end());
+  } else {
+    r.notes.push_back(name + ": " + counted(held.pending.size(), "release id", "release ids") +
+                      " of an import not committed; the next start drops them with its albums");
+  }
+  if (held.bytes_past_entries > 0) {
+    r.notes.push_back(name + ": " + counted(held.bytes_past_entries, "byte", "bytes") +
+                      " after the entries, left by an import cut short; the next import writes "
+                      "over them");
+  }
+  const EntriesAgainstAlbums fit = fit_entries(album, counted_entries);
+  if (fit.no_album > 0) {
+    r.problems.push_back(name + ": " +
+                         counted(fit.no_album, "release id names", "release ids name") +
+                         " no album imported under its tape number; kvtrack-util repair drops " +
+                         (fit.no_album == 1 ? "it" : "them"));
+  }
+  if (fit.twice > 0) {
+    r.problems.push_back(name + ": " + counted(fit.twice, "album is", "albums are") +
+                         " named by two release ids; kvtrack-util repair keeps the first");
+  }
+}
+
+// The file made anew from the entries that still name an album held, once the album file is
+// salvaged (which dropped the pending entries of a batch it dropped: those left are committed).
+// A file of another catalogue is emptied; one that cannot be read is left as it is.
+void repair_release_file(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
+                         DataFile& album, CheckReport& r) {
+  const ReleaseFile held = read_release_file(io, device_errors, directory);
+  const std::string name = release_name();
+  if (held.state == ReleaseFile::State::kMissing) return;
+  if (held.state == ReleaseFile::State::kUnreadable) {
+    r.notes.push_back(name + " " + held.problem + "; it is left as it is");
+    return;
+  }
+  const bool foreign =
+      held.state == ReleaseFile::State::kWhole && held.catalogue_id != album.catalogue_id();
+  std::vector<ReleaseEntry> entries = held.committed;
+  entries.insert(entries.end(), held.pending.begin(), held.pending.end());
+  EntriesAgainstAlbums fit;
+  if (!foreign) fit = fit_entries(album, entries);
+  const size_t dropped =
+      (foreign ? entries.size() : fit.no_album + fit.twice) + held.damaged_entries;
+  const bool as_it_was = held.state == ReleaseFile::State::kWhole && !foreign && dropped == 0 &&
+                         held.pending.empty() && held.bytes_past_entries == 0;
+  if (!as_it_was)
+    write_release_file(io, device_errors, directory, album.catalogue_id(), fit.fitting);
+  std::string told = name + ": ";
+  if (held.state == ReleaseFile::State::kDamaged) told += held.problem + "; ";
+  if (foreign) told += "belonged to another catalogue; ";
+  told += "kept " + counted(fit.fitting.size(), "release id", "release ids");
+  if (dropped > 0) {
+    told += ", dropped " + std::to_string(dropped) + " that named no album held";
+  }
+  r.notes.push_back(told);
 }
 
 // What the album file holds that the counter must not fall below.
@@ -219,9 +335,20 @@ TapesHeld check_album_file(FileIo& io, DeviceErrors& device_errors, const std::s
                            const FileDeclaration& declaration, CheckReport& r) {
   try {
     KeyedFile file(io, device_errors, directory, declaration, DataOpen::kReadOnly);
-    uint32_t live = 0;
-    file.data().scan([&](uint32_t, const std::vector<uint8_t>&) { ++live; });
+    uint32_t live = 0, blank_marks = 0;
+    file.data().scan([&](uint32_t, const std::vector<uint8_t>& record) {
+      ++live;
+      blank_marks += blank_reorder_mark(record);
+    });
     report_census(file.data(), declaration.name, r);
+    if (blank_marks > 0) {
+      r.notes.push_back(declaration.name + ": " +
+                        counted(blank_marks, "album holds", "albums hold") +
+                        " a blank reorder mark, which the form never stores (an import of an "
+                        "earlier release did); its reorder menu starts on Y for a blank, so an "
+                        "Enter through MODIFY marks the album Y: pick N to keep it off the "
+                        "reorder listing");
+    }
     if (live != file.data().live() && file.data().census().damaged.empty()) {
       r.problems.push_back(declaration.name + ": header counts do not match the records");
     }
@@ -233,6 +360,7 @@ TapesHeld check_album_file(FileIo& io, DeviceErrors& device_errors, const std::s
         r.problems.push_back(describe(e, io));
       }
     }
+    check_release_file(io, device_errors, directory, file.data(), r);
     TapesHeld held{highest_tape(file.data()), left_open_by_a_run(file.data()),
                    file.data().writer()};
     file.close(true);
@@ -371,7 +499,8 @@ std::optional<int16_t> repair_album_file(FileIo& io, DeviceErrors& device_errors
                       std::to_string(from->length) + " to " +
                       std::to_string(layout.current.length));
   }
-  KeyedFile file(io, device_errors, directory, declaration, DataOpen::kSalvage);
+  AlbumRecovery dropping_a_batch(io, device_errors, directory);
+  KeyedFile file(io, device_errors, directory, declaration, DataOpen::kSalvage, &dropping_a_batch);
   ReadersHeldOut repairing(file.data(), stage::kOpen);  // until the file is closed again
   report_salvage(file.data(), declaration.name, r);
   std::vector<KeyAttributes> attributes;
@@ -384,6 +513,7 @@ std::optional<int16_t> repair_album_file(FileIo& io, DeviceErrors& device_errors
     r.notes.push_back(file.key_path(k) + ": rebuilt with " +
                       counted(file.data().live(), "record", "records"));
   }
+  repair_release_file(io, device_errors, directory, file.data(), r);
   auto highest = highest_tape(file.data());
   catalogue_id = file.data().catalogue_id();
   file.close(true);

@@ -6,6 +6,7 @@
 
 #include "data/album_record.h"
 #include "data/declarations.h"
+#include "data/release_ids.h"
 #include "engine/bytes.h"
 #include "engine/data_file.h"
 #include "engine/key_file.h"
@@ -109,13 +110,19 @@ std::optional<std::string> newer_version_of(FileIo& io, const std::string& path)
   if (key.decode(header->data()) == FrameState::kNewer) {
     return newer_version_detail(key.version, kKeyFileVersion);
   }
+  if (read_frame(header->data(), release_layout::kMagic, kReleaseFileVersion) ==
+      FrameState::kNewer) {
+    return newer_version_detail(frame_version(header->data()), kReleaseFileVersion);
+  }
   return std::nullopt;
 }
 
 }  // namespace
 
 void refuse_newer_files(FileIo& io, const std::string& directory) {
-  for (const std::string& path : catalogue_paths(directory)) {
+  std::vector<std::string> paths = catalogue_paths(directory);
+  paths.push_back(path_in(directory, kReleaseFileName));
+  for (const std::string& path : paths) {
     if (std::optional<std::string> newer = newer_version_of(io, path)) {
       throw FileError::of(FileFault::kNewerVersion, stage::kOpen, path, *newer);
     }
@@ -134,6 +141,11 @@ std::vector<InTheWay> files_in_the_way(FileIo& io, const std::string& directory)
   }
   const std::string& album = paths.back();
   if (exists(io, album)) return {{album}};
+  // Init never makes the release ids of a catalogue: one there is another catalogue's.
+  const std::string releases = path_in(directory, kReleaseFileName);
+  if (const NameHolds holds = what_is_at(io, releases); holds != NameHolds::kNothing) {
+    return {{releases, holds == NameHolds::kNotAFile}};
+  }
   // An init cut short leaves the album file under its pending name, made first and renamed
   // last; the files it had already put in place carry the same identity.
   std::optional<uint64_t> left_by_init = catalogue_of(io, pending_path(album));

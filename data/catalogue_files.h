@@ -16,8 +16,9 @@
 namespace kv {
 
 // The files that stand in the way of a new catalogue in `directory`: KVTRACK.DAT, or a key file
-// or CONTROL.DAT that an interrupted init did not leave, or anything but a regular file under one
-// of the names init makes or writes first (KVTRACK.DAT.NEW, ...). Empty when init may go on.
+// or CONTROL.DAT that an interrupted init did not leave, or the release ids of another catalogue
+// (KVTRACK.RID, which init never makes), or anything but a regular file under one of the names
+// init makes or writes first (KVTRACK.DAT.NEW, ...). Empty when init may go on.
 struct InTheWay {
   std::string path;
   bool not_a_file = false;  // a directory, a FIFO or a device: never opened, removed or replaced
@@ -25,9 +26,10 @@ struct InTheWay {
 };
 std::vector<InTheWay> files_in_the_way(FileIo& io, const std::string& directory);
 
-// Throws FileError kNewerVersion naming the first file of the catalogue in `directory` that a
-// newer KIVOTRACK wrote: the commands that read or mend a catalogue as a whole (export, find,
-// check, repair, import) leave such a catalogue alone before they read or write anything.
+// Throws FileError kNewerVersion naming the first file of the catalogue in `directory` (the four,
+// and KVTRACK.RID) that a newer KIVOTRACK wrote: the commands that read or mend a catalogue as a
+// whole (export, find, check, repair, import) leave such a catalogue alone before they read or
+// write anything.
 void refuse_newer_files(FileIo& io, const std::string& directory);
 
 // Makes the catalogue: KVTRACK.DAT with its two key files, CONTROL.DAT with record 1 holding 0,

@@ -6,6 +6,7 @@
 
 #include "data/declarations.h"
 #include "data/fatal_stop_lines.h"
+#include "data/release_ids.h"
 #include "data/tape_counter.h"
 #include "engine/keyed_file.h"
 #include "platform/file_io.h"
@@ -165,17 +166,18 @@ class RecordOperations {
   }
 
   // A recovery of the album file raises LASTTAPE to the highest tape number it keeps before the
-  // file counts as closed cleanly again (data/tape_counter.h). A record operation that opens
-  // CONTROL.DAT (the form reads the counter before every ADD) raises it to the highest tape
-  // number held.
+  // file counts as closed cleanly again (data/tape_counter.h), and drops the release ids of an
+  // import whose batch it drops (data/release_ids.h). A record operation that opens CONTROL.DAT
+  // (the form reads the counter before every ADD) raises it to the highest tape number held.
   void open(bool raise_to_tapes_held = true) {
     if (a_.file) return;
     CounterRaise raise([this](int16_t tape) {
       RecordOperations(catalogue_, state_, DataFileId::kControl).raise_counter(tape);
     });
+    AlbumRecovery recovery(state_.io, state_.device_errors, state_.directory, &raise);
     a_.file = std::make_unique<KeyedFile>(state_.io, state_.device_errors, state_.directory,
                                           *a_.declaration, DataOpen::kUse,
-                                          id_ == DataFileId::kAlbum ? &raise : nullptr);
+                                          id_ == DataFileId::kAlbum ? &recovery : nullptr);
     if (readers_out_) readers_out_->hold();
     if (raise_to_tapes_held && id_ == DataFileId::kControl) raise_counter_to_tapes_held();
   }

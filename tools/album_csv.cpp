@@ -170,6 +170,7 @@ ParseResult<void> read_fields(const std::vector<std::string>& fields, bool keep_
                                           f.text_in(row.record), row.notes);
     if (!converted.ok()) return converted;
   }
+  fill_when_none(row.record);
   for (const AlbumField& f : kAlbumFields) {  // the form requires a group name and an album name
     if (f.required && f.trimmed_in(row.record).empty()) {
       return ParseError{0, std::string(f.name) + " is empty, and an album needs " + f.noun};

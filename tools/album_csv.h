@@ -2,6 +2,7 @@
 // fields turned between UTF-8 and code page 437.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,14 +22,15 @@ struct AlbumRow {
   AlbumRecord record;
   bool tape_given = false;         // false: TAPENUM was empty and takes the next number
   std::vector<std::string> notes;  // each change made to fit it, as a field spelled in Latin
+  uint32_t release = 0;            // a collection export's release_id; 0 for none
 };
 
 // The row as a record the album form could have stored, or the reason it does not fit ("NAME is
 // too long ..."; the error's line is 0, the caller knows the line). What code page 437 lacks is
 // spelled in Latin letters (tools/transliteration.h) and noted. Each field is held to the rules
 // of its row in kAlbumFields: NAME, ALBUM and ORDERNUM are stored in capitals as the form's
-// upper-case fields store them (letters a to z as A to Z), unless `keep_case`; REORDER is Y, N or
-// blank (y and n taken as Y and N).
+// upper-case fields store them (letters a to z as A to Z), unless `keep_case`; REORDER is Y or N
+// (y and n taken as Y and N), N where the row leaves it empty, as the form stores no blank mark.
 // The text is spelled as `spelling` says; a text that its spelling makes longer than its field
 // (as written, it fits) is cut, and the cut noted.
 ParseResult<AlbumRow> album_from_csv(const std::vector<std::string>& fields, bool keep_case,

@@ -89,6 +89,34 @@ std::string broken_after_commas(std::string_view list, size_t column, size_t aft
   return out;
 }
 
+std::string synopsis_wrapped(std::string_view prefix, std::string_view synopsis, size_t indent,
+                             size_t width) {
+  std::string out(prefix);
+  size_t at = prefix.size();
+  bool first = true;
+  for (size_t start = 0; start < synopsis.size();) {
+    size_t end = start;
+    for (int depth = 0; end < synopsis.size() && (depth > 0 || synopsis[end] != ' '); ++end) {
+      depth += synopsis[end] == '[' ? 1 : synopsis[end] == ']' ? -1 : 0;
+    }
+    const std::string_view word = synopsis.substr(start, end - start);
+    if (!first && at + 1 + word.size() > width) {
+      out += '\n';
+      out.append(indent, ' ');
+      at = indent;
+    } else if (!first) {
+      out += ' ';
+      ++at;
+    }
+    out += word;
+    at += word.size();
+    first = false;
+    start = synopsis.find_first_not_of(' ', end);
+    if (start == std::string_view::npos) break;
+  }
+  return out;
+}
+
 void ProgressBar::end() {
   if (s_.bar && shown_ >= 0) *s_.bar << "\n";
   shown_ = -1;

@@ -57,6 +57,12 @@ int usage_error(const std::string& message, Streams& s);
 std::string broken_after_commas(std::string_view list, size_t column, size_t after,
                                 size_t width = 80);
 
+// A command's synopsis ("import [--from kivotrack|discogs] ... FILE.csv|-") after `prefix`, broken
+// between two words where a line would pass `width` columns, each new line indented by `indent`;
+// a word in brackets ("[--order name|record]") is never broken.
+std::string synopsis_wrapped(std::string_view prefix, std::string_view synopsis, size_t indent,
+                             size_t width = 80);
+
 // A bar on standard error, drawn only when it is a terminal.
 class ProgressBar {
  public:

@@ -1,6 +1,7 @@
 #include "tools/commands.h"
 
 #include <cerrno>
+#include <cstring>
 #include <iostream>
 
 #include "data/album_reader.h"
@@ -8,6 +9,7 @@
 #include "data/catalogue_files.h"
 #include "data/declarations.h"
 #include "tools/album_csv.h"
+#include "tools/catalogue_help.h"
 #include "tools/command_support.h"
 #include "tools/csv.h"
 #include "tools/help_file_text.h"
@@ -177,11 +179,22 @@ int check(FileIo& io, const std::string& directory, Streams& s) {
   });
 }
 
+// The catalogue repaired, then its help file brought up to this release's where an earlier one
+// wrote it (tools/catalogue_help.h).
 int repair(FileIo& io, const std::string& directory, Streams& s) {
   return guarded([&] {
     AskingDeviceErrors device(s);
     try {
-      return report(repair_catalogue(io, device, directory), "repair", s);
+      CheckReport repaired = repair_catalogue(io, device, directory);
+      try {
+        if (auto renewed = renew_help_file(io, device, directory)) {
+          repaired.notes.push_back(*renewed);
+        }
+      } catch (const FileError& e) {
+        repaired.problems.push_back(std::string(kHelpFileName) + " could not be written (" +
+                                    std::strerror(e.os_error) + "); it is left as it was");
+      }
+      return report(repaired, "repair", s);
     } catch (const FileError& e) {
       return print_stop(e, s, io);
     }

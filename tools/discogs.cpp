@@ -187,8 +187,8 @@ enum class Reading : uint8_t {
   kYear,             // the year of a date
 };
 
-// Which column fills which field of the album record; a field no column fills is left blank
-// (a number 0).
+// Which column fills which field of the album record; a field no column fills is left blank (a
+// number 0), or given what the form stores for none (REORDER's N, kAlbumFields' `when_none`).
 struct Mapping {
   const AlbumField* field;
   const char* column;
@@ -250,6 +250,29 @@ ParseResult<void> fill(const AlbumField& field, const Mapping& from, std::string
              album.notes);
 }
 
+// The release a row's album is a copy of: release_id, a whole number from 1 to 4294967295
+// (blanks around it allowed); 0, with a note, for anything else but nothing.
+uint32_t release_of(std::string_view text, std::vector<std::string>& notes) {
+  std::string_view digits = text;
+  while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
+  while (!digits.empty() && digits.back() == ' ') digits.remove_suffix(1);
+  if (digits.empty()) return 0;
+  uint64_t release = 0;
+  for (char c : digits) {
+    const bool digit = c >= '0' && c <= '9';
+    release = digit ? release * 10 + static_cast<uint64_t>(c - '0') : 0;
+    if (!digit || release > UINT32_MAX) {
+      release = 0;
+      break;
+    }
+  }
+  if (release == 0) {
+    notes.push_back("release_id \"" + std::string(text) +
+                    "\" is no release number: a later import does not know the album by it");
+  }
+  return static_cast<uint32_t>(release);
+}
+
 }  // namespace
 
 ParseResult<DiscogsColumns> discogs_columns(const std::vector<std::string>& header) {
@@ -261,6 +284,7 @@ ParseResult<DiscogsColumns> discogs_columns(const std::vector<std::string>& head
     return -1;
   };
   for (const Mapping& m : kMappings) columns.*m.index = find(m.column);
+  columns.release = find("release_id");
   if (columns.artist >= 0 && columns.title >= 0) return columns;
   std::string missing = columns.artist < 0 && columns.title < 0 ? "no Artist and no Title column"
                         : columns.artist < 0                    ? "no Artist column"
@@ -291,6 +315,8 @@ ParseResult<DiscogsAlbum> album_from_discogs(const DiscogsColumns& columns,
         fill(f, *from, field_at(fields, columns.*from->index), capitals, spelling, album);
     if (!filled.ok()) return filled.error();
   }
+  fill_when_none(album.record);
+  album.release = release_of(field_at(fields, columns.release), album.notes);
   for (const AlbumField& f : kAlbumFields) {  // the form requires a group name and an album name
     if (!f.required || !f.trimmed_in(album.record).empty()) continue;
     const Mapping* from = mapping_of(f);

@@ -7,7 +7,9 @@
 // in any order, with columns left out or added. Artist becomes NAME (without the database's
 // " (2)" that tells apart artists of the same name), Title ALBUM, Catalog# ORDERNUM (blank for
 // the database's "none") and the year of Released YEARREL (0 for its "0" or nothing); REORDER
-// stays blank and TAPENUM 0, since the import numbers the albums.
+// is N, as the form stores it for an album not marked, and TAPENUM 0, since the import numbers
+// the albums. release_id is kept beside the album, for the import to remember which release of
+// the collection the album is a copy of (tools/release_rule.h).
 //
 // Text is fitted rather than refused wherever the album can still be told: what code page 437
 // lacks is spelled in Latin letters (tools/transliteration.h), of an Artist or Title given as
@@ -18,6 +20,7 @@
 // left.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +34,7 @@ namespace kv::tool {
 // The columns that matter, by their index in the header; -1 when the export lacks it.
 struct DiscogsColumns {
   int catalog = -1, artist = -1, title = -1, released = -1;
+  int release = -1;  // release_id: the release of the database each album is a copy of
 };
 
 // The columns every collection export has, whatever the collection's own fields: a header that
@@ -49,6 +53,7 @@ ParseResult<DiscogsColumns> discogs_columns(const std::vector<std::string>& head
 struct DiscogsAlbum {
   AlbumRecord record;  // TAPENUM 0: the import gives tape numbers in the file's order
   std::vector<std::string> notes;
+  uint32_t release = 0;  // its release_id, 0 for none (an empty one, or one that is no number)
 };
 
 // The album of one row, or why the row cannot be imported at all (naming the export's column;

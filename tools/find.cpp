@@ -41,11 +41,18 @@ std::array<std::string, 256> make_folds() {
   return folds;
 }
 
-// `cp437` as find compares it, into `out`.
+// A blank of a stored text: find passes over them, so that HRB3042 finds HRB 3042.
+bool is_blank(unsigned char c) {
+  return c == ' ' || c == 0xFF;  // 0xFF, code page 437's no-break space, shows as one
+}
+
+// `cp437` as find compares it, into `out`: in capitals, without accents and without blanks.
 void fold_into(std::string& out, std::string_view cp437) {
   static const std::array<std::string, 256> folds = make_folds();
   out.clear();
-  for (unsigned char c : cp437) out += folds[c];
+  for (unsigned char c : cp437) {
+    if (!is_blank(c)) out += folds[c];
+  }
 }
 
 // Whether the field, as shown (without its trailing blanks), holds one of the folded texts.
@@ -56,6 +63,30 @@ bool holds(const Text<N>& field, const std::vector<std::string>& folded_texts,
   return std::any_of(folded_texts.begin(), folded_texts.end(), [&](const std::string& text) {
     return buffer.find(text) != std::string::npos;
   });
+}
+
+// The tape number a TEXT names when it is a whole number, in full or grouped by commas as the
+// form shows it (1026 or 1,026), blanks around it allowed; nothing for any other TEXT.
+std::optional<int16_t> tape_number_of(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (text.empty() || text.front() == ',' || text.back() == ',') return std::nullopt;
+  int value = 0, since_comma = 0;
+  bool grouped = false;
+  for (char c : text) {
+    if (c == ',') {
+      if (grouped ? since_comma != 3 : since_comma > 3) return std::nullopt;
+      grouped = true;
+      since_comma = 0;
+      continue;
+    }
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+    ++since_comma;
+    if (value > kLastTapeNumber) return std::nullopt;
+  }
+  if (grouped && since_comma != 3) return std::nullopt;
+  return static_cast<int16_t>(value);
 }
 
 // A stored text as the table shows it: a control byte, which no field should hold, as a blank,
@@ -196,6 +227,23 @@ void report_damage(const ReadDamage& damage, Streams& s) {
 
 }  // namespace
 
+FindText find_text(const std::vector<std::string>& cp437_texts, std::optional<int16_t> tape) {
+  FindText sought{{}, tape};
+  std::string folded;
+  for (const std::string& text : cp437_texts) {
+    fold_into(folded, text);
+    // A text of blanks alone would be found in every name.
+    if (!folded.empty()) sought.folded.push_back(folded);
+  }
+  return sought;
+}
+
+bool album_matches(const AlbumRecord& album, const FindText& sought, std::string& buffer) {
+  if (sought.tape && album.TAPENUM == *sought.tape) return true;
+  return holds(album.NAME, sought.folded, buffer) || holds(album.ALBUM, sought.folded, buffer) ||
+         holds(album.ORDERNUM, sought.folded, buffer);
+}
+
 int find_albums(const std::string& utf8, FileIo& io, const std::string& directory, Streams& s) {
   if (utf8.empty()) return usage_error("find needs a TEXT that is not empty", s);
   std::u32string code_points;
@@ -204,17 +252,15 @@ int find_albums(const std::string& utf8, FileIo& io, const std::string& director
   }
   std::optional<std::vector<std::string>> texts = stored_texts(utf8, code_points, s);
   if (!texts) return exit_status::kFailed;
-  std::vector<std::string> folded_texts(texts->size());
-  for (size_t i = 0; i < texts->size(); ++i) fold_into(folded_texts[i], (*texts)[i]);
+  const FindText sought = find_text(*texts, tape_number_of(utf8));
+  if (sought.folded.empty()) return usage_error("find needs a TEXT that is not only blanks", s);
   std::string buffer;
   std::vector<AlbumRecord> found;
   int stop_status = exit_status::kDone;
   std::optional<ReadDamage> damage = read_every_album(
       io, directory, AlbumOrder::kName, s,
       [&](const AlbumRecord& album) {
-        if (holds(album.NAME, folded_texts, buffer) || holds(album.ALBUM, folded_texts, buffer)) {
-          found.push_back(album);
-        }
+        if (album_matches(album, sought, buffer)) found.push_back(album);
       },
       stop_status);
   if (!damage) return stop_status;
@@ -223,7 +269,11 @@ int find_albums(const std::string& utf8, FileIo& io, const std::string& director
     s.err << kPrefix << "the table could not be written on standard output\n";
     return exit_status::kFatalStop;
   }
-  if (found.empty()) s.err << kPrefix << "no group or album name holds \"" << utf8 << "\"\n";
+  if (found.empty()) {
+    s.err << kPrefix;
+    if (sought.tape) s.err << "no album has tape number " << *sought.tape << ", and ";
+    s.err << "no group name, album name or order number holds \"" << utf8 << "\"\n";
+  }
   report_damage(*damage, s);
   return found.empty() ? exit_status::kFailed : exit_status::kDone;
 }

@@ -19,6 +19,7 @@
 #include "tools/discogs.h"
 #include "tools/duplicate_rule.h"
 #include "tools/han_reading.h"
+#include "tools/release_rule.h"
 
 namespace kv::tool {
 namespace {
@@ -75,7 +76,8 @@ class DiscogsRows : public RowFormat {
                             const Spelling& spelling) override {
     ParseResult<DiscogsAlbum> album = album_from_discogs(*columns_, fields, keep_case_, spelling);
     if (!album.ok()) return album.error();
-    return AlbumRow{album.value().record, false, std::move(album.value().notes)};
+    return AlbumRow{album.value().record, false, std::move(album.value().notes),
+                    album.value().release};
   }
   int artist_column() const override { return columns_->artist; }
 
@@ -140,16 +142,42 @@ class TapeNumbers {
   int lowest_free_ = kFirstTapeNumber;
 };
 
+// What the import skips as held already. A row of a collection export: a copy of its release
+// while the catalogue holds one (tools/release_rule.h), or else of its names among the albums no
+// release names (one typed on the form, or imported before releases were kept), so that an album
+// of the same names but of another release still comes in. A row of the plain format: a copy of
+// its names among all the albums (tools/duplicate_rule.h).
+struct HeldAlready {
+  ReleaseRule releases;
+  DuplicateRule by_names;
+
+  // `previous_spelling`: the row's album as release 1.0 spelled it, where that differs.
+  bool of(const AlbumRow& row, const std::optional<AlbumRecord>& previous_spelling) {
+    return (row.release != 0 && releases.already_held(row.release)) ||
+           by_names.already_held(row.record, previous_spelling);
+  }
+};
+
+// The albums held counted as the rows of `format` are matched against them.
+HeldAlready held_already(AlbumImport& catalogue, ImportFormat format) {
+  HeldAlready held;
+  const bool by_release = format == ImportFormat::kDiscogs;
+  catalogue.each_album_and_release([&](const AlbumRecord* album, uint32_t release) {
+    if (by_release && release != 0) {
+      held.releases.held(release);
+    } else if (album) {
+      held.by_names.held(*album);
+    }
+  });
+  return held;
+}
+
 // The rows of the file, one at a time, as albums with their tape numbers, the copies of albums
 // held already set apart.
 class ImportPass {
  public:
-  ImportPass(int fd, const ImportOptions& options, TapeNumbers tapes, DuplicateRule duplicates)
-      : reader_(fd),
-        options_(options),
-        tapes_(std::move(tapes)),
-        duplicates_(std::move(duplicates)),
-        han_(options.han, fd) {}
+  ImportPass(int fd, const ImportOptions& options, TapeNumbers tapes)
+      : reader_(fd), options_(options), tapes_(std::move(tapes)), han_(options.han, fd) {}
 
   // Done, or why not: the file cannot be read, or its header is not the format's (the line
   // is in the message, as the user is told it).
@@ -166,10 +194,13 @@ class ImportPass {
     return rows_->accept_header(fields);
   }
   ImportFormat format() const { return format_; }
+  // What the rows are skipped against: nothing until it is given (--keep-duplicates gives none).
+  void skip_what(HeldAlready held) { held_ = std::move(held); }
 
   struct Next {
     int line = 0;
     std::optional<AlbumRecord> album;  // with its tape number; the copy held, when `skipped`
+    uint32_t release = 0;              // the collection's release it is a copy of, 0 for none
     bool skipped = false;
     std::string problem;
     std::vector<std::string> notes;
@@ -195,7 +226,7 @@ class ImportPass {
       return out;
     }
     AlbumRow& album = mapped.value();
-    if (!album.tape_given && duplicates_.already_held(album.record, previous_spelling(row))) {
+    if (!album.tape_given && held_.of(album, previous_spelling(row))) {
       out.album = album.record;
       out.skipped = true;
       return out;
@@ -208,6 +239,7 @@ class ImportPass {
     }
     out.album = album.record;
     out.album->TAPENUM = tape.value();
+    out.release = album.release;
     return out;
   }
 
@@ -215,7 +247,7 @@ class ImportPass {
   // that spelling differs: only a row with text beyond ASCII can differ, and only while the
   // catalogue holds albums a row may be a copy of.
   std::optional<AlbumRecord> previous_spelling(const csv::Row& row) {
-    if (duplicates_.holds_none()) return std::nullopt;
+    if (held_.by_names.holds_none()) return std::nullopt;
     const bool beyond_ascii = std::any_of(row.fields.begin(), row.fields.end(), [](auto& f) {
       return std::any_of(f.begin(), f.end(), [](char c) { return (c & 0x80) != 0; });
     });
@@ -230,7 +262,7 @@ class ImportPass {
   ImportFormat format_ = ImportFormat::kKivotrack;
   std::unique_ptr<RowFormat> rows_;
   TapeNumbers tapes_;
-  DuplicateRule duplicates_;
+  HeldAlready held_;
   HanReadings han_;
 };
 
@@ -304,7 +336,7 @@ std::optional<Tally> read_rows(ImportPass& pass, AlbumImport* batch, uint64_t si
     ++tally.albums;
     if (!tally.first_tape) tally.first_tape = row->album->TAPENUM;
     tally.last_given = row->album->TAPENUM;
-    if (batch) batch->add(*row->album);
+    if (batch) batch->add(*row->album, row->release);
     bar.at(pass.offset());
   }
   bar.end();
@@ -330,15 +362,19 @@ int import_into(AlbumImport& catalogue, int fd, const std::string& name, const u
   }
   TapeNumbers tapes(*last_tape);
   catalogue.each_tape_held([&](int16_t tape) { tapes.held(tape); });
-  DuplicateRule duplicates;
-  if (!options.keep_duplicates) {
-    catalogue.each_album_held([&](const AlbumRecord& album) { duplicates.held(album); });
-  }
-  ImportPass pass(fd, options, std::move(tapes), std::move(duplicates));
+  ImportPass pass(fd, options, std::move(tapes));
   if (ParseResult<void> started = pass.start(); !started.ok()) {
     s.err << "kvtrack-util: import refused: " << started.error().message << "\n";
     return exit_status::kFailed;
   }
+  // A collection's releases are kept, and looked up: a file of them that cannot be read or
+  // added to could let the import take a release held for a new one.
+  if (const std::string problem = catalogue.release_file_problem();
+      pass.format() == ImportFormat::kDiscogs && !problem.empty()) {
+    s.err << "kvtrack-util: import refused: " << problem << "\n";
+    return exit_status::kFailed;
+  }
+  if (!options.keep_duplicates) pass.skip_what(held_already(catalogue, pass.format()));
   if (options.format == ImportFormat::kByHeader && pass.format() == ImportFormat::kDiscogs) {
     s.err << "kvtrack-util: " << name
           << " has the header of a collection export: read as with --from discogs\n";

@@ -7,9 +7,12 @@
 // its line number and gives the batch up, the catalogue as it was; the rest of the file is still
 // checked, so that every such row is told, and nothing is imported. A row without a tape number
 // whose album the catalogue holds already is skipped (tools/duplicate_rule.h), so that importing
-// the same export again adds nothing. Memory does not grow with the file beyond the batch's key
-// entries (66 bytes an album): a row at a time, one bit for each of the 32,767 tape numbers, and
-// the count of the albums held.
+// the same export again adds nothing; a row of a collection export whose release the catalogue
+// holds is skipped whatever was changed in the album since (tools/release_rule.h), and the
+// release of each album a collection export adds is kept beside the catalogue
+// (data/release_ids.h). Memory does not grow with the file beyond the batch's key entries (66
+// bytes an album, and 12 for its release): a row at a time, one bit for each of the 32,767 tape
+// numbers, and the count of the albums held.
 #pragma once
 
 #include <optional>

@@ -2,9 +2,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kivotrack_version.h"
@@ -27,70 +30,44 @@ using kv::tool::Streams;
 using kv::tool::usage_error;
 
 constexpr const char* kVersion = "kvtrack-util (KIVOTRACK) " KV_VERSION;
-// The usage around the CSV header, which is export's and import's, from the record's fields.
-constexpr const char* kUsageBeforeHeader =
+
+constexpr const char* kUsageStart =
     "Usage: kvtrack-util [-C DIRECTORY] COMMAND\n"
     "\n"
     "Looks after the KIVOTRACK album catalogue in the current directory (or\n"
     "DIRECTORY): KVTRACK.DAT with its key files KVTRACK.K01 and KVTRACK.K02, and\n"
     "CONTROL.DAT.\n"
     "\n"
-    "Commands:\n"
-    "  init                 make an empty catalogue (never overwrites one)\n"
-    "  import [--from kivotrack|discogs] [--dry-run] [--keep-case]\n"
-    "         [--keep-duplicates] [--verbose] [--han japanese|chinese] FILE.csv|-\n"
-    "                       add the albums of a CSV file, or of standard input\n"
-    "                       for - (UTF-8, header\n"
-    "                       ";
-constexpr const char* kUsageAfterHeader =
-    ", or a Discogs\n"
-    "                       collection export, known by its header), stored as the\n"
-    "                       form would store them, other scripts in Latin letters\n"
-    "                       (Han without kana read as --han says, else as Japanese\n"
-    "                       where the row or the artist's rows hold kana);\n"
-    "                       an empty TAPENUM takes the next number from CONTROL.DAT,\n"
-    "                       unless the album is in the catalogue already: then the\n"
-    "                       row is skipped (--keep-duplicates imports it, --verbose\n"
-    "                       names it); a row that does not fit refuses the whole file\n"
-    "  export [--order name|record] [--spreadsheet]\n"
-    "                       write every album as CSV to standard output, by group\n"
-    "                       and album name (the default) or in the order they were\n"
-    "                       added; --spreadsheet puts ' before a name a spreadsheet\n"
-    "                       would run as a formula (= + - @): for opening in one,\n"
-    "                       not for import\n"
-    "  find TEXT            list the albums whose group or album name holds TEXT, in\n"
-    "                       any case and with or without accents, with tape and order\n"
-    "                       number; status 1 if none\n"
-    "  check                verify the catalogue, writing nothing\n"
-    "  repair               salvage every whole album, set damaged records aside in\n"
-    "                       KVTRACK.BAD, rebuild the key files and CONTROL.DAT;\n"
-    "                       upgrades a catalogue of an earlier version\n"
-    "  preview [FILE] [--last] --pdf OUT.pdf [--paper letter|a4]\n"
-    "  preview [FILE] [--last] --text\n"
-    "                       show a printed listing (FILE, default KVTRACK.PRN) as\n"
-    "                       the printer prints it: a PDF file, or UTF-8 text on\n"
-    "                       standard output; --last: only the listing printed last\n"
+    "Commands:\n";
+constexpr const char* kUsageEnd =
     "\n"
     "  --help, --version\n"
+    "\n"
+    "kvtrack-util COMMAND --help tells what a command does and takes.\n"
     "\n"
     "Exit status: 0 done; 1 the check found problems, the import was refused, export\n"
     "met damaged albums (it wrote the whole ones), find found nothing, or the preview\n"
     "could not be made; 2 a usage error; 75 the catalogue is in use by a running\n"
     "program (nothing written; try again when it ends); 255 the catalogue could not\n"
     "be used (the reason on standard error).\n";
+// What every command's own usage ends with.
+constexpr const char* kCommandOptions =
+    "  -C, --directory DIRECTORY\n"
+    "                       the catalogue's directory (the current one by default)\n"
+    "  -h, --help           show this text\n"
+    "\n"
+    "kvtrack-util --help lists every command and the exit statuses.\n";
 
-std::string usage() {
-  // The header starts in column 23 and ", or a Discogs" follows it.
-  return kUsageBeforeHeader + kv::tool::broken_after_commas(kv::album_csv_header(), 23, 14) +
-         kUsageAfterHeader;
-}
+// The usage's column of what a command does.
+constexpr size_t kSummaryColumn = 23;
 
 const Option kDirectory{.name = "directory", .letter = 'C', .value = "a directory"};
+const Option kHelp{.name = "help", .letter = 'h'};
 
 // What comes before the command: -C and --directory may also come after it, among the
 // command's own options.
 const OptionTable kProgramOptions = {
-    .options = {{.name = "help", .letter = 'h'}, {.name = "version"}, kDirectory},
+    .options = {kHelp, {.name = "version"}, kDirectory},
     .operand = "COMMAND",
     .stops_at_operand = true,
 };
@@ -99,6 +76,15 @@ struct Command {
   const char* name;
   OptionTable table;
   int (*run)(const GivenOptions& given, const std::string& directory, Streams& s);
+  // Its forms, one a line, each from its name on: the usage of kvtrack-util lists them, and its
+  // own usage shows them after "Usage: kvtrack-util [-C DIRECTORY] ".
+  const char* synopsis;
+  // What it does, in kvtrack-util's usage: from column 23, each line after the first indented
+  // to it.
+  std::string (*summary)();
+  // What its own usage (kvtrack-util COMMAND --help) says after the forms: what it does, and
+  // its options.
+  const char* help;
 };
 
 // A command that takes nothing but the catalogue's directory.
@@ -150,8 +136,35 @@ int run_preview(const GivenOptions& given, const std::string& directory, Streams
   return kv::tool::preview_listing(request, kv::system_file_io(), directory, s);
 }
 
+// Import's line of what it does names the CSV header, which is export's and import's, from the
+// record's fields: it starts in column 23 and ", or a Discogs" follows it.
+std::string import_summary() {
+  return std::string(
+             "add the albums of a CSV file, or of standard input\n"
+             "                       for - (UTF-8, header\n"
+             "                       ") +
+         kv::tool::broken_after_commas(kv::album_csv_header(), kSummaryColumn, 14) +
+         ", or a Discogs\n"
+         "                       collection export, known by its header), stored as the\n"
+         "                       form would store them, other scripts in Latin letters\n"
+         "                       (Han without kana read as --han says, else as Japanese\n"
+         "                       where the row or the artist's rows hold kana);\n"
+         "                       an empty TAPENUM takes the next number from CONTROL.DAT,\n"
+         "                       unless the album is in the catalogue already: then the\n"
+         "                       row is skipped (--keep-duplicates imports it, --verbose\n"
+         "                       names it); a row that does not fit refuses the whole file";
+}
+
 const Command kCommands[] = {
-    {"init", {.options = {kDirectory}}, on_the_catalogue<kv::tool::init>},
+    {"init",
+     {.options = {kDirectory, kHelp}},
+     on_the_catalogue<kv::tool::init>,
+     "init",
+     [] { return std::string("make an empty catalogue (never overwrites one)"); },
+     "Makes an empty catalogue in the directory, whole or not at all: KVTRACK.DAT with\n"
+     "its key files KVTRACK.K01 and KVTRACK.K02, CONTROL.DAT (the last tape number\n"
+     "given, 0), and KVTRACK.HLP (the help texts of the form) unless the directory\n"
+     "has its own. It makes nothing where a catalogue, or a file of one, is there.\n"},
     {"import",
      {.options = {{.name = "from", .choices = {"kivotrack", "discogs"}},
                   {.name = "dry-run"},
@@ -159,35 +172,190 @@ const Command kCommands[] = {
                   {.name = "keep-duplicates"},
                   {.name = "verbose"},
                   {.name = "han", .choices = {"japanese", "chinese"}},
-                  kDirectory},
+                  kDirectory,
+                  kHelp},
       .operand = "FILE",
       .min_operands = 1,
       .max_operands = 1},
-     run_import},
+     run_import,
+     "import [--from kivotrack|discogs] [--dry-run] [--keep-case] [--keep-duplicates] "
+     "[--verbose] [--han japanese|chinese] FILE.csv|-",
+     import_summary,
+     "Adds the albums of a CSV file in UTF-8 (- reads standard input), whole or not at\n"
+     "all: the file export writes, or a Discogs collection export, known by its\n"
+     "header. Each album is stored as the album form would store it: names and order\n"
+     "number in capitals, a reorder mark Y or N (N for none), names in other scripts\n"
+     "spelled in Latin letters (each spelling told). A row with no TAPENUM takes the\n"
+     "next tape number, unless the catalogue holds its album already: a collection's\n"
+     "row is known by its release_id (kept in KVTRACK.RID, whatever was changed in\n"
+     "the album since), any other row by its names. A row that does not fit refuses\n"
+     "the whole file, with its line, and every such row is told.\n"
+     "\n"
+     "  --from kivotrack|discogs\n"
+     "                       read the file as that format, whatever its header\n"
+     "  --dry-run            check every row and tell, writing nothing\n"
+     "  --keep-case          store names and order numbers as written, not in\n"
+     "                       capitals\n"
+     "  --keep-duplicates    import every row, also those the catalogue holds\n"
+     "  --verbose            name each row skipped as held already, with its line\n"
+     "  --han japanese|chinese\n"
+     "                       read Han text without kana so; by default it is read\n"
+     "                       as Japanese where its row or another row of the same\n"
+     "                       artist holds kana, else as Chinese (each guess told)\n"},
     {"export",
      {.options = {{.name = "order", .choices = {"name", "record"}},
                   {.name = "spreadsheet"},
-                  kDirectory}},
-     run_export},
+                  kDirectory,
+                  kHelp}},
+     run_export,
+     "export [--order name|record] [--spreadsheet]",
+     [] {
+       return std::string(
+           "write every album as CSV to standard output, by group\n"
+           "                       and album name (the default) or in the order they were\n"
+           "                       added; --spreadsheet puts ' before a name a spreadsheet\n"
+           "                       would run as a formula (= + - @): for opening in one,\n"
+           "                       not for import");
+     },
+     "Writes every album that can be read as CSV to standard output, the header line\n"
+     "first: what import takes back. An album that cannot be read is named on standard\n"
+     "error, and the status is then 1.\n"
+     "\n"
+     "  --order name|record  by group and album name (the default), or in the order\n"
+     "                       the albums were added\n"
+     "  --spreadsheet        for opening in a spreadsheet: a name, album or order\n"
+     "                       number that begins with = + - or @, which a spreadsheet\n"
+     "                       would run as a formula, is written with ' before it (not\n"
+     "                       for import, which would keep the ')\n"},
     {"find",
-     {.options = {kDirectory},
+     {.options = {kDirectory, kHelp},
       .operand = "TEXT",
       .min_operands = 1,
       .max_operands = 1,
       .operand_note = "quote a TEXT with blanks in it"},
-     run_find},
-    {"check", {.options = {kDirectory}}, on_the_catalogue<kv::tool::check>},
-    {"repair", {.options = {kDirectory}}, on_the_catalogue<kv::tool::repair>},
+     run_find,
+     "find TEXT",
+     [] {
+       return std::string(
+           "list the albums whose group name, album name or order\n"
+           "                       number holds TEXT, in any case, with or without accents\n"
+           "                       and blanks, and the album whose tape number TEXT is;\n"
+           "                       status 1 if none");
+     },
+     "Lists, in group and album name order, the albums whose group name, album name\n"
+     "or order number holds TEXT, in any case, with or without accents and blanks\n"
+     "(harbour finds HARBOUR LIGHTS, hrb3042 finds HRB 3042), and for a TEXT that is\n"
+     "a whole number (1026, or 1,026 as the form shows it) also the album of that tape\n"
+     "number: tape number, group, album, order number, year and reorder mark. A TEXT\n"
+     "in another script is spelled in Latin letters as import spells it. Quote a TEXT\n"
+     "with blanks in it; put -- before one that begins with -. Status 1 when no album\n"
+     "is found.\n"},
+    {"check",
+     {.options = {kDirectory, kHelp}},
+     on_the_catalogue<kv::tool::check>,
+     "check",
+     [] { return std::string("verify the catalogue, writing nothing"); },
+     "Verifies the catalogue and tells what is wrong, writing nothing: every record,\n"
+     "the key files page by page and their entries against the records, the counter\n"
+     "of tape numbers, and KVTRACK.RID (the releases of a collection's albums); it\n"
+     "counts the albums whose reorder mark is blank. Status 1 when it finds a problem;\n"
+     "kvtrack-util repair mends what it names.\n"},
+    {"repair",
+     {.options = {kDirectory, kHelp}},
+     on_the_catalogue<kv::tool::repair>,
+     "repair",
+     [] {
+       return std::string(
+           "salvage every whole album, set damaged records aside in\n"
+           "                       KVTRACK.BAD, rebuild the key files and CONTROL.DAT;\n"
+           "                       upgrades a catalogue of an earlier version");
+     },
+     "Salvages the catalogue: every album whose record is whole is kept, damaged\n"
+     "records are set aside in KVTRACK.BAD, a torn end is cut, both key files are\n"
+     "rebuilt, CONTROL.DAT is made anew when it is missing or damaged and its counter\n"
+     "raised to the highest tape number held, KVTRACK.RID is made anew with the\n"
+     "releases of the albums held, and a catalogue of an earlier version is upgraded.\n"
+     "A KVTRACK.HLP that an earlier release wrote, byte for byte, is replaced by this\n"
+     "release's; one changed by hand is left as it is. It tells what it kept, set\n"
+     "aside and cut, then checks the catalogue.\n"},
     {"preview",
      {.options = {{.name = "pdf", .value = "a file name"},
                   {.name = "text"},
                   {.name = "last"},
                   {.name = "paper", .choices = {"letter", "a4"}},
-                  kDirectory},
+                  kDirectory,
+                  kHelp},
       .operand = "FILE",
       .max_operands = 1},
-     run_preview},
+     run_preview,
+     "preview [FILE] [--last] --pdf OUT.pdf [--paper letter|a4]\n"
+     "preview [FILE] [--last] --text",
+     [] {
+       return std::string(
+           "show a printed listing (FILE, default KVTRACK.PRN) as\n"
+           "                       the printer prints it: a PDF file, or UTF-8 text on\n"
+           "                       standard output; --last: only the listing printed last");
+     },
+     "Shows a printed listing (FILE, default KVTRACK.PRN of the catalogue) as the\n"
+     "dot-matrix printer prints it: 10 characters an inch, 17.1 condensed, 6 lines an\n"
+     "inch, a page every 62 lines.\n"
+     "\n"
+     "  --pdf OUT.pdf        write one PDF page a listing page\n"
+     "  --paper letter|a4    the PDF's paper (letter by default)\n"
+     "  --text               write UTF-8 text to standard output, a form feed after\n"
+     "                       each page\n"
+     "  --last               only the listing printed last: from the last page whose\n"
+     "                       footer says PAGE # 1\n"},
 };
+
+// A command's forms, one a line, the first after `first`, each other after `next` (of the same
+// length); a form too long for a line goes on under its first word after the name.
+std::string forms_of(const Command& c, std::string_view first, std::string_view next) {
+  std::string out;
+  std::string_view forms = c.synopsis;
+  for (std::string_view prefix = first; !forms.empty(); prefix = next) {
+    const size_t end = std::min(forms.find('\n'), forms.size());
+    const size_t indent = prefix.size() + std::string_view(c.name).size() + 1;
+    out += kv::tool::synopsis_wrapped(prefix, forms.substr(0, end), indent) + "\n";
+    forms.remove_prefix(std::min(end + 1, forms.size()));
+  }
+  out.pop_back();
+  return out;
+}
+
+// kvtrack-util's usage: its commands listed from the table, each with what it does from the
+// usage's column 23.
+std::string usage() {
+  std::string text = kUsageStart;
+  for (const Command& c : kCommands) {
+    const std::string forms = forms_of(c, "  ", "  ");
+    const size_t last_line = forms.size() - (forms.rfind('\n') + 1);
+    text += forms;
+    if (last_line + 1 < kSummaryColumn) {
+      text.append(kSummaryColumn - last_line, ' ');
+    } else {
+      text += "\n" + std::string(kSummaryColumn, ' ');
+    }
+    text += c.summary() + "\n";
+  }
+  return text + kUsageEnd;
+}
+
+// What `kvtrack-util COMMAND --help` shows.
+std::string command_usage(const Command& c) {
+  return forms_of(c, "Usage: kvtrack-util [-C DIRECTORY] ", "   or: kvtrack-util [-C DIRECTORY] ") +
+         "\n\n" + c.help + "\n" + kCommandOptions;
+}
+
+// Whether the words of a command ask for its usage: --help or -h among its options (before a
+// "--", after which every word is an operand), whatever else they hold.
+bool asks_for_help(std::span<const std::string> words) {
+  for (const std::string& word : words) {
+    if (word == "--") return false;
+    if (word == "--help" || word == "-h") return true;
+  }
+  return false;
+}
 
 const Command* command_named(const std::string& name) {
   for (const Command& c : kCommands) {
@@ -239,6 +407,12 @@ int main(int argc, char** argv) {
   if (words.empty()) return usage_error("no command given", streams);
   const Command* command = command_named(words[0]);
   if (!command) return usage_error("unknown command: " + words[0], streams);
+  if (asks_for_help({words.begin() + 1, words.end()})) {
+    std::cout << command_usage(*command)
+              << (std::string_view(command->name) == "preview" ? kv::tool::preview_build_note()
+                                                               : "");
+    return kv::exit_status::kDone;
+  }
   auto given = kv::read_command_line(command->table, {words.begin() + 1, words.end()});
   if (!given.ok()) {
     return usage_error(std::string(command->name) + ": " + given.error().message, streams);

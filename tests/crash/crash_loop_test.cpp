@@ -290,6 +290,89 @@ TEST(KillLoop, CheckAfterAKilledLargeImportSaysTheNextStartRecovers) {
             << " killed in the middle\n";
 }
 
+// A collection export of `rows` albums, each a copy of its own release but the first, of which
+// the file holds two copies; the releases from `first_release` on, the titles from `title` 0.
+std::string collection_export(int rows, int first_release, const std::string& title) {
+  std::string csv =
+      "Catalog#,Artist,Title,Label,Format,Rating,Released,release_id,CollectionFolder,Date "
+      "Added\r\n";
+  for (int i = 0; i < rows; ++i) {
+    const int release = first_release + std::max(i - 1, 0);
+    csv += "C-" + std::to_string(i) + ",Artist " + std::to_string(i % 50) + "," + title + " " +
+           std::to_string(i) + ",Label,LP,,1990," + std::to_string(release) +
+           ",Uncategorized,2024-01-01 10:00:00\r\n";
+  }
+  return csv;
+}
+
+// A collection's import killed at a random moment, then the program run before anything else
+// (it recovers the catalogue, and MODIFY changes the group name of an album imported before and
+// of the first album of the killed import, when the kill left it in), then the same import
+// again: the catalogue holds each row of the collection once, never twice and never not at all,
+// wherever the kill fell; a further import adds nothing, and check finds the catalogue sound.
+// The kills are spread over the time a whole import takes here.
+TEST(KillLoop, AKilledCollectionImportNeitherDoublesNorLosesAnAlbum) {
+  const testing::TempDir temp("kvkillrelease");
+  const std::string util = KV_BINARY_DIR "/kvtrack-util";
+  const std::string program = KV_BINARY_DIR "/kvtrack";
+  constexpr int kEarlier = 3, kRows = 3000;
+  const std::string earlier = temp / "earlier.csv", rows = temp / "rows.csv";
+  std::ofstream(earlier) << collection_export(kEarlier, 900000, "Earlier");
+  std::ofstream(rows) << collection_export(kRows, 1, "Title");
+  const std::string keys = temp / "keys.txt";
+  auto modify = [](int tape, const std::string& group) {
+    return "Home Right Enter \"" + std::to_string(tape) + "\" Enter Ctrl-Y \"" + group +
+           "\" Enter Enter Enter Enter Enter Ctrl-Enter\n";
+  };
+  std::ofstream(keys) << "Enter\n" + modify(1, "CHANGED ON THE FORM") +
+                             modify(kEarlier + 1, "CHANGED TOO") + "Esc Ctrl-Esc End Enter\n";
+  const std::string timed = temp / "timed";
+  fs::create_directory(timed);
+  ASSERT_EQ(run("'" + util + "' -C '" + timed + "' init >/dev/null"), 0) << temp.disk_full_note();
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(run("cd '" + timed + "' && '" + util + "' import '" + rows + "' >/dev/null 2>&1"), 0);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - started);
+  fs::remove_all(timed);
+  std::mt19937 rng(31);
+  int killed = 0, left_whole = 0;
+  for (int round = 0; round < 20; ++round) {
+    const std::string where = "round " + std::to_string(round);
+    const std::string dir = temp / ("round" + std::to_string(round));
+    fs::create_directory(dir);
+    ASSERT_EQ(run("'" + util + "' -C '" + dir + "' init >/dev/null"), 0) << temp.disk_full_note();
+    ASSERT_EQ(run("cd '" + dir + "' && '" + util + "' import '" + earlier + "' >/dev/null 2>&1"),
+              0);
+    killed += kill_after(dir, {util, "import", rows},
+                         std::chrono::microseconds(rng() % (whole.count() + 1)));
+    const bool in = read_catalogue(dir).size() == kEarlier + kRows;
+    left_whole += in;
+    ASSERT_EQ(run("cd '" + dir + "' && '" + program + "' --script '" + keys + "' >/dev/null 2>&1"),
+              0)
+        << where << ": the program";
+    ASSERT_EQ(run("cd '" + dir + "' && '" + util + "' import '" + rows + "' >/dev/null 2>&1"), 0)
+        << where;
+    const Albums found = read_catalogue(dir);
+    ASSERT_EQ(found.size(), static_cast<size_t>(kEarlier + kRows)) << where;
+    ASSERT_EQ(found.at(1).first, "CHANGED ON THE FORM") << where;
+    auto first_row = std::find_if(found.begin(), found.end(), [](const auto& album) {
+      return album.second.second == "TITLE 0";
+    });
+    ASSERT_NE(first_row, found.end()) << where;
+    ASSERT_EQ(first_row->second.first, in ? "CHANGED TOO" : "ARTIST 0") << where;
+    ASSERT_EQ(run("cd '" + dir + "' && '" + util + "' import '" + rows + "' >/dev/null 2>&1"), 0)
+        << where;
+    ASSERT_EQ(run("cd '" + dir + "' && '" + util + "' import '" + earlier + "' >/dev/null 2>&1"), 0)
+        << where;
+    ASSERT_EQ(read_catalogue(dir).size(), static_cast<size_t>(kEarlier + kRows)) << where;
+    ASSERT_EQ(run("'" + util + "' -C '" + dir + "' check >/dev/null 2>&1"), 0) << where;
+    fs::remove_all(dir);
+  }
+  std::cout << "20 imports of a collection of " << kRows << " albums (" << whole.count() / 1000
+            << " ms whole), " << killed << " killed before they ended; " << left_whole
+            << " left the whole collection in\n";
+}
+
 std::string read_text(const std::string& path) {
   std::ifstream in(path);
   std::ostringstream text;

@@ -158,7 +158,8 @@ TEST(BadInput, WhatExportWritesImportTakes) {
   EXPECT_EQ(copy.run(kBin + "/kvtrack-util import in.csv >out.txt 2>err.txt"), 0)
       << copy.read("err.txt");
   ASSERT_EQ(copy.run(kBin + "/kvtrack-util export --order record >out.csv 2>err.txt"), 0);
-  EXPECT_EQ(copy.read("out.csv"), old_catalogue.read("out.csv"));
+  // The mark written blank comes in as N, the mark the form stores for an album not marked.
+  EXPECT_EQ(copy.read("out.csv"), kHeader + "3,SONG,A B,O,1990,N\r\n4,PLAIN,T,,0,N\r\n");
   EXPECT_EQ(copy.read("err.txt"), "");
 }
 
@@ -178,7 +179,7 @@ TEST(BadInput, TheWholeRangeOfNumbersIsTaken) {
   ASSERT_EQ(w.run(kBin + "/kvtrack-util import in.csv >/dev/null 2>&1"), 0);
   ASSERT_EQ(w.run(kBin + "/kvtrack-util export --order record >out.csv"), 0);
   EXPECT_EQ(w.read("out.csv"),
-            kHeader + "1,LOW,T,,-32768,\r\n32767,HIGH,T,,32767,\r\n2,ZERO,T,,0,\r\n");
+            kHeader + "1,LOW,T,,-32768,N\r\n32767,HIGH,T,,32767,N\r\n2,ZERO,T,,0,N\r\n");
 }
 
 // A catalogue of the reference albums and a listing run through the program with the printer

@@ -380,8 +380,8 @@ TEST(TapeCounter, PastTheLastNumberAddGivesTheLowestFree) {
   ASSERT_EQ(w.util("import rows.csv"), 0) << w.read("err.txt");
   for (int tape : {6, 7})
     albums.push_back(test::make_album(tape, "ADDED GROUP", "ADDED ALBUM", "", 0, "Y"));
-  albums.push_back(test::make_album(8, "ROW", "ONE", "", 0, ""));
-  albums.push_back(test::make_album(9, "ROW", "TWO", "", 0, ""));
+  albums.push_back(test::make_album(8, "ROW", "ONE", "", 0, "N"));
+  albums.push_back(test::make_album(9, "ROW", "TWO", "", 0, "N"));
   EXPECT_EQ(exported(w, "record"), csv_of(albums));
   EXPECT_EQ(w.util("check"), 0) << w.read("out.txt");
 }

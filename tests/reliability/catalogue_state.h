@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 
+#include "data/bulk_import.h"
 #include "tests/support/catalogue_fixture.h"
 
 namespace kv::reliability {
@@ -55,6 +57,30 @@ inline Albums reopen_and_read(MemoryFileIo& disk, testing::RecordingFatalStop& f
   fatal.catalogue = nullptr;  // the catalogue closes as this returns
   return found;
 }
+
+// The releases a catalogue holds, as the next import counts them: each album's by its tape
+// number, and those of albums deleted since they were imported.
+struct Releases {
+  std::map<int16_t, uint32_t> of_tape;
+  std::multiset<uint32_t> deleted;
+  bool operator==(const Releases&) const = default;
+};
+
+// Read as the next import reads them, on a catalogue that a run has opened since it was left.
+inline Releases releases_held(FileIo& disk) {
+  testing::RetryingDeviceErrors device;
+  Releases held;
+  AlbumImport import(disk, device, "");
+  import.each_album_and_release([&](const AlbumRecord* album, uint32_t release) {
+    if (release == 0) return;
+  if (album) {
+    held.of_tape[album->TAPENUM] = release;
+  } else {
+    held.deleted.insert(release);
+  }
+});
+return held;
+}  // namespace kv::reliability
 
 // The first problem kvtrack-util check finds, or "" for a sound catalogue.
 inline std::string check_problem(FileIo& io) {

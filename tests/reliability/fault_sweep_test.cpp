@@ -10,9 +10,13 @@
 #include <sstream>
 
 #include "data/bulk_import.h"
+#include "data/declarations.h"
 #include "data/fatal_stop_lines.h"
+#include "data/release_ids.h"
+#include "engine/keyed_file.h"
 #include "tests/reliability/catalogue_state.h"
 #include "tests/reliability/faulting_file_io.h"
+#include "tests/reliability/power_cut_file_io.h"
 
 namespace kv::reliability {
 namespace {
@@ -386,13 +390,50 @@ AlbumRecord imported_album(int16_t i) {
                "ROW " + std::to_string(i));
 }
 
+// The imported albums are copies of releases of a collection; in the base that holds releases,
+// its first ten albums are too (KVTRACK.RID written as repair writes it).
+uint32_t imported_release(int16_t i) {
+  return static_cast<uint32_t>(70000 + i);
+}
+constexpr int16_t kBaseReleases = 10;
+
+Files with_base_releases(Files files) {
+  MemoryFileIo disk;
+  load(disk, files);
+  RetryingDeviceErrors device;
+  uint64_t catalogue_id = 0;
+  {
+    KeyedFile album(disk, device, "", album_file_declaration(), DataOpen::kReadOnly);
+    catalogue_id = album.data().catalogue_id();
+  }
+  std::vector<ReleaseEntry> entries;
+  for (int16_t t = 1; t <= kBaseReleases; ++t) {
+    entries.push_back({static_cast<uint32_t>(t), t, static_cast<uint32_t>(500 + t)});
+  }
+  write_release_file(disk, device, "", catalogue_id, entries);
+  return files_of(disk);
+}
+
+Releases releases_of(bool base_releases, bool imported) {
+  Releases r;
+  for (int16_t t = 1; base_releases && t <= kBaseReleases; ++t) {
+    r.of_tape[t] = static_cast<uint32_t>(500 + t);
+  }
+  for (int16_t i = 0; imported && i < imported_albums(); ++i) {
+    r.of_tape[static_cast<int16_t>(10000 + i)] = imported_release(i);
+  }
+  return r;
+}
+
 // What the import told its user.
 enum class Told { kDone, kFailed, kNotKnown, kEnded };
 
 Told import_once(FileIo& io, DeviceErrors& device) {
   try {
     AlbumImport import(io, device, "");
-    for (int16_t i = 0; i < imported_albums(); ++i) import.add(imported_album(i));
+    for (int16_t i = 0; i < imported_albums(); ++i) {
+      import.add(imported_album(i), imported_release(i));
+    }
     import.commit(static_cast<int16_t>(10000 + imported_albums() - 1));
   } catch (const FileError& e) {
     if (!e.outcome_unknown) return Told::kFailed;
@@ -415,53 +456,136 @@ int16_t stored_counter(MemoryFileIo& disk) {
   return c.control.LASTTAPE;
 }
 
-// Every call of an import (its open, its batch, the key files built anew, the counter and the
-// commit) under every fault: the import is whole or absent; whole when it was told done, absent
-// when it was told failed; either only when the user was told that nobody knows (or ABORTed).
+// Every call of an import (its open, its batch, the key files built anew, the counter, the
+// releases of its albums and the commit) under every fault, into a catalogue without KVTRACK.RID
+// and into one with it: the import is whole or absent, each album with its release; whole when
+// it was told done, absent when it was told failed; either only when the user was told that
+// nobody knows (or ABORTed).
 TEST(FaultSweep, EveryFaultPointLeavesAnImportWholeOrAbsent) {
-  const Files clean = base_files(false);
   const Albums before = base_model();
   Albums after = before;
   for (int16_t i = 0; i < imported_albums(); ++i) after[10000 + i] = imported_album(i);
   int total = 0, not_known = 0;
+  for (const bool base_releases : {false, true}) {
+    const Files clean = base_releases ? with_base_releases(base_files(false)) : base_files(false);
+    for (const Fault& fault : kFaults) {
+      int points = 0;
+      for (int nth = 1;; ++nth) {
+        const std::string where = std::string("import") +
+                                  (base_releases ? " beside releases, " : ", ") + fault.name +
+                                  ", call " + std::to_string(nth);
+        MemoryFileIo disk;
+        load(disk, clean);
+        FaultingFileIo io(disk);
+        RetryingDeviceErrors device;
+        device.abort_after = fault.abort_after;
+        io.arm({fault.kind, nth, fault.persistent});
+        const Told told = import_once(io, device);
+        if (!io.struck()) break;
+        ++points;
+        disk.kill_process();
+        RecordingFatalStop fatal;
+        const Albums found = reopen_and_read(disk, fatal);
+        ASSERT_TRUE(fatal.stops.empty())
+            << where << ": the next run stops: " << fatal.stops[0].lines[0];
+        disk.kill_process();
+        const std::string call = io.struck_call();
+        EXPECT_EQ(check_problem(disk), "") << where << " (" << call << ")";
+        EXPECT_TRUE(found == before || found == after) << where << " (" << call << "): a part";
+        if (told == Told::kDone) {
+          EXPECT_TRUE(found == after) << where << " (" << call << "): told done";
+        }
+        if (told == Told::kFailed) {
+          EXPECT_TRUE(found == before) << where << " (" << call << "): told failed, but applied";
+        }
+        not_known += told == Told::kNotKnown;
+        EXPECT_GE(stored_counter(disk), found.rbegin()->first) << where;
+        EXPECT_TRUE(releases_held(disk) == releases_of(base_releases, found == after))
+            << where << " (" << call << "): releases and albums apart";
+        if (HasFailure()) return;
+      }
+      std::cout << "  import" << (base_releases ? " beside releases" : "") << " | " << fault.name
+                << " | " << points << "\n";
+      total += points;
+    }
+  }
+  std::cout << "  import total " << total << ", " << not_known
+            << " told that the outcome is not known\n";
+  EXPECT_GT(total, 0);
+}
+
+// An import whose releases were put down but whose commit never reached the disk, as a kill or a
+// power cut leaves it: the batch uncommitted, its releases pending in KVTRACK.RID.
+Files interrupted_import() {
+  MemoryFileIo disk;
+  load(disk, with_base_releases(base_files(false)));
+  std::vector<DiskState> album_syncs;
+  PowerCutFileIo io(disk, [&](const std::string& path, const DiskState& state) {
+    if (path == album_file_declaration().name) album_syncs.push_back(state);
+  });
+  RetryingDeviceErrors device;
+  {
+    AlbumImport import(io, device, "");
+    for (int16_t i = 0; i < imported_albums(); ++i) {
+      import.add(imported_album(i), imported_release(i));
+    }
+    import.commit(static_cast<int16_t>(10000 + imported_albums() - 1));
+  }
+  // At the commit's sync (the last of the album file's) its header write is lost: the batch is
+  // written and synced, the releases pending and synced before it.
+  std::mt19937 unused;
+  return after_cut(album_syncs.back(), CutKind::kDropAll, unused);
+}
+
+// Every call of the recovery that drops such an import, under every fault: whether the run that
+// recovers goes on, stops or is ABORTed, the next run finds the catalogue as it was before the
+// import, with the releases it held then and none of the import's.
+TEST(FaultSweep, EveryFaultPointOfARecoveryThatDropsAnImportDropsItsReleases) {
+  const Files interrupted = interrupted_import();
+  {
+    MemoryFileIo disk;
+    load(disk, interrupted);
+    RetryingDeviceErrors device;
+    ASSERT_EQ(read_release_file(disk, device, "").pending.size(),
+              static_cast<size_t>(imported_albums()));
+  }
+  int total = 0;
   for (const Fault& fault : kFaults) {
     int points = 0;
     for (int nth = 1;; ++nth) {
       const std::string where =
-          std::string("import, ") + fault.name + ", call " + std::to_string(nth);
+          std::string("recovery, ") + fault.name + ", call " + std::to_string(nth);
       MemoryFileIo disk;
-      load(disk, clean);
+      load(disk, interrupted);
       FaultingFileIo io(disk);
-      RetryingDeviceErrors device;
-      device.abort_after = fault.abort_after;
-      io.arm({fault.kind, nth, fault.persistent});
-      const Told told = import_once(io, device);
+      {
+        RetryingDeviceErrors device;
+        device.abort_after = fault.abort_after;
+        RecordingFatalStop fatal;
+        io.arm({fault.kind, nth, fault.persistent});
+        try {
+          Catalogue c(io, "", fatal, device);
+          fatal.catalogue = &c;
+          c.SET(KeyId::kNAMEKEY);
+          fatal.catalogue = nullptr;
+        } catch (const ProgramEnd&) {
+        }
+      }
       if (!io.struck()) break;
       ++points;
       disk.kill_process();
       RecordingFatalStop fatal;
       const Albums found = reopen_and_read(disk, fatal);
-      ASSERT_TRUE(fatal.stops.empty())
-          << where << ": the next run stops: " << fatal.stops[0].lines[0];
+      ASSERT_TRUE(fatal.stops.empty()) << where << ": the next run stops";
       disk.kill_process();
-      const std::string call = io.struck_call();
-      EXPECT_EQ(check_problem(disk), "") << where << " (" << call << ")";
-      EXPECT_TRUE(found == before || found == after) << where << " (" << call << "): a part";
-      if (told == Told::kDone) {
-        EXPECT_TRUE(found == after) << where << " (" << call << "): told done";
-      }
-      if (told == Told::kFailed) {
-        EXPECT_TRUE(found == before) << where << " (" << call << "): told failed, but applied";
-      }
-      not_known += told == Told::kNotKnown;
-      EXPECT_GE(stored_counter(disk), found.rbegin()->first) << where;
+      EXPECT_TRUE(found == base_model()) << where << ": " << found.size() << " albums";
+      EXPECT_EQ(check_problem(disk), "") << where;
+      EXPECT_TRUE(releases_held(disk) == releases_of(true, false)) << where;
       if (HasFailure()) return;
     }
-    std::cout << "  import | " << fault.name << " | " << points << "\n";
+    std::cout << "  recovery of an interrupted import | " << fault.name << " | " << points << "\n";
     total += points;
   }
-  std::cout << "  import total " << total << ", " << not_known
-            << " told that the outcome is not known\n";
   EXPECT_GT(total, 0);
 }
 

@@ -10,6 +10,8 @@
 #include <set>
 
 #include "data/album_reader.h"
+#include "data/declarations.h"
+#include "data/release_ids.h"
 #include "tests/reliability/catalogue_state.h"
 
 namespace kv::reliability {
@@ -27,7 +29,14 @@ const std::vector<AlbumRecord>& catalogue_albums() {
   return albums;
 }
 
-// Five albums, one of them deleted since, closed cleanly.
+// The releases of a collection three of the albums and the deleted one are copies of, as an
+// import of it left them in KVTRACK.RID.
+const Releases& catalogue_releases() {
+  static const Releases releases{{{1, 801}, {2, 802}, {3, 803}}, {806}};
+  return releases;
+}
+
+// Five albums, one of them deleted since, closed cleanly, with the releases of four.
 Files small_catalogue() {
   testing::MemoryCatalogue m;
   m.add(catalogue_albums());
@@ -35,6 +44,19 @@ Files small_catalogue() {
   EXPECT_EQ(m.c().ADD(kAlbum), 0);
   EXPECT_EQ(m.c().DELETE(kAlbum), 0);
   m.c().close_all();
+  testing::RetryingDeviceErrors device;
+  uint64_t catalogue_id = 0;
+  {
+    DataFile data(m.io, device, "KVTRACK.DAT", AlbumRecord::kLength, 2, kSetAsideName,
+                  DataOpen::kReadOnly);
+    catalogue_id = data.catalogue_id();
+  }
+  std::vector<ReleaseEntry> entries;  // each album's record number is its tape number here
+  for (const auto& [tape, release] : catalogue_releases().of_tape) {
+    entries.push_back({static_cast<uint32_t>(tape), tape, release});
+  }
+  entries.push_back({6, 6, 806});
+  write_release_file(m.io, device, "", catalogue_id, entries);
   return files_of(m.io);
 }
 
@@ -163,11 +185,23 @@ TEST(MutationSweep, RepairKeepsEveryWholeAlbumAndNoListingIsWrong) {
     read_albums(disk, device, "", AlbumOrder::kRecord,
                 [&](const AlbumRecord& a) { kept.push_back(a); });
     ASSERT_EQ(kept, whole) << where;  // and repair's own check found the catalogue sound
-    // The counter is not below a tape number held.
-    testing::RecordingFatalStop fatal;
-    Catalogue c(disk, "", fatal, device);
-    ASSERT_EQ(c.GET(DataFileId::kControl, 1), 0) << where;
-    for (const auto& a : kept) ASSERT_GE(c.control.LASTTAPE, a.TAPENUM) << where;
+    {                                 // The counter is not below a tape number held.
+      testing::RecordingFatalStop fatal;
+      Catalogue c(disk, "", fatal, device);
+      ASSERT_EQ(c.GET(DataFileId::kControl, 1), 0) << where;
+      for (const auto& a : kept) ASSERT_GE(c.control.LASTTAPE, a.TAPENUM) << where;
+    }
+    // No album is left with a release it is no copy of, nor a release of an album not kept.
+    const Releases releases = releases_held(disk);
+    for (const auto& [tape, release] : releases.of_tape) {
+      ASSERT_EQ(catalogue_releases().of_tape.count(tape), 1u) << where << ": tape " << tape;
+      ASSERT_EQ(catalogue_releases().of_tape.at(tape), release) << where << ": tape " << tape;
+      ASSERT_NE(m.lost.count(tape), 1u) << where << ": tape " << tape;
+    }
+    ASSERT_LE(releases.deleted.size(), 1u) << where;
+    if (m.file != "KVTRACK.RID" && m.file != "KVTRACK.DAT") {
+      ASSERT_TRUE(releases == catalogue_releases()) << where << ": releases lost";
+    }
   }
   std::cout << all.size() << " mutations: " << stopped << " stopped the listing, " << listed
             << " listed every album; " << repaired_empty << " left nothing to repair\n";

@@ -133,7 +133,7 @@ void expect_album(const RowCase& c, const ParseResult<DiscogsAlbum>& album) {
       << c.what << ": ORDERNUM " << shown(r.ORDERNUM.trimmed());
   EXPECT_EQ(r.YEARREL, c.year) << c.what;
   EXPECT_EQ(r.TAPENUM, 0) << c.what;
-  EXPECT_TRUE(r.REORDER.blank()) << c.what;
+  EXPECT_EQ(r.REORDER.str(), "N") << c.what;  // as the form stores an album not marked
   EXPECT_EQ(album.value().notes, c.notes) << c.what;
 }
 

@@ -61,7 +61,7 @@ const char* const kAlbums =
     "22,Smith,Café Ñandú,,,\n"
     "23,A-HA,Hunting High and Low,,1985,N\n";
 
-TEST(KvtrackUtilFind, FindsTheTextInGroupOrAlbumNameInAnyCaseInNameOrder) {
+TEST(KvtrackUtilFind, FindsTheTextInGroupAlbumOrOrderNumberInAnyCaseInNameOrder) {
   CatalogueDir dir;
   dir.import(kAlbums, "--keep-case");  // names as written, small letters too
   struct Case {
@@ -72,6 +72,7 @@ TEST(KvtrackUtilFind, FindsTheTextInGroupOrAlbumNameInAnyCaseInNameOrder) {
       {"ABBA", {12}},                    // the whole group name
       {"road", {7}},                     // in the album name, other case
       {"'ABBEY ROAD'", {7}},             // with a blank
+      {"abbeyroad", {7}},                // blanks do not count
       {"mot", {8, 3}},                   // several: MOTÖRHEAD sorts before Motörhead
       {"öRH", {8, 3}},                   // ö finds Ö and ö
       {"Örh", {8, 3}},                   // Ö finds both as well
@@ -85,8 +86,10 @@ TEST(KvtrackUtilFind, FindsTheTextInGroupOrAlbumNameInAnyCaseInNameOrder) {
       {"-- -HA", {23}},                  // a TEXT that begins with -, behind --
       {"DEBUT", {20}},                   // accents do not count: e finds é
       {"'ABBA GOLD'", {}},               // a text lies within one field
-      {"X1", {}},                        // the order number is not searched
-      {"'ABBA '", {}},                   // trailing blanks are not part of a name
+      {"x1", {12}},                      // the order number, in any case
+      {"pcs7088", {7}},                  // without its blank
+      {"'bron  531'", {3}},              // with two
+      {"'ABBA '", {12}},                 // a trailing blank does not count either
       {"zzz", {}},
   };
   for (const auto& c : cases) {
@@ -95,7 +98,8 @@ TEST(KvtrackUtilFind, FindsTheTextInGroupOrAlbumNameInAnyCaseInNameOrder) {
     EXPECT_EQ(tapes_listed(r.out), c.tapes) << c.args << "\n" << r.out;
     if (c.tapes.empty()) {
       EXPECT_EQ(r.out, "") << c.args;
-      EXPECT_TRUE(holds(r.err, "no group or album name holds")) << c.args << "\n" << r.err;
+      EXPECT_TRUE(holds(r.err, "no group name, album name or order number holds")) << c.args << "\n"
+                                                                                   << r.err;
     } else {
       EXPECT_EQ(r.err, "") << c.args;
     }
@@ -145,6 +149,39 @@ TEST(KvtrackUtilFind, IgnoresCaseAndAccentsAndSpellsOtherScriptsAsImportDoes) {
   }
 }
 
+// A TEXT that is a whole number also lists the album of that tape number, in its place in name
+// order, beside the albums whose names or order number hold the digits.
+TEST(KvtrackUtilFind, AWholeNumberAlsoFindsTheAlbumOfThatTapeNumber) {
+  CatalogueDir dir;
+  dir.import(kAlbums, "--keep-case");
+  dir.import("1026,KINO ROSS,Blue Ridge,KR-12,1991,N\n");
+  struct Case {
+    const char* args;
+    std::vector<int> tapes;
+  };
+  const Case cases[] = {
+      {"12", {12, 1026}},  // tape 12, and the order number KR-12
+      {"1026", {1026}},    // a tape number of four digits
+      {"1,026", {1026}},   // as the form shows it
+      {"' 22 '", {22}},    // blanks around it
+      {"7088", {7}},       // no tape number held: the order number PCS 7088
+      {"531", {3}},        // BRON 531
+      {"0012", {12}},      // leading zeros
+      {"1,02", {}},        // not a number as the form groups one, nor any name's text
+      {"32768", {}},       // past the last tape number
+      {"4", {}},           // no album has tape number 4
+  };
+  for (const Case& c : cases) {
+    Found r = find(dir, c.args);
+    EXPECT_EQ(r.status, c.tapes.empty() ? 1 : 0) << c.args << "\n" << r.err;
+    EXPECT_EQ(tapes_listed(r.out), c.tapes) << c.args << "\n" << r.out;
+  }
+  Found r = find(dir, "4");
+  EXPECT_EQ(r.err,
+            "kvtrack-util: find: no album has tape number 4, and no group name, album name or "
+            "order number holds \"4\"\n");
+}
+
 // A TEXT is looked for as import would store it: what has no spelling left out, or named where
 // nothing else is left; only a control character, which no album holds, is refused.
 TEST(KvtrackUtilFind, ATextNoAlbumCanHoldFindsNothingAndSaysWhy) {
@@ -157,7 +194,7 @@ TEST(KvtrackUtilFind, ATextNoAlbumCanHoldFindsNothingAndSaysWhy) {
   const Case cases[] = {
       {"'Songs \xF0\x9F\x8E\xB5'",
        "TEXT \"Songs \xF0\x9F\x8E\xB5\" is looked for as \"Songs\"\n"
-       "kvtrack-util: find: no group or album name holds"},
+       "kvtrack-util: find: no group name, album name or order number holds"},
       {"\xE2\x99\xAA", "TEXT \"\xE2\x99\xAA\" is looked for as \"EIGHTH NOTE\"\n"},
       {"\"$(printf 'A\\tB')\"", "TEXT holds the control character U+0009"},
   };
@@ -171,13 +208,12 @@ TEST(KvtrackUtilFind, ATextNoAlbumCanHoldFindsNothingAndSaysWhy) {
 
 // Widths follow the widest value (the group name here), at least the heading; numbers stand
 // right; a control byte in a stored name shows as a blank; trailing blanks are trimmed, so an
-// album without a reorder mark ends after its year.
+// album without a reorder mark (as an import of an earlier release stored it) ends after its year.
 TEST(KvtrackUtilFind, TheTableExactly) {
   CatalogueDir dir;
   dir.import(
       "12,ABBA,Gold,X1,1992,N\n"
-      "3,Motörhead,Ace of Spades,BRON 531,1980,Y\n"
-      "8,MOTÖRHEAD,Overkill,,,\n",
+      "3,Motörhead,Ace of Spades,BRON 531,1980,Y\n",
       "--keep-case");
   AlbumRecord planted;  // a bell byte, which neither the form nor import lets in
   planted.TAPENUM = 30;
@@ -185,7 +221,11 @@ TEST(KvtrackUtilFind, TheTableExactly) {
   planted.ALBUM.assign("Dr. Feelgood");
   planted.YEARREL = 1989;
   planted.REORDER.assign("N");
-  dir.plant({planted});
+  AlbumRecord unmarked;
+  unmarked.TAPENUM = 8;
+  unmarked.NAME.assign("MOT\231RHEAD");  // Ö in code page 437
+  unmarked.ALBUM.assign("Overkill");
+  dir.plant({planted, unmarked});
   Found r = find(dir, "MOT");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
@@ -214,6 +254,7 @@ TEST(KvtrackUtilFind, UsageErrorsGive2) {
       "ABBA Gold",               // two words unquoted
       "''",                      // an empty TEXT
       "-- ''",                   // an empty TEXT behind --
+      "'   '",                   // blanks only, which find passes over
       "--",                      // -- and no TEXT
       "-- ABBA Gold",            // two words behind --
       "-i abba",                 // an option find does not have
@@ -270,7 +311,7 @@ TEST(KvtrackUtilFind, ADamagedSlotIsNamedAndTheOtherAlbumsAreStillFound) {
   r = find(dir, "world");  // only the damaged album held it
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(holds(r.err, "no group or album name holds \"world\"")) << r.err;
+  EXPECT_TRUE(holds(r.err, "no group name, album name or order number holds \"world\"")) << r.err;
   EXPECT_TRUE(holds(r.err, "slot 2 at byte ")) << r.err;
   EXPECT_EQ(read_file(data_path), data);
 }

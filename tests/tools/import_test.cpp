@@ -31,25 +31,25 @@ TEST(Import, StoresWhatTheFormWouldStore) {
       {"1,the band,first light,ab-12x,1999,y", "", "1,THE BAND,FIRST LIGHT,AB-12X,1999,Y", ""},
       {"1,the band,first light,ab-12x,1999,n", "--keep-case",
        "1,the band,first light,ab-12x,1999,N", ""},
-      {"1,caf\xC3\xA9 noir,\xC3\xA9t\xC3\xA9,,,", "", "1,CAF\xC3\xA9 NOIR,\xC3\xA9T\xC3\xA9,,0,",
-       ""},  // the form's capitals are A to Z: é stays é
-      {"1,A,B,,,", "", "1,A,B,,0,", ""},
+      {"1,caf\xC3\xA9 noir,\xC3\xA9t\xC3\xA9,,,", "", "1,CAF\xC3\xA9 NOIR,\xC3\xA9T\xC3\xA9,,0,N",
+       ""},                                // the form's capitals are A to Z: é stays é
+      {"1,A,B,,,", "", "1,A,B,,0,N", ""},  // no mark: N, as the form stores one
       {"1,A,B,,,x", "", "", "line 2: REORDER is Y, N or blank, not x"},
       {"1,A,B,,,yes", "", "", "line 2: REORDER is too long"},
       {"0,A,B,,,", "", "", "line 2: TAPENUM is not a tape number from 1 to 32767"},
       // What code page 437 lacks is spelled in Latin, then in capitals as the form stores it.
-      {"1,Тихая Гавань,Νυχτερινό Λιμάνι,,,", "", "1,TIKHAYA GAVAN',NYCHTERINO LIMANI,,0,",
+      {"1,Тихая Гавань,Νυχτερινό Λιμάνι,,,", "", "1,TIKHAYA GAVAN',NYCHTERINO LIMANI,,0,N",
        "line 2: NAME: \"Тихая Гавань\" transliterated as \"TIKHAYA GAVAN'\"\n"
        "kvtrack-util: line 2: ALBUM: \"Νυχτερινό Λιμάνι\" transliterated as \"NYCHTERINO LIMANI\""},
       {"1,Blåfjell og Østvind,ひかりの森,Łk-1,,", "--keep-case",
-       "1,Blåfjell og Ostvind,hikari no mori,Lk-1,0,",
+       "1,Blåfjell og Ostvind,hikari no mori,Lk-1,0,N",
        "line 2: NAME: \"Blåfjell og Østvind\" transliterated as \"Blåfjell og Ostvind\""},
       // What has no spelling is left out; nothing refuses the row for its characters.
-      {"1,Sölvi,Songs \xF0\x9F\x8E\xB5,,,", "", "1,SöLVI,SONGS,,0,",
+      {"1,Sölvi,Songs \xF0\x9F\x8E\xB5,,,", "", "1,SöLVI,SONGS,,0,N",
        "line 2: ALBUM: \"Songs \xF0\x9F\x8E\xB5\" transliterated as \"SONGS\" "
        "(\xF0\x9F\x8E\xB5 left out: no spelling)"},
       // A text its spelling makes longer than its field is cut; one longer as written is refused.
-      {"1,Чёрный Пугачёва Высоцкий Цой,B,,,", "", "1,CHERNYY PUGACHEVA VYSOTSKIY TS,B,,0,",
+      {"1,Чёрный Пугачёва Высоцкий Цой,B,,,", "", "1,CHERNYY PUGACHEVA VYSOTSKIY TS,B,,0,N",
        "line 2: NAME cut to 30 characters: kept \"CHERNYY PUGACHEVA VYSOTSKIY TS\""},
       {"1,Чёрный Пугачёва Высоцкий Цой Жук,B,,,", "", "",
        "line 2: NAME is too long (37 characters in Latin letters, at most 30)"},
@@ -97,7 +97,7 @@ TEST(Import, IntoACatalogueThatHoldsAlbumsMergesTheKeys) {
   std::vector<std::string> by_name;
   for (int i = 0; i < 3000; ++i) {
     const std::string name = "GROUP " + std::to_string(10000 + (i * 7919) % 3000);
-    std::string row = std::to_string(i + 1) + "," + name + ",T,,0,\r\n";
+    std::string row = std::to_string(i + 1) + "," + name + ",T,,0,N\r\n";
     (i % 2 ? second : first) += row;
     by_name.push_back(name + "|" + row);
   }
@@ -164,10 +164,10 @@ TEST(Import, CopiesInOneFileAllComeInAndACopyBoughtSinceToo) {
             "kvtrack-util: 2 albums already in the catalogue, skipped\n"
             "kvtrack-util: imported 2 albums; last tape number 4\n");
   EXPECT_EQ(exported(w), kCsvHeader +
-                             "1,SöLVI,LJóS,,2004,\r\n"
-                             "2,SöLVI,LJóS,,2004,\r\n"
-                             "3,ASDíS,THöGN,,2020,\r\n"
-                             "4,SöLVI,LJóS,,2004,\r\n");
+                             "1,SöLVI,LJóS,,2004,N\r\n"
+                             "2,SöLVI,LJóS,,2004,N\r\n"
+                             "3,ASDíS,THöGN,,2020,N\r\n"
+                             "4,SöLVI,LJóS,,2004,N\r\n");
   w.write("one.csv", kCsvHeader + ",Ásdís,Þögn,,2020,\r\n");
   ASSERT_EQ(w.util("import one.csv"), 0) << w.read("err.txt");
   EXPECT_EQ(w.read("out.txt"),
@@ -199,7 +199,7 @@ TEST(Import, KeepDuplicatesImportsEveryRow) {
   ASSERT_EQ(w.util("import --keep-duplicates albums.csv"), 0) << w.read("err.txt");
   EXPECT_EQ(w.read("out.txt"), "kvtrack-util: imported 3 albums; last tape number 6\n");
   const std::string all = exported(w, "name");
-  EXPECT_NE(all.find("1,TIKHAYA GAVAN',NOCH',KR-1,1999,\r\n4,TIKHAYA GAVAN',NOCH',KR-1,1999,\r\n"),
+  EXPECT_NE(all.find("1,TIKHAYA GAVAN',NOCH',KR-1,1999,N\r\n4,TIKHAYA GAVAN',NOCH',KR-1,1999,N\r\n"),
             std::string::npos)
       << all;
 }
@@ -226,10 +226,10 @@ TEST(Import, ADiscogsCollectionIsNumberedFromTheCounterAndFittedToTheFields) {
   ASSERT_EQ(w.util("import --from discogs collection.csv"), 0) << w.read("err.txt");
   const std::string told = w.read("err.txt"), said = w.read("out.txt");
   EXPECT_EQ(exported(w), kCsvHeader +
-                             "5,OLDER,ALBUM,,0,\r\n"
-                             "6,THE QUIET ENGINES,NORTHERN SIGNAL,HRX 101,1997,\r\n"
-                             "7,WILKA ORKIESTRA,A TITLE FAR TOO LONG FOR THE T,,1984,\r\n"
-                             "8,LANTERN VALE,TIDES,LV-3,0,\r\n");
+                             "5,OLDER,ALBUM,,0,N\r\n"
+                             "6,THE QUIET ENGINES,NORTHERN SIGNAL,HRX 101,1997,N\r\n"
+                             "7,WILKA ORKIESTRA,A TITLE FAR TOO LONG FOR THE T,,1984,N\r\n"
+                             "8,LANTERN VALE,TIDES,LV-3,0,N\r\n");
   EXPECT_NE(told.find("line 2: NAME: \" (2)\" left out of \"The Quiet Engines (2)\"\n"),
             std::string::npos)
       << told;
@@ -264,7 +264,7 @@ TEST(Import, ACollectionExportIsKnownByItsHeader) {
   EXPECT_EQ(w.read("err.txt"),
             "kvtrack-util: collection.csv has the header of a collection export: read as with "
             "--from discogs\n");
-  EXPECT_EQ(exported(w), kCsvHeader + "1,LANTERN VALE,TIDES,LV-3,0,\r\n");
+  EXPECT_EQ(exported(w), kCsvHeader + "1,LANTERN VALE,TIDES,LV-3,0,N\r\n");
 
   // Told to read the plain format, it does, and says where a collection export goes.
   const char* const hint =
@@ -279,7 +279,7 @@ TEST(Import, ACollectionExportIsKnownByItsHeader) {
   ASSERT_EQ(w.util("import --from discogs few.csv"), 0) << w.read("err.txt");
   EXPECT_EQ(w.read("err.txt"), "");
   EXPECT_EQ(exported(w),
-            kCsvHeader + "1,LANTERN VALE,TIDES,LV-3,0,\r\n2,LANTERN VALE,HARBOUR,,0,\r\n");
+            kCsvHeader + "1,LANTERN VALE,TIDES,LV-3,0,N\r\n2,LANTERN VALE,HARBOUR,,0,N\r\n");
 }
 
 // A file whose first line is no header of the format it is read as is refused before any row is
@@ -377,17 +377,17 @@ TEST(Import, ACollectionInManyScriptsIsStoredWholeAndASecondImportAddsNothing) {
                       "\"BLåFJELL OG OSTVIND\"\n");
   const std::string stored = exported(w);
   EXPECT_EQ(stored, kCsvHeader +
-                        "1,TIKHAYA GAVAN',NOCHNOY TRAMVAY,KR-101,1987,\r\n"
-                        "2,SESTRY VETRA,PESNI MORYA,,0,\r\n"
-                        "3,NYCHTERINO LIMANI,ONEIRO STI THALASSA,EL-7,1979,\r\n"
-                        "4,KAZE NO OTO,HIKARI NO MORI,HK-2201,2001,\r\n"
-                        "5,SHIZUKANA MINATO,YORU NO RESSHA,HK-2202,0,\r\n"
-                        "6,FRQT ALQMR,NJMT ALSHRA',AR-33,1975,\r\n"
-                        "7,THöGN OG LJóS,HVíTá DúFA,,0,\r\n"
-                        "8,ASDíS YR,SóLARLAG,IS-1,2015,\r\n"
-                        "9,BLåFJELL OG OSTVIND,VINTERNATT På FJELLET,NO-44,2019,\r\n"
-                        "10,BLåFJELL OG OSTVIND,VINTERNATT På FJELLET,NO-44,2019,\r\n"
-                        "11,LANTERN VALE,TIDES,,0,\r\n");
+                        "1,TIKHAYA GAVAN',NOCHNOY TRAMVAY,KR-101,1987,N\r\n"
+                        "2,SESTRY VETRA,PESNI MORYA,,0,N\r\n"
+                        "3,NYCHTERINO LIMANI,ONEIRO STI THALASSA,EL-7,1979,N\r\n"
+                        "4,KAZE NO OTO,HIKARI NO MORI,HK-2201,2001,N\r\n"
+                        "5,SHIZUKANA MINATO,YORU NO RESSHA,HK-2202,0,N\r\n"
+                        "6,FRQT ALQMR,NJMT ALSHRA',AR-33,1975,N\r\n"
+                        "7,THöGN OG LJóS,HVíTá DúFA,,0,N\r\n"
+                        "8,ASDíS YR,SóLARLAG,IS-1,2015,N\r\n"
+                        "9,BLåFJELL OG OSTVIND,VINTERNATT På FJELLET,NO-44,2019,N\r\n"
+                        "10,BLåFJELL OG OSTVIND,VINTERNATT På FJELLET,NO-44,2019,N\r\n"
+                        "11,LANTERN VALE,TIDES,,0,N\r\n");
   EXPECT_EQ(stored.find('?'), std::string::npos);
 
   const std::string catalogue = w.catalogue_bytes();

@@ -167,7 +167,6 @@ TEST(KvtrackUtil, EveryCommandRefusesWhatItDoesNotTake) {
       {"find", "find: missing TEXT"},
       {"find ABBA Gold", "find: unexpected argument Gold (quote a TEXT with blanks in it)"},
       {"check extra", "check: unexpected argument extra"},
-      {"import --help", "import: unknown option --help" + file_hint},
       {"preview --paper=b5 --pdf x.pdf", "preview: --paper takes letter or a4"},
   };
   const std::string catalogue = w.read("KVTRACK.DAT") + w.read("CONTROL.DAT");
@@ -177,6 +176,52 @@ TEST(KvtrackUtil, EveryCommandRefusesWhatItDoesNotTake) {
     EXPECT_EQ(r.out, "") << arguments;
     EXPECT_EQ(r.err, "kvtrack-util: " + refusal + "\nTry 'kvtrack-util --help'.\n") << arguments;
   }
+  EXPECT_EQ(w.read("KVTRACK.DAT") + w.read("CONTROL.DAT"), catalogue);
+}
+
+// Every command answers --help (or -h), whatever else its words hold, with its own usage: its
+// forms, what it does, each of its options, within 80 columns; nothing is read or written. After
+// "--" the word is a TEXT like any other.
+TEST(KvtrackUtil, EveryCommandAnswersHelpWithItsOwnUsage) {
+  Workspace w;
+  ASSERT_EQ(w.run("init").status, 0);
+  const std::string catalogue = w.read("KVTRACK.DAT") + w.read("CONTROL.DAT");
+  const struct {
+    const char* command;
+    std::vector<const char*> options;  // each named in its usage
+  } commands[] = {
+      {"init", {}},
+      {"import",
+       {"--from kivotrack|discogs", "--dry-run", "--keep-case", "--keep-duplicates", "--verbose"}},
+      {"export", {"--order name|record"}},
+      {"find", {}},
+      {"check", {}},
+      {"repair", {}},
+      {"preview", {"--pdf OUT.pdf", "--paper letter|a4", "--text"}},
+  };
+  for (const auto& c : commands) {
+    const std::string name = c.command;
+    for (const std::string& asked : {name + " --help", name + " -h", "-C . " + name + " --help",
+                                     name + " --no-such-option --help", name + " a b c -h"}) {
+      Result r = w.run(asked);
+      EXPECT_EQ(r.status, 0) << asked << "\n" << r.err;
+      EXPECT_EQ(r.err, "") << asked;
+      EXPECT_EQ(r.out.rfind("Usage: kvtrack-util [-C DIRECTORY] " + name, 0), 0u) << asked << "\n"
+                                                                                  << r.out;
+      for (const char* option : c.options) {
+        EXPECT_NE(r.out.find("  " + std::string(option)), std::string::npos)
+            << asked << ": " << option;
+      }
+      EXPECT_NE(r.out.find("-C, --directory DIRECTORY"), std::string::npos) << asked;
+      std::istringstream lines(r.out);
+      for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 80u) << asked << ": " << line;
+      }
+    }
+  }
+  Result text = w.run("find -- --help");
+  EXPECT_EQ(text.status, 1) << text.err;  // looked for, and not found
+  EXPECT_EQ(text.out, "");
   EXPECT_EQ(w.read("KVTRACK.DAT") + w.read("CONTROL.DAT"), catalogue);
 }
 
@@ -204,12 +249,12 @@ TEST(KvtrackUtil, ImportConvertsQuotesTextAndNumbersAndTheCounter) {
             kHeader +
                 "1,ABBA,Gold,X1,1992,N\r\n"
                 "40,\"Beatles, The\",\"Abbey \"\"Road\"\"\",,1969,Y\r\n"
-                "41,Mot\xC3\xB6rhead,\"Two, Lines\",,0,\r\n"
-                "7,\xE2\x96\x91\xE2\x96\x92,\xCE\xB1\xC3\x9F,,12,\r\n");
+                "41,Mot\xC3\xB6rhead,\"Two, Lines\",,0,N\r\n"
+                "7,\xE2\x96\x91\xE2\x96\x92,\xCE\xB1\xC3\x9F,,12,N\r\n");
   // The counter moved past every tape number imported.
   w.write("more.csv", kHeader + ",NEXT,ONE,,,\r\n");
   ASSERT_EQ(w.run("import more.csv").status, 0);
-  EXPECT_NE(w.run("export").out.find("42,NEXT,ONE,,0,"), std::string::npos);
+  EXPECT_NE(w.run("export").out.find("42,NEXT,ONE,,0,N"), std::string::npos);
 }
 
 TEST(KvtrackUtil, ARowThatDoesNotFitRefusesTheWholeFile) {

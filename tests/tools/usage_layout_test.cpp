@@ -1,5 +1,6 @@
-// The CSV header in kvtrack-util's usage grows with the album record: it is broken after a comma
-// wherever a line would pass the terminal's width, each new line indented to where it began.
+// kvtrack-util's usage stays within a terminal's width: the CSV header, which grows with the
+// album record, is broken after a comma, each new line indented to where it began; a command's
+// synopsis is broken between its words, never inside an option in brackets.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,6 +32,36 @@ TEST(UsageLayout, AHeaderIsBrokenAfterACommaWhereALineWouldPassTheWidth) {
   for (const BreakCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(broken_after_commas(c.list, c.column, c.after, c.width), c.expected);
+  }
+}
+
+struct WrapCase {
+  const char* name;
+  const char* prefix;
+  const char* synopsis;
+  size_t indent, width;
+  const char* expected;
+};
+
+TEST(UsageLayout, ASynopsisIsBrokenBetweenWordsNeverInsideBrackets) {
+  const WrapCase cases[] = {
+      {"fits: unchanged", "  ", "export [--order name|record]", 9, 80,
+       "  export [--order name|record]"},
+      {"fits to the last column", "  ", "a [b c] d", 4, 11, "  a [b c] d"},
+      {"the word that passes it goes on", "  ", "a [b c] d", 4, 10, "  a [b c]\n    d"},
+      {"a bracket is one word", "  ", "a [b c d] e", 4, 8, "  a\n    [b c d]\n    e"},
+      {"nested brackets", "> ", "x [y [z w]] v", 2, 9, "> x\n  [y [z w]]\n  v"},
+      {"blanks between words count once", "", "a   b", 0, 80, "a b"},
+      {"import in the usage's columns", "  ",
+       "import [--from kivotrack|discogs] [--dry-run] [--keep-case] [--keep-duplicates] "
+       "[--verbose] FILE.csv|-",
+       9, 80,
+       "  import [--from kivotrack|discogs] [--dry-run] [--keep-case]\n"
+       "         [--keep-duplicates] [--verbose] FILE.csv|-"},
+  };
+  for (const WrapCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(synopsis_wrapped(c.prefix, c.synopsis, c.indent, c.width), c.expected);
   }
 }
 
