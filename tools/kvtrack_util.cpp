@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/find.h"
+#include "tools/html_export.h"
 #include "tools/import.h"
 #include "tools/preview.h"
 
@@ -52,6 +54,9 @@ constexpr const char* kUsageAfterHeader =
     "                       write every album as CSV to standard output, by group\n"
     "                       and album name (the default) or in the order they were\n"
     "                       added\n"
+    "  export --html        write one web page of every album to standard output: the\n"
+    "                       table in name order, a search box, a reorder switch and\n"
+    "                       the order by tape number, for a phone with no network\n"
     "  find TEXT            list the albums whose group or album name holds TEXT, in\n"
     "                       any case and with or without accents, with tape and order\n"
     "                       number; status 1 if none\n"
@@ -115,6 +120,12 @@ int run_import(const GivenOptions& given, const std::string& directory, Streams&
 }
 
 int run_export(const GivenOptions& given, const std::string& directory, Streams& s) {
+  if (given.has("html")) {
+    if (given.has("order")) {
+      return usage_error("export: --html writes the albums in name order; --order is the CSV's", s);
+    }
+    return kv::tool::export_html(kv::system_file_io(), directory, std::time(nullptr), s);
+  }
   auto order = given.value("order") == "record" ? kv::tool::ExportOrder::kRecord
                                                 : kv::tool::ExportOrder::kName;
   return kv::tool::export_csv(kv::system_file_io(), directory, order, s);
@@ -148,7 +159,7 @@ const Command kCommands[] = {
       .max_operands = 1},
      run_import},
     {"export",
-     {.options = {{.name = "order", .choices = {"name", "record"}}, kDirectory}},
+     {.options = {{.name = "order", .choices = {"name", "record"}}, {.name = "html"}, kDirectory}},
      run_export},
     {"find",
      {.options = {kDirectory},
