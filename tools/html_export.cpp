@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iterator>
 #include <ostream>
+#include <vector>
 
 #include "data/album_reader.h"
 #include "platform/cp437.h"
@@ -235,12 +236,12 @@ std::string page_head(size_t albums, std::time_t written, bool damaged) {
       "spellcheck=\"false\">\n"
       "<label><input id=\"kv-reorder\" type=\"checkbox\"> Reorder only</label>\n"
       "<label>Order by <select id=\"kv-sort\"><option value=\"name\">name</option>"
-      "<option value=\"tape\">tape number</option></select></label>\n"
+      "<option value=\"tape\">tape #</option></select></label>\n"
       "<p id=\"kv-count\" role=\"status\"></p>\n"
       "</form>\n"
-      "<p id=\"kv-note\" class=\"kv-note\" hidden>Any case, with or without accents. A name "
-      "in another script is stored in Latin letters, which this page does not spell: type them "
-      "(\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE as KINO).</p>\n"
+      "<p id=\"kv-note\" class=\"kv-note\" hidden>Any case, with or without accents. Names in "
+      "other scripts are stored in Latin letters, which this page does not spell for you: type "
+      "them so (\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE as KINO).</p>\n"
       "<table id=\"kv-albums\">\n" +
       heading_row() + "<tbody class=\"kv-whole\">\n";
   return head;
@@ -263,18 +264,23 @@ std::string page_tail() {
 }  // namespace
 
 int export_html(FileIo& io, const std::string& directory, std::time_t written, Streams& s) {
-  std::string rows;
+  // The rows wait for the heading, which counts them, in blocks of 64 KiB: never copied to a
+  // larger string as they grow.
+  std::vector<std::string> rows(1);
   size_t albums = 0;
   int stop_status = exit_status::kDone;
   std::optional<ReadDamage> damage = read_every_album(
       io, directory, AlbumOrder::kName, s,
       [&](const AlbumRecord& album) {
-        append_row(rows, album);
+        if (rows.back().size() >= 64 * 1024) rows.emplace_back().reserve(64 * 1024 + 512);
+        append_row(rows.back(), album);
         ++albums;
       },
       stop_status);
   if (!damage) return stop_status;
-  s.out << page_head(albums, written, damage->any()) << rows << page_tail() << std::flush;
+  s.out << page_head(albums, written, damage->any());
+  for (const std::string& block : rows) s.out << block;
+  s.out << page_tail() << std::flush;
   for (const auto& line : damage->lines) s.err << kPrefix << line << "\n";
   if (!s.out) {
     s.err << kPrefix << "the page could not be written on standard output\n";
