@@ -228,44 +228,44 @@ class Chromium {
   Chromium(const Chromium&) = delete;
   Chromium& operator=(const Chromium&) = delete;
 
-  // A new tab, attached, its page and network events on: its session. With `scripts` false the
-  // page's own scripts never run (evaluate still does).
+  // A new tab, attached, its page and network events on: the name the other calls know it by.
+  // With `scripts` false the page's own scripts never run (evaluate still does).
   std::string new_page(bool scripts = true) {
     const std::string target =
         *json_member(call("Target.createTarget", "{\"url\":\"about:blank\"}"), "targetId");
-    const std::string session = *json_member(
+    const std::string tab = *json_member(
         call("Target.attachToTarget", "{\"targetId\":" + json_quote(target) + ",\"flatten\":true}"),
         "sessionId");
-    targets_[session] = target;
-    call("Page.enable", "{}", session);
-    call("Network.enable", "{}", session);
-    if (!scripts) call("Emulation.setScriptExecutionDisabled", "{\"value\":true}", session);
-    return session;
+    targets_[tab] = target;
+    call("Page.enable", "{}", tab);
+    call("Network.enable", "{}", tab);
+    if (!scripts) call("Emulation.setScriptExecutionDisabled", "{\"value\":true}", tab);
+    return tab;
   }
 
   // Closes the tab.
-  void close_page(const std::string& session) {
-    call("Target.closeTarget", "{\"targetId\":" + json_quote(targets_.at(session)) + "}");
-    targets_.erase(session);
+  void close_page(const std::string& tab) {
+    call("Target.closeTarget", "{\"targetId\":" + json_quote(targets_.at(tab)) + "}");
+    targets_.erase(tab);
   }
 
   // Loads `url` in the tab and waits for its load event.
-  void load(const std::string& session, const std::string& url) {
-    const int loads = loads_[session];
-    const std::string answer = call("Page.navigate", "{\"url\":" + json_quote(url) + "}", session);
+  void load(const std::string& tab, const std::string& url) {
+    const int loads = loads_[tab];
+    const std::string answer = call("Page.navigate", "{\"url\":" + json_quote(url) + "}", tab);
     if (auto failed = json_member(answer, "errorText")) {
       throw std::runtime_error("chromium could not load " + url + ": " + *failed);
     }
-    while (loads_[session] == loads) handle(next_message("the load of " + url));
+    while (loads_[tab] == loads) handle(next_message("the load of " + url));
   }
 
   // Runs `expression` in the tab, waits for it when it is a promise, and gives its value, which
   // must be a string. A script error is thrown with its message.
-  std::string evaluate(const std::string& session, const std::string& expression) {
+  std::string evaluate(const std::string& tab, const std::string& expression) {
     const std::string answer = call("Runtime.evaluate",
                                     "{\"expression\":" + json_quote(expression) +
                                         ",\"awaitPromise\":true,\"returnByValue\":true}",
-                                    session);
+                                    tab);
     if (const size_t at = answer.find("\"exceptionDetails\""); at != std::string::npos) {
       throw std::runtime_error("the page's script failed: " +
                                json_member(answer, "description", at)
@@ -280,19 +280,19 @@ class Chromium {
   }
 
   // A PNG of what the tab shows.
-  std::string screenshot(const std::string& session) {
+  std::string screenshot(const std::string& tab) {
     return base64_decode(
-        *json_member(call("Page.captureScreenshot", "{\"format\":\"png\"}", session), "data"));
+        *json_member(call("Page.captureScreenshot", "{\"format\":\"png\"}", tab), "data"));
   }
 
   // Sends a command of the DevTools protocol and waits for its answer: the whole message. An
   // error answer is thrown.
   std::string call(const std::string& method, const std::string& params = "{}",
-                   const std::string& session = "") {
+                   const std::string& tab = "") {
     const int id = ++last_id_;
     std::string message = "{\"id\":" + std::to_string(id) + ",\"method\":" + json_quote(method) +
                           ",\"params\":" + params +
-                          (session.empty() ? "" : ",\"sessionId\":" + json_quote(session)) + "}";
+                          (tab.empty() ? "" : ",\"sessionId\":" + json_quote(tab)) + "}";
     message += '\0';
     send_all(message);
     const std::string prefix = "{\"id\":" + std::to_string(id) + ",";
@@ -479,7 +479,7 @@ class Chromium {
   int last_id_ = 0;
   std::string buffer_;
   std::map<std::string, int> loads_;
-  std::map<std::string, std::string> targets_;  // the tab of each session
+  std::map<std::string, std::string> targets_;  // the target (the protocol's tab) of each tab
   std::vector<std::string> requests_;
 };
 

@@ -398,13 +398,28 @@ TEST(HtmlPage, SearchesShowTheAlbumsFindListsAndTheFragmentKeepsThem) {
   expect_no_request_outside(browser, url);
 }
 
-// The tape and order numbers as find is to look for them: the cases wait for a find that lists
-// by them.
+// The tape and order numbers as find is to look for them: each kind of case waits for a find
+// that lists albums by it.
 TEST(HtmlPage, TapeAndOrderNumbersFindWhatFindFinds) {
   CatalogueDir dir;
   dir.import(accented_albums(), "--keep-case");
-  if (joined(found_by_find("14")) != "14" || joined(found_by_find("zq-114")) != "14") {
-    GTEST_SKIP() << "this kvtrack-util find does not list albums by tape or order number yet";
+  // No name or order number holds an 8, and no name ZQ-114.
+  const bool by_tape = joined(found_by_find("8")) == "8";
+  const bool by_order = joined(found_by_find("zq-114")) == "14";
+  if (!by_tape && !by_order) {
+    GTEST_SKIP() << "this kvtrack-util find lists albums by neither tape nor order number yet";
+  }
+  std::vector<std::string> searches;
+  if (by_tape) {
+    // A year is no tape number and is not searched: 1980 finds nothing.
+    searches.insert(searches.end(), {"8", "14", "7", "1", "228", "32767", "0", "9", "19", "1980"});
+  } else {
+    std::printf("this kvtrack-util find does not list albums by tape number yet: not tried\n");
+  }
+  if (by_order) {
+    searches.insert(searches.end(), {"zq-10", "ZQ-117", "zq", "q-1", "Zq-11"});
+  } else {
+    std::printf("this kvtrack-util find does not list albums by order number yet: not tried\n");
   }
   const testing::Page page = testing::write_page(dir);
   ASSERT_EQ(page.status, 0) << page.err;
@@ -414,8 +429,6 @@ TEST(HtmlPage, TapeAndOrderNumbersFindWhatFindFinds) {
   const std::string tab = browser.new_page();
   browser.load(tab, testing::page_url(dir));
   browser.evaluate(tab, kShownTapes);
-  const std::vector<std::string> searches = {"14",     "7",  "1",   "228", "32767", "0",   "zq-10",
-                                             "ZQ-117", "zq", "q-1", "9",   "19",    "1980"};
   std::vector<std::string> fragments;
   for (const std::string& s : searches) fragments.push_back("q=" + encoded(s));
   const std::vector<std::string> shown = lines_of(rows_for_fragments(browser, tab, fragments));
