@@ -3,6 +3,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,8 +29,20 @@ inline Page write_page(const CatalogueDir& dir, const std::string& args = "") {
   return page;
 }
 
+// The page's address, the path's bytes outside letters, digits and /._- percent-encoded.
 inline std::string page_url(const CatalogueDir& dir) {
-  return "file://" + (dir.path() / "page.html").string();
+  std::string url = "file://";
+  for (unsigned char c : (dir.path() / "page.html").string()) {
+    if (std::isalnum(c) ||
+        std::string_view("/._-").find(static_cast<char>(c)) != std::string_view::npos) {
+      url += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      url += hex;
+    }
+  }
+  return url;
 }
 
 // The text of HTML with the entities the page writes.
