@@ -12,48 +12,13 @@
 #include "platform/program_end.h"
 #include "tools/command_support.h"
 #include "tools/japanese_text.h"
+#include "tools/search_folding.h"
 #include "tools/transliteration.h"
 
 namespace kv::tool {
 namespace {
 
 constexpr const char* kPrefix = "kvtrack-util: find: ";
-
-// The letters of code page 437 as find compares them: in capitals and without their accents, so
-// that e, E, é and É are one letter, æ and Æ are AE and ß is SS. Every other byte is itself.
-struct Fold {
-  unsigned char byte;
-  const char* letters;
-};
-constexpr Fold kAccentedLetters[] = {
-    {0x80, "C"}, {0x81, "U"}, {0x82, "E"}, {0x83, "A"},  {0x84, "A"},  {0x85, "A"}, {0x86, "A"},
-    {0x87, "C"}, {0x88, "E"}, {0x89, "E"}, {0x8A, "E"},  {0x8B, "I"},  {0x8C, "I"}, {0x8D, "I"},
-    {0x8E, "A"}, {0x8F, "A"}, {0x90, "E"}, {0x91, "AE"}, {0x92, "AE"}, {0x93, "O"}, {0x94, "O"},
-    {0x95, "O"}, {0x96, "U"}, {0x97, "U"}, {0x98, "Y"},  {0x99, "O"},  {0x9A, "U"}, {0x9F, "F"},
-    {0xA0, "A"}, {0xA1, "I"}, {0xA2, "O"}, {0xA3, "U"},  {0xA4, "N"},  {0xA5, "N"}, {0xE1, "SS"},
-};
-
-std::array<std::string, 256> make_folds() {
-  std::array<std::string, 256> folds;
-  for (int b = 0; b < 256; ++b) folds[b] = std::string(1, static_cast<char>(b));
-  for (int b = 'a'; b <= 'z'; ++b) folds[b] = std::string(1, static_cast<char>(b - 'a' + 'A'));
-  for (const Fold& f : kAccentedLetters) folds[f.byte] = f.letters;
-  return folds;
-}
-
-// A blank of a stored text: find passes over them, so that HRB3042 finds HRB 3042.
-bool is_blank(unsigned char c) {
-  return c == ' ' || c == 0xFF;  // 0xFF, code page 437's no-break space, shows as one
-}
-
-// `cp437` as find compares it, into `out`: in capitals, without accents and without blanks.
-void fold_into(std::string& out, std::string_view cp437) {
-  static const std::array<std::string, 256> folds = make_folds();
-  out.clear();
-  for (unsigned char c : cp437) {
-    if (!is_blank(c)) out += folds[c];
-  }
-}
 
 // Whether the field, as shown (without its trailing blanks), holds one of the folded texts.
 template <size_t N>

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <iostream>
 #include <optional>
 #include <span>
@@ -18,6 +19,7 @@
 #include "tools/command_support.h"
 #include "tools/commands.h"
 #include "tools/find.h"
+#include "tools/html_export.h"
 #include "tools/import.h"
 #include "tools/preview.h"
 
@@ -115,6 +117,14 @@ int run_import(const GivenOptions& given, const std::string& directory, Streams&
 }
 
 int run_export(const GivenOptions& given, const std::string& directory, Streams& s) {
+  if (given.has("html")) {
+    if (given.has("order") || given.has("spreadsheet")) {
+      return usage_error(std::string("export: --html writes the albums in name order; ") +
+                             (given.has("order") ? "--order" : "--spreadsheet") + " is the CSV's",
+                         s);
+    }
+    return kv::tool::export_html(kv::system_file_io(), directory, std::time(nullptr), s);
+  }
   auto order = given.value("order") == "record" ? kv::tool::ExportOrder::kRecord
                                                 : kv::tool::ExportOrder::kName;
   auto cells = given.has("spreadsheet") ? kv::CsvCells::kForSpreadsheet : kv::CsvCells::kAsStored;
@@ -205,17 +215,21 @@ const Command kCommands[] = {
     {"export",
      {.options = {{.name = "order", .choices = {"name", "record"}},
                   {.name = "spreadsheet"},
+                  {.name = "html"},
                   kDirectory,
                   kHelp}},
      run_export,
-     "export [--order name|record] [--spreadsheet]",
+     "export [--order name|record] [--spreadsheet]\nexport --html",
      [] {
        return std::string(
            "write every album as CSV to standard output, by group\n"
            "                       and album name (the default) or in the order they were\n"
            "                       added; --spreadsheet puts ' before a name a spreadsheet\n"
            "                       would run as a formula (= + - @): for opening in one,\n"
-           "                       not for import");
+           "                       not for import; --html: one web page of every album,\n"
+           "                       the table in name order, a search box, a reorder switch\n"
+           "                       and the order by tape number, for a phone with no\n"
+           "                       network");
      },
      "Writes every album that can be read as CSV to standard output, the header line\n"
      "first: what import takes back. An album that cannot be read is named on standard\n"
@@ -226,7 +240,12 @@ const Command kCommands[] = {
      "  --spreadsheet        for opening in a spreadsheet: a name, album or order\n"
      "                       number that begins with = + - or @, which a spreadsheet\n"
      "                       would run as a formula, is written with ' before it (not\n"
-     "                       for import, which would keep the ')\n"},
+     "                       for import, which would keep the ')\n"
+     "  --html               one self-contained web page instead of CSV: every album\n"
+     "                       in a table in name order, with a search box that finds\n"
+     "                       what find finds, a switch for the albums marked for\n"
+     "                       reorder and the order by tape number; it asks nothing\n"
+     "                       of a network\n"},
     {"find",
      {.options = {kDirectory, kHelp},
       .operand = "TEXT",
