@@ -8,6 +8,7 @@
 // show as a fast one.
 //
 //   sqlite_cli_bench KVTRACK KVTRACK-UTIL SQLITE3 DIRECTORY ALBUMS RUNS [IMPORT-FLOOR]
+//   sqlite_cli_bench --files DIRECTORY ALBUMS     (the CSV files alone)
 //
 // With IMPORT-FLOOR (bench/import_floor), each import pair is followed by the floor of the same
 // import, in a fresh catalogue of its own, and by the import from a pipe against the import of
@@ -667,6 +668,15 @@ void lookup_pair(const Setup& s, int round, bool print) {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "--spawn") return spawn_main(argc, argv);
+  // --files DIRECTORY ALBUMS: the CSV files alone (albums.csv, prefix.csv, small.csv), to run a
+  // figure's commands by hand.
+  if (argc == 4 && std::string(argv[1]) == "--files") {
+    const std::string dir = argv[2];
+    write_csv(dir + "/albums.csv", make_albums(std::atoi(argv[3])));
+    write_csv(dir + "/prefix.csv", make_prefix_albums(std::atoi(argv[3])));
+    write_csv(dir + "/small.csv", make_albums(1000));
+    return 0;
+  }
   if (argc != 7 && argc != 8) {
     std::fprintf(stderr,
                  "usage: sqlite_cli_bench KVTRACK KVTRACK-UTIL SQLITE3 DIRECTORY ALBUMS RUNS "
