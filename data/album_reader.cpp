@@ -40,7 +40,8 @@ ReadDamage damage_of(const DataFile& data) {
 // so that a reader beside the program keeps it waiting only as long as the reading takes, not
 // as long as its output does (a pipe to a pager, say).
 ReadDamage read_albums(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
-                       AlbumOrder order, const std::function<void(const AlbumRecord&)>& visit) {
+                       AlbumOrder order, const std::function<void(const AlbumRecord&)>& visit,
+                       const AlbumFilter& keep) {
   refuse_newer_files(io, directory);
   const FileDeclaration& album = album_file_declaration();
   const KeyDeclaration& name_key = album.keys[1];
@@ -53,9 +54,9 @@ ReadDamage read_albums(FileIo& io, DeviceErrors& device_errors, const std::strin
                   DataOpen::kReadOnly);
     const bool all = order == AlbumOrder::kRecord ||
                      !name_key_attributes(io, device_errors, directory).blanks_left_out;
-    records.reserve(static_cast<size_t>(data.live()) * length);
+    if (!keep) records.reserve(static_cast<size_t>(data.live()) * length);
     data.scan([&](uint32_t, const std::vector<uint8_t>& r) {
-      if (all || !name_key.is_blank(r))
+      if ((all || !name_key.is_blank(r)) && (!keep || keep(r.data())))
         records.append(reinterpret_cast<const char*>(r.data()), length);
     });
     damage = damage_of(data);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <ostream>
 
@@ -10,6 +12,7 @@
 #include "platform/cp437.h"
 #include "platform/program_end.h"
 #include "tools/command_support.h"
+#include "tools/find_match.h"
 #include "tools/transliteration.h"
 
 namespace kv::tool {
@@ -17,50 +20,16 @@ namespace {
 
 constexpr const char* kPrefix = "kvtrack-util: find: ";
 
-// The letters of code page 437 as find compares them: in capitals and without their accents, so
-// that e, E, é and É are one letter, æ and Æ are AE and ß is SS. Every other byte is itself.
-struct Fold {
-  unsigned char byte;
-  const char* letters;
-};
-constexpr Fold kAccentedLetters[] = {
-    {0x80, "C"}, {0x81, "U"}, {0x82, "E"}, {0x83, "A"},  {0x84, "A"},  {0x85, "A"}, {0x86, "A"},
-    {0x87, "C"}, {0x88, "E"}, {0x89, "E"}, {0x8A, "E"},  {0x8B, "I"},  {0x8C, "I"}, {0x8D, "I"},
-    {0x8E, "A"}, {0x8F, "A"}, {0x90, "E"}, {0x91, "AE"}, {0x92, "AE"}, {0x93, "O"}, {0x94, "O"},
-    {0x95, "O"}, {0x96, "U"}, {0x97, "U"}, {0x98, "Y"},  {0x99, "O"},  {0x9A, "U"}, {0x9F, "F"},
-    {0xA0, "A"}, {0xA1, "I"}, {0xA2, "O"}, {0xA3, "U"},  {0xA4, "N"},  {0xA5, "N"}, {0xE1, "SS"},
-};
+// The fields whose text find looks in.
+constexpr const AlbumField* kSearched[] = {&album_field("NAME"), &album_field("ALBUM")};
 
-std::array<std::string, 256> make_folds() {
-  std::array<std::string, 256> folds;
-  for (int b = 0; b < 256; ++b) folds[b] = std::string(1, static_cast<char>(b));
-  for (int b = 'a'; b <= 'z'; ++b) folds[b] = std::string(1, static_cast<char>(b - 'a' + 'A'));
-  for (const Fold& f : kAccentedLetters) folds[f.byte] = f.letters;
-  return folds;
-}
-
-// `cp437` as find compares it, into `out`.
-void fold_into(std::string& out, std::string_view cp437) {
-  static const std::array<std::string, 256> folds = make_folds();
-  out.clear();
-  for (unsigned char c : cp437) out += folds[c];
-}
-
-// Whether the field, as shown (without its trailing blanks), holds the folded text.
-template <size_t N>
-bool holds(const Text<N>& field, const std::string& folded_text, std::string& buffer) {
-  fold_into(buffer, field.trimmed());
-  return buffer.find(folded_text) != std::string::npos;
-}
-
-// A stored text as the table shows it: a control byte, which no field should hold, as a blank,
-// so that a name cannot move the cursor or ring the bell of the terminal.
-std::string shown(std::string_view cp437) {
-  std::string text(cp437);
+// A stored text as the table shows it, into `out`: a control byte, which no field should hold,
+// as a blank, so that a name cannot move the cursor or ring the bell of the terminal.
+void shown_into(std::string& out, std::string_view cp437) {
+  out.assign(cp437);
   std::replace_if(
-      text.begin(), text.end(),
+      out.begin(), out.end(),
       [](char c) { return cp437::is_control(static_cast<unsigned char>(c)); }, ' ');
-  return text;
 }
 
 // The columns of the table, left to right: the record's fields in the order of its bytes, under
@@ -82,41 +51,60 @@ const char* heading_of(const AlbumField& field) {
   return field.name;
 }
 
-std::string value_of(const AlbumField& field, const AlbumRecord& album) {
-  if (field.kind == FieldKind::kNumber) return std::to_string(field.number_in(album));
-  return shown(field.trimmed_in(album));
+// A value as the table shows it, into `out`: a number in digits, a text as shown.
+void value_into(std::string& out, const AlbumField& field, const AlbumRecord& album) {
+  out.clear();
+  if (field.kind == FieldKind::kNumber) {
+    char digits[8];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, field.number_in(album)).ptr);
+    return;
+  }
+  shown_into(out, field.trimmed_in(album));
 }
 
 constexpr size_t kColumnCount = std::size(kAlbumFields);
 constexpr const char* kColumnGap = "  ";
 
-using Row = std::array<std::string, kColumnCount>;
+using Widths = std::array<size_t, kColumnCount>;
 
-std::string table_line(const Row& row, const std::array<size_t, kColumnCount>& widths) {
-  std::string line;
+// One line of the table onto `text`: `value(i, out)` puts column i's value into `out`; the line's
+// trailing blanks left out, in UTF-8. `line` and `cell` are buffers used again from line to line.
+template <typename Value>
+void append_line(std::string& text, const Widths& widths, std::string& line, std::string& cell,
+                 const Value& value) {
+  line.clear();
   for (size_t i = 0; i < kColumnCount; ++i) {
     if (i > 0) line += kColumnGap;
-    std::string pad(widths[i] - row[i].size(), ' ');
-    line += kAlbumFields[i].kind == FieldKind::kNumber ? pad + row[i] : row[i] + pad;
+    value(i, cell);
+    const size_t pad = widths[i] - cell.size();
+    if (kAlbumFields[i].kind == FieldKind::kNumber) line.append(pad, ' ');
+    line += cell;
+    if (kAlbumFields[i].kind != FieldKind::kNumber) line.append(pad, ' ');
   }
   line.erase(line.find_last_not_of(' ') + 1);
-  return cp437::to_utf8(line) + "\n";
+  const bool ascii = std::none_of(line.begin(), line.end(), [](char c) { return c & 0x80; });
+  text += ascii ? line : cp437::to_utf8(line);
+  text += '\n';
 }
 
 // The heading and one line per album, each column as wide as its widest value.
 std::string table(const std::vector<AlbumRecord>& albums) {
-  std::vector<Row> rows(1);
-  for (size_t i = 0; i < kColumnCount; ++i) rows[0][i] = heading_of(kAlbumFields[i]);
+  Widths widths{};
+  std::string line, cell;
+  for (size_t i = 0; i < kColumnCount; ++i) widths[i] = std::strlen(heading_of(kAlbumFields[i]));
   for (const AlbumRecord& album : albums) {
-    Row& row = rows.emplace_back();
-    for (size_t i = 0; i < kColumnCount; ++i) row[i] = value_of(kAlbumFields[i], album);
-  }
-  std::array<size_t, kColumnCount> widths{};
-  for (const Row& row : rows) {
-    for (size_t i = 0; i < kColumnCount; ++i) widths[i] = std::max(widths[i], row[i].size());
+    for (size_t i = 0; i < kColumnCount; ++i) {
+      value_into(cell, kAlbumFields[i], album);
+      widths[i] = std::max(widths[i], cell.size());
+    }
   }
   std::string text;
-  for (const Row& row : rows) text += table_line(row, widths);
+  append_line(text, widths, line, cell,
+              [](size_t i, std::string& out) { out = heading_of(kAlbumFields[i]); });
+  for (const AlbumRecord& album : albums) {
+    append_line(text, widths, line, cell,
+                [&](size_t i, std::string& out) { value_into(out, kAlbumFields[i], album); });
+  }
   return text;
 }
 
@@ -169,18 +157,13 @@ int find_albums(const std::string& utf8, FileIo& io, const std::string& director
   }
   std::optional<std::string> text = stored_text(utf8, code_points, s);
   if (!text) return exit_status::kFailed;
-  std::string folded_text, buffer;
-  fold_into(folded_text, *text);
+  const AlbumMatcher matcher({find_fold(*text)}, kSearched);
   std::vector<AlbumRecord> found;
   int stop_status = exit_status::kDone;
   std::optional<ReadDamage> damage = read_every_album(
       io, directory, AlbumOrder::kName, s,
-      [&](const AlbumRecord& album) {
-        if (holds(album.NAME, folded_text, buffer) || holds(album.ALBUM, folded_text, buffer)) {
-          found.push_back(album);
-        }
-      },
-      stop_status);
+      [&](const AlbumRecord& album) { found.push_back(album); }, stop_status,
+      [&](const uint8_t* record) { return matcher.matches(record); });
   if (!damage) return stop_status;
   if (!found.empty()) s.out << table(found) << std::flush;
   if (!s.out) {

@@ -1,0 +1,144 @@
+#include "tools/find_match.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstring>
+
+#include "platform/byte_lanes.h"
+
+namespace kv::tool {
+namespace {
+
+// The letters of code page 437 that find takes for others: the small letters as capitals, the
+// accented ones without their accents. Every other byte is itself.
+struct Fold {
+  unsigned char byte;
+  const char* letters;
+};
+constexpr Fold kAccentedLetters[] = {
+    {0x80, "C"}, {0x81, "U"}, {0x82, "E"}, {0x83, "A"},  {0x84, "A"},  {0x85, "A"}, {0x86, "A"},
+    {0x87, "C"}, {0x88, "E"}, {0x89, "E"}, {0x8A, "E"},  {0x8B, "I"},  {0x8C, "I"}, {0x8D, "I"},
+    {0x8E, "A"}, {0x8F, "A"}, {0x90, "E"}, {0x91, "AE"}, {0x92, "AE"}, {0x93, "O"}, {0x94, "O"},
+    {0x95, "O"}, {0x96, "U"}, {0x97, "U"}, {0x98, "Y"},  {0x99, "O"},  {0x9A, "U"}, {0x9F, "F"},
+    {0xA0, "A"}, {0xA1, "I"}, {0xA2, "O"}, {0xA3, "U"},  {0xA4, "N"},  {0xA5, "N"}, {0xE1, "SS"},
+};
+
+// A byte folded: one letter or two.
+struct Folded {
+  uint8_t count;
+  std::array<char, 2> letters;
+};
+constexpr size_t kMostLetters = 2;
+
+constexpr std::array<Folded, 256> make_folds() {
+  std::array<Folded, 256> folds{};
+  for (int b = 0; b < 256; ++b) folds[b] = {1, {static_cast<char>(b), 0}};
+  for (int b = 'a'; b <= 'z'; ++b) folds[b] = {1, {static_cast<char>(b - 'a' + 'A'), 0}};
+  for (const Fold& f : kAccentedLetters) {
+    const std::string_view letters = f.letters;
+    folds[f.byte] = {static_cast<uint8_t>(letters.size()),
+                     {letters[0], letters.size() > 1 ? letters[1] : '\0'}};
+  }
+  return folds;
+}
+constexpr std::array<Folded, 256> kFolds = make_folds();
+
+// `bytes` folded into `out` (room for kMostLetters a byte); gives the letters written.
+size_t fold_into(const uint8_t* bytes, size_t count, char* out) {
+  char* at = out;
+  for (size_t i = 0; i < count; ++i) {
+    const Folded& f = kFolds[bytes[i]];
+    at[0] = f.letters[0];
+    at[1] = f.letters[1];
+    at += f.count;
+  }
+  return static_cast<size_t>(at - out);
+}
+
+}  // namespace
+
+std::string find_fold(std::string_view cp437) {
+  std::string out(cp437.size() * kMostLetters, '\0');
+  out.resize(fold_into(reinterpret_cast<const uint8_t*>(cp437.data()), cp437.size(), out.data()));
+  return out;
+}
+
+AlbumMatcher::AlbumMatcher(std::vector<std::string> folded,
+                           std::span<const AlbumField* const> fields, std::optional<int16_t> tape)
+    : fields_(fields.begin(), fields.end()), tape_(tape) {
+  assert(std::all_of(fields_.begin(), fields_.end(),
+                     [](const AlbumField* f) { return f->kind == FieldKind::kText; }));
+  for (std::string& letters : folded) {
+    assert(!letters.empty());
+    Needle& needle = needles_.emplace_back();
+    for (int b = 0; b < 256; ++b) {
+      const Folded& f = kFolds[b];
+      for (uint8_t at = 0; at < f.count; ++at) {
+        if (f.letters[at] == letters[0]) needle.starts[b] |= static_cast<uint8_t>(1u << at);
+      }
+    }
+    needle.letters = std::move(letters);
+  }
+}
+
+bool AlbumMatcher::matches(const uint8_t* record) const {
+  if (tape_ && get_int16(record + album_layout::kTapenum) == *tape_) return true;
+  for (const AlbumField* f : fields_) {
+    for (const Needle& needle : needles_) {
+      if (field_holds(needle, record + f->offset, f->width)) return true;
+    }
+  }
+  return false;
+}
+
+// The field's width without its trailing blanks, eight bytes at a time while they are blanks.
+size_t shown_width(const uint8_t* bytes, size_t width) {
+  constexpr uint64_t kBlanks = lanes::every(' ');
+  uint64_t word;
+  while (width >= 8 && (std::memcpy(&word, bytes + width - 8, 8), word == kBlanks)) width -= 8;
+  while (width > 0 && bytes[width - 1] == ' ') --width;
+  return width;
+}
+
+// Whether any byte of the text folds to another: a small letter (0x61 to 0x7A) or a byte past
+// ASCII. In a lane below 0x80 adding 0x1F carries into the top bit from 0x61 on, adding 0x05 from
+// 0x7B on, and neither into the next lane.
+bool any_folded_to_another(std::string_view text) {
+  return lanes::any(text, ' ', [](uint64_t w) {
+    const uint64_t high = w & lanes::every(0x80);
+    const uint64_t small = (w + lanes::every(0x1F)) & ~(w + lanes::every(0x05));
+    return high | (small & lanes::every(0x80));
+  });
+}
+
+// Whether the field as shown (without its trailing blanks) holds the needle. A field of capitals,
+// digits and signs, as nearly every field is, is its own fold and is searched as it stands; any
+// other is compared at each byte whose fold holds the needle's first letter, letter by letter
+// from there.
+bool AlbumMatcher::field_holds(const Needle& needle, const uint8_t* bytes, size_t width) {
+  const std::string& letters = needle.letters;
+  const size_t shown = shown_width(bytes, width);
+  const std::string_view field(reinterpret_cast<const char*>(bytes), shown);
+  if (!any_folded_to_another(field)) return field.find(letters) != std::string_view::npos;
+  for (size_t i = 0; i < shown; ++i) {
+    const uint8_t starts = needle.starts[bytes[i]];
+    if (starts == 0) continue;
+    for (size_t first = 0; first < kMostLetters; ++first) {
+      if ((starts & (1u << first)) == 0) continue;
+      size_t next = 0;
+      for (size_t at = i, from = first; next < letters.size() && at < shown; ++at, from = 0) {
+        const Folded& f = kFolds[bytes[at]];
+        while (from < f.count && next < letters.size() && f.letters[from] == letters[next]) {
+          ++from;
+          ++next;
+        }
+        if (next < letters.size() && from < f.count) break;  // a letter that differs
+      }
+      if (next == letters.size()) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace kv::tool
