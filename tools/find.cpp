@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "data/album_reader.h"
+#include "platform/byte_lanes.h"
 #include "platform/cp437.h"
 #include "platform/program_end.h"
 #include "tools/command_support.h"
@@ -27,6 +28,7 @@ constexpr const AlbumField* kSearched[] = {&album_field("NAME"), &album_field("A
 // as a blank, so that a name cannot move the cursor or ring the bell of the terminal.
 void shown_into(std::string& out, std::string_view cp437) {
   out.assign(cp437);
+  if (!lanes::any_control(cp437)) return;
   std::replace_if(
       out.begin(), out.end(),
       [](char c) { return cp437::is_control(static_cast<unsigned char>(c)); }, ' ');

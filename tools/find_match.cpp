@@ -56,6 +56,41 @@ size_t fold_into(const uint8_t* bytes, size_t count, char* out) {
   return static_cast<size_t>(at - out);
 }
 
+// The field's width without its trailing blanks, eight bytes at a time while they are blanks.
+size_t shown_width(const uint8_t* bytes, size_t width) {
+  constexpr uint64_t kBlanks = lanes::every(' ');
+  uint64_t word;
+  while (width >= 8 && (std::memcpy(&word, bytes + width - 8, 8), word == kBlanks)) width -= 8;
+  while (width > 0 && bytes[width - 1] == ' ') --width;
+  return width;
+}
+
+// Whether any byte of the text folds to another: a small letter (0x61 to 0x7A) or a byte past
+// ASCII. In a lane below 0x80 adding 0x1F carries into the top bit from 0x61 on, adding 0x05 from
+// 0x7B on, and neither into the next lane.
+bool any_folded_to_another(std::string_view text) {
+  return lanes::any(text, ' ', [](uint64_t w) {
+    const uint64_t high = w & lanes::every(0x80);
+    const uint64_t small = (w + lanes::every(0x1F)) & ~(w + lanes::every(0x05));
+    return high | (small & lanes::every(0x80));
+  });
+}
+
+// Whether `field` holds `text`, compared as they stand: at each place that holds the text's first
+// letter, the rest compared.
+bool plain_holds(std::string_view field, std::string_view text) {
+  if (text.size() > field.size()) return false;
+  const char first = text[0];
+  const size_t last = field.size() - text.size();
+  for (size_t i = 0; i <= last; ++i) {
+    if (field[i] == first &&
+        std::memcmp(field.data() + i + 1, text.data() + 1, text.size() - 1) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string find_fold(std::string_view cp437) {
@@ -92,26 +127,6 @@ bool AlbumMatcher::matches(const uint8_t* record) const {
   return false;
 }
 
-// The field's width without its trailing blanks, eight bytes at a time while they are blanks.
-size_t shown_width(const uint8_t* bytes, size_t width) {
-  constexpr uint64_t kBlanks = lanes::every(' ');
-  uint64_t word;
-  while (width >= 8 && (std::memcpy(&word, bytes + width - 8, 8), word == kBlanks)) width -= 8;
-  while (width > 0 && bytes[width - 1] == ' ') --width;
-  return width;
-}
-
-// Whether any byte of the text folds to another: a small letter (0x61 to 0x7A) or a byte past
-// ASCII. In a lane below 0x80 adding 0x1F carries into the top bit from 0x61 on, adding 0x05 from
-// 0x7B on, and neither into the next lane.
-bool any_folded_to_another(std::string_view text) {
-  return lanes::any(text, ' ', [](uint64_t w) {
-    const uint64_t high = w & lanes::every(0x80);
-    const uint64_t small = (w + lanes::every(0x1F)) & ~(w + lanes::every(0x05));
-    return high | (small & lanes::every(0x80));
-  });
-}
-
 // Whether the field as shown (without its trailing blanks) holds the needle. A field of capitals,
 // digits and signs, as nearly every field is, is its own fold and is searched as it stands; any
 // other is compared at each byte whose fold holds the needle's first letter, letter by letter
@@ -120,7 +135,7 @@ bool AlbumMatcher::field_holds(const Needle& needle, const uint8_t* bytes, size_
   const std::string& letters = needle.letters;
   const size_t shown = shown_width(bytes, width);
   const std::string_view field(reinterpret_cast<const char*>(bytes), shown);
-  if (!any_folded_to_another(field)) return field.find(letters) != std::string_view::npos;
+  if (!any_folded_to_another(field)) return plain_holds(field, letters);
   for (size_t i = 0; i < shown; ++i) {
     const uint8_t starts = needle.starts[bytes[i]];
     if (starts == 0) continue;
