@@ -24,14 +24,13 @@ constexpr const char* kPrefix = "kvtrack-util: find: ";
 // The fields whose text find looks in.
 constexpr const AlbumField* kSearched[] = {&album_field("NAME"), &album_field("ALBUM")};
 
-// A stored text as the table shows it, into `out`: a control byte, which no field should hold,
+// A stored text as the table shows it, in place: a control byte, which no field should hold,
 // as a blank, so that a name cannot move the cursor or ring the bell of the terminal.
-void shown_into(std::string& out, std::string_view cp437) {
-  out.assign(cp437);
-  if (!lanes::any_control(cp437)) return;
+void shown_in_place(char* text, size_t size) {
+  if (!lanes::any_control({text, size})) return;
   std::replace_if(
-      out.begin(), out.end(),
-      [](char c) { return cp437::is_control(static_cast<unsigned char>(c)); }, ' ');
+      text, text + size, [](char c) { return cp437::is_control(static_cast<unsigned char>(c)); },
+      ' ');
 }
 
 // The columns of the table, left to right: the record's fields in the order of its bytes, under
@@ -53,59 +52,78 @@ const char* heading_of(const AlbumField& field) {
   return field.name;
 }
 
-// A value as the table shows it, into `out`: a number in digits, a text as shown.
-void value_into(std::string& out, const AlbumField& field, const AlbumRecord& album) {
-  out.clear();
-  if (field.kind == FieldKind::kNumber) {
-    char digits[8];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, field.number_in(album)).ptr);
-    return;
-  }
-  shown_into(out, field.trimmed_in(album));
+// How many positions a value takes in the table.
+size_t value_width(const AlbumField& field, const AlbumRecord& album) {
+  if (field.kind == FieldKind::kText) return field.trimmed_in(album).size();
+  char digits[8];
+  return static_cast<size_t>(
+      std::to_chars(digits, digits + sizeof digits, field.number_in(album)).ptr - digits);
 }
 
 constexpr size_t kColumnCount = std::size(kAlbumFields);
-constexpr const char* kColumnGap = "  ";
+constexpr std::string_view kColumnGap = "  ";
 
 using Widths = std::array<size_t, kColumnCount>;
 
-// One line of the table onto `text`: `value(i, out)` puts column i's value into `out`; the line's
-// trailing blanks left out, in UTF-8. `line` and `cell` are buffers used again from line to line.
-template <typename Value>
-void append_line(std::string& text, const Widths& widths, std::string& line, std::string& cell,
-                 const Value& value) {
-  line.clear();
-  for (size_t i = 0; i < kColumnCount; ++i) {
-    if (i > 0) line += kColumnGap;
-    value(i, cell);
-    const size_t pad = widths[i] - cell.size();
-    if (kAlbumFields[i].kind == FieldKind::kNumber) line.append(pad, ' ');
-    line += cell;
-    if (kAlbumFields[i].kind != FieldKind::kNumber) line.append(pad, ' ');
+// A value onto `text` as the table shows it, in a column `width` wide: a number in digits,
+// right-aligned; a text as shown, left-aligned.
+void append_value(std::string& text, const AlbumField& field, const AlbumRecord& album,
+                  size_t width) {
+  if (field.kind == FieldKind::kNumber) {
+    char digits[8];
+    char* end = std::to_chars(digits, digits + sizeof digits, field.number_in(album)).ptr;
+    text.append(width - static_cast<size_t>(end - digits), ' ');
+    text.append(digits, static_cast<size_t>(end - digits));
+    return;
   }
-  line.erase(line.find_last_not_of(' ') + 1);
-  const bool ascii = std::none_of(line.begin(), line.end(), [](char c) { return c & 0x80; });
-  text += ascii ? line : cp437::to_utf8(line);
+  const std::string_view value = field.trimmed_in(album);
+  const size_t from = text.size();
+  text += value;
+  shown_in_place(text.data() + from, value.size());
+  text.append(width - value.size(), ' ');
+}
+
+// The line begun at `from` in `text` ended: its trailing blanks taken off, its code page 437
+// bytes past ASCII spelled in UTF-8, a line feed.
+void end_line(std::string& text, size_t from) {
+  text.erase(std::max(from, text.find_last_not_of(' ') + 1));
+  const std::string_view line(text.data() + from, text.size() - from);
+  if (std::any_of(line.begin(), line.end(), [](char c) { return c & 0x80; })) {
+    const std::string utf8 = cp437::to_utf8(line);
+    text.resize(from);
+    text += utf8;
+  }
   text += '\n';
 }
 
 // The heading and one line per album, each column as wide as its widest value.
 std::string table(const std::vector<AlbumRecord>& albums) {
   Widths widths{};
-  std::string line, cell;
   for (size_t i = 0; i < kColumnCount; ++i) widths[i] = std::strlen(heading_of(kAlbumFields[i]));
   for (const AlbumRecord& album : albums) {
     for (size_t i = 0; i < kColumnCount; ++i) {
-      value_into(cell, kAlbumFields[i], album);
-      widths[i] = std::max(widths[i], cell.size());
+      widths[i] = std::max(widths[i], value_width(kAlbumFields[i], album));
     }
   }
+  size_t line_width = 1;
+  for (size_t width : widths) line_width += width + kColumnGap.size();
   std::string text;
-  append_line(text, widths, line, cell,
-              [](size_t i, std::string& out) { out = heading_of(kAlbumFields[i]); });
+  text.reserve(line_width * (albums.size() + 1));  // as much as every line takes in ASCII
+  for (size_t i = 0; i < kColumnCount; ++i) {
+    const std::string_view heading = heading_of(kAlbumFields[i]);
+    if (i > 0) text += kColumnGap;
+    const std::string pad(widths[i] - heading.size(), ' ');
+    text += kAlbumFields[i].kind == FieldKind::kNumber ? pad + std::string(heading)
+                                                       : std::string(heading) + pad;
+  }
+  end_line(text, 0);
   for (const AlbumRecord& album : albums) {
-    append_line(text, widths, line, cell,
-                [&](size_t i, std::string& out) { value_into(out, kAlbumFields[i], album); });
+    const size_t from = text.size();
+    for (size_t i = 0; i < kColumnCount; ++i) {
+      if (i > 0) text += kColumnGap;
+      append_value(text, kAlbumFields[i], album, widths[i]);
+    }
+    end_line(text, from);
   }
   return text;
 }
