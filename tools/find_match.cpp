@@ -68,25 +68,25 @@ size_t shown_width(const uint8_t* bytes, size_t width) {
 // Whether any byte of the text folds to another: a small letter (0x61 to 0x7A) or a byte past
 // ASCII. In a lane below 0x80 adding 0x1F carries into the top bit from 0x61 on, adding 0x05 from
 // 0x7B on, and neither into the next lane.
+uint64_t folded_to_another(uint64_t w) {
+  const uint64_t high = w & lanes::every(0x80);
+  const uint64_t small = (w + lanes::every(0x1F)) & ~(w + lanes::every(0x05));
+  return high | (small & lanes::every(0x80));
+}
+
 bool any_folded_to_another(std::string_view text) {
-  return lanes::any(text, ' ', [](uint64_t w) {
-    const uint64_t high = w & lanes::every(0x80);
-    const uint64_t small = (w + lanes::every(0x1F)) & ~(w + lanes::every(0x05));
-    return high | (small & lanes::every(0x80));
-  });
+  return lanes::any(text, ' ', folded_to_another);
 }
 
 // Whether `field` holds `text`, compared as they stand: at each place that holds the text's first
-// letter, the rest compared.
+// letter (and its second), the rest compared.
 bool plain_holds(std::string_view field, std::string_view text) {
   if (text.size() > field.size()) return false;
-  const char first = text[0];
+  const char first = text[0], second = text.size() > 1 ? text[1] : '\0';
   const size_t last = field.size() - text.size();
   for (size_t i = 0; i <= last; ++i) {
-    if (field[i] == first &&
-        std::memcmp(field.data() + i + 1, text.data() + 1, text.size() - 1) == 0) {
-      return true;
-    }
+    if (field[i] != first || (text.size() > 1 && field[i + 1] != second)) continue;
+    if (field.compare(i, text.size(), text) == 0) return true;
   }
   return false;
 }
@@ -113,6 +113,7 @@ AlbumMatcher::AlbumMatcher(std::vector<std::string> folded,
         if (f.letters[at] == letters[0]) needle.starts[b] |= static_cast<uint8_t>(1u << at);
       }
     }
+    needle.ends_in_blank = letters.back() == ' ';
     needle.letters = std::move(letters);
   }
 }
@@ -131,7 +132,45 @@ bool AlbumMatcher::matches(const uint8_t* record) const {
 // digits and signs, as nearly every field is, is its own fold and is searched as it stands; any
 // other is compared at each byte whose fold holds the needle's first letter, letter by letter
 // from there.
+// The field of eight bytes or more looked at a word at a time, the whole width: whether it holds
+// the needle, when every byte is its own fold; nothing when one is not. Its trailing blanks are
+// not left out, which only a needle that ends in a blank can tell.
+std::optional<bool> AlbumMatcher::plain_field_holds(const Needle& needle, const uint8_t* bytes,
+                                                    size_t width) {
+  const std::string_view letters = needle.letters;
+  const auto first = static_cast<uint8_t>(letters[0]);
+  uint64_t words[4], others = 0;  // the words at 0, 8, 16 and width - 8 (the last may overlap)
+  const size_t count = (width + 7) / 8;
+  assert(width >= 8 && count <= std::size(words));
+  for (size_t k = 0; k < count; ++k) {
+    std::memcpy(&words[k], bytes + std::min(8 * k, width - 8), 8);
+    others |= folded_to_another(words[k]);
+  }
+  if (others != 0) return std::nullopt;
+  if (letters.size() > width) return false;
+  const size_t last = width - letters.size();  // the last place a match may begin
+  const auto second = static_cast<uint8_t>(letters.size() > 1 ? letters[1] : 0);
+  for (size_t k = 0; k < count; ++k) {
+    const size_t at = std::min(8 * k, width - 8);
+    // The places that hold the first letter, and the second after it: the word's bytes moved one
+    // lane down, the byte after the word in the top lane.
+    uint64_t marks = lanes::equal(words[k], first);
+    if (letters.size() > 1) {
+      const uint64_t after = at + 8 < width ? bytes[at + 8] : 0;
+      marks &= lanes::equal((words[k] >> 8) | (after << 56), second);
+    }
+    for (; marks != 0; marks &= marks - 1) {
+      const size_t i = at + static_cast<size_t>(__builtin_ctzll(marks)) / 8;
+      if (i <= last && std::memcmp(bytes + i, letters.data(), letters.size()) == 0) return true;
+    }
+  }
+  return false;
+}
+
 bool AlbumMatcher::field_holds(const Needle& needle, const uint8_t* bytes, size_t width) {
+  if (width >= 8 && !needle.ends_in_blank) {
+    if (const std::optional<bool> plain = plain_field_holds(needle, bytes, width)) return *plain;
+  }
   const std::string& letters = needle.letters;
   const size_t shown = shown_width(bytes, width);
   const std::string_view field(reinterpret_cast<const char*>(bytes), shown);

@@ -37,8 +37,11 @@ class AlbumMatcher {
   struct Needle {
     std::string letters;
     std::array<uint8_t, 256> starts{};
+    bool ends_in_blank = false;  // else a match never reaches a field's trailing blanks
   };
   static bool field_holds(const Needle& needle, const uint8_t* bytes, size_t width);
+  static std::optional<bool> plain_field_holds(const Needle& needle, const uint8_t* bytes,
+                                               size_t width);
 
   std::vector<Needle> needles_;
   std::vector<const AlbumField*> fields_;
