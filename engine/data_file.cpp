@@ -395,6 +395,22 @@ void DataFile::mark_in_use(const char* stage) {
   changed_ = true;
 }
 
+// A file without key files (CONTROL.DAT) whose first change writes one slot over in place needs
+// no mark of its own on the disk before it: the header and the slot lie in sectors of their own
+// (a slot of at most 512 bytes never crosses one), and a power cut that keeps the slot and not
+// the mark leaves a file closed cleanly that holds the slot whole, new; one that keeps the mark
+// alone leaves the old slot to a recovery. The sync after the slot takes both to the disk.
+void DataFile::mark_in_use_for_rewrite(const char* stage) {
+  if (changed_ || header_.key_count != 0 || header_.slot_size > kSectorBytes) {
+    return mark_in_use(stage);
+  }
+  header_.clean = false;
+  header_.generation += 1;
+  header_.fingerprint = new_fingerprint();
+  write_header(stage);
+  changed_ = true;
+}
+
 // The slot's bytes, into `slot` (slot-size bytes, zero-filled by the caller).
 void DataFile::encode_slot(uint8_t* slot, uint32_t record_number, SlotStatus status,
                            const uint8_t* record) const {
@@ -606,7 +622,7 @@ uint32_t DataFile::append(const std::vector<uint8_t>& record, const char* stage)
 void DataFile::rewrite(uint32_t record_number, const std::vector<uint8_t>& record,
                        const char* stage) {
   assert(record_number >= 1 && record_number <= header_.held);
-  mark_in_use(stage);
+  mark_in_use_for_rewrite(stage);
   write_slot(record_number, SlotStatus::kLive, record, stage);
 }
 

@@ -211,6 +211,8 @@ class DataFile {
   void close_quietly() { file_.close_quietly(); }
 
  private:
+  void mark_in_use_for_rewrite(const char* stage);
+  static constexpr size_t kSectorBytes = 512;
   void read_header(DataOpen how);
   bool recognisable(const uint8_t* header);
   void take_census();
