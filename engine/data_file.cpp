@@ -395,20 +395,15 @@ void DataFile::mark_in_use(const char* stage) {
   changed_ = true;
 }
 
-// A file without key files (CONTROL.DAT) whose first change writes one slot over in place needs
-// no mark of its own on the disk before it: the header and the slot lie in sectors of their own
-// (a slot of at most 512 bytes never crosses one), and a power cut that keeps the slot and not
-// the mark leaves a file closed cleanly that holds the slot whole, new; one that keeps the mark
-// alone leaves the old slot to a recovery. The sync after the slot takes both to the disk.
+// A file without key files (CONTROL.DAT) has a slot written over in place without being marked
+// in use: the slot lies in one sector (a slot of at most 512 bytes never crosses one), so a power
+// cut leaves it old or new, whole either way, in a file that holds together and is closed cleanly;
+// the mark would guard nothing. The caller's sync (or the close's) takes the slot to the disk.
 void DataFile::mark_in_use_for_rewrite(const char* stage) {
   if (changed_ || header_.key_count != 0 || header_.slot_size > kSectorBytes) {
     return mark_in_use(stage);
   }
-  header_.clean = false;
-  header_.generation += 1;
-  header_.fingerprint = new_fingerprint();
-  write_header(stage);
-  changed_ = true;
+  rewritten_unmarked_ = true;
 }
 
 // The slot's bytes, into `slot` (slot-size bytes, zero-filled by the caller).
@@ -700,6 +695,9 @@ void DataFile::close(bool clean) {
       write_header(stage::kClose);
       file_.sync(stage::kClose);
     }
+  } else if (!changed_ && rewritten_unmarked_ && file_.has_unsynced_writes()) {
+    hold_readers_out(stage::kClose);
+    file_.sync(stage::kClose);
   }
   readers_held_out_ = 0;
   file_.close(stage::kClose);

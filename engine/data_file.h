@@ -248,6 +248,7 @@ class DataFile {
   std::vector<uint32_t> read_around_;  // read-only: damaged slots below held, read as deleted
   uint32_t damage_noted_through_ = 0;
   bool changed_ = false;
+  bool rewritten_unmarked_ = false;  // a slot written over in place, the file not marked in use
   std::optional<std::string> writer_;
   int readers_held_out_ = 0;
   // The batch being appended: slots gathered and not yet written, and how many in all.
