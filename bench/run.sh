@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and runs them all, then prints one table (docs/performance.md explains
-# every figure). Not run in CI. Needs cmake, a C++ compiler, libsqlite3-dev, strace, python3 and
-# the sqlite3 command-line tool.
+# every figure). Not run in CI. Needs cmake, a C++ compiler, libsqlite3-dev, strace, python3, the
+# sqlite3 command-line tool and valgrind.
 #   bench/run.sh [RUNS]          RUNS of each figure, the median shown (default 5)
 # Environment: KV_BENCH_BUILD (build directory, default build-bench), KV_BENCH_DIR (where the
 # catalogues are made, default a new directory under $TMPDIR, else /tmp; warm page cache either
 # way).
 # Sections: storage, strace, program, process, cli (kvtrack against the sqlite3 tool, at least 5
-# paired runs, KV_BENCH_CLI_RUNS pairs if set, KV_BENCH_REPEATS times over, default 1).
+# paired runs, KV_BENCH_CLI_RUNS pairs if set, KV_BENCH_REPEATS times over, default 1), keys (the
+# instructions of a main-menu highlight move, callgrind on a pty; needs valgrind).
 # KV_BENCH_ONLY="cli" (or several names) runs those alone; KV_BENCH_STRACE=0 and KV_BENCH_CLI=0
 # leave one out. KV_BENCH_CPUS (default 0,1; "" for none) pins every figure to those processors
 # with taskset. KV_BENCH_PROGRAMS=DIR runs the cli section against the kvtrack and kvtrack-util
@@ -22,7 +23,7 @@ tmp=${TMPDIR:-/tmp}
 work=${KV_BENCH_DIR:-$(mktemp -d "$tmp/kvbench.XXXXXX")}
 mkdir -p "$work"
 out=$(mktemp -d "$tmp/kvbench-results.XXXXXX")
-trap 'rm -rf "$work/storage" "$work/program" "$work/full" "$work/cli"; rmdir "$work" 2>/dev/null || true' EXIT
+trap 'rm -rf "$work/storage" "$work/program" "$work/full" "$work/cli" "$work/keys"; rmdir "$work" 2>/dev/null || true' EXIT
 
 section() {
   case "$1" in
@@ -98,5 +99,16 @@ if section cli; then
   done
 fi
 
+# The instructions of a key press: kvtrack on a pty under callgrind (bench/key_instructions.py).
+if section keys; then
+  command -v valgrind >/dev/null || needs valgrind valgrind
+  echo "instructions of a main-menu highlight move (callgrind, a pty) ..." >&2
+  mkdir -p "$work/keys"
+  (cd "$work/keys" && "$build/kvtrack-util" init >/dev/null)
+  python3 bench/key_instructions.py "$build/kvtrack" "$work/keys" 40 >"$out/keys.txt"
+  rm -rf "$work/keys"
+fi
+
 python3 bench/summarize.py "$out"
+[ ! -f "$out/keys.txt" ] || cat "$out/keys.txt"
 echo "(raw figures in $out)" >&2
