@@ -141,7 +141,8 @@ class DataFile {
   // A record's slot as it stands on the disk, to be set aside before it is written over.
   SetAsideSlot slot_as_stored(uint32_t record_number);
 
-  // Each change is one write of one slot. The first change of a run marks the file in use.
+  // Each change is one write of one slot. The first change of a run marks the file in use (but
+  // a slot written over in place in a file without key files: data_file.cpp).
   uint32_t append(const std::vector<uint8_t>& record, const char* stage);
   void rewrite(uint32_t record_number, const std::vector<uint8_t>& record, const char* stage);
   void mark_deleted(uint32_t record_number, const std::vector<uint8_t>& record, const char* stage);
