@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and runs them all, then prints one table (docs/performance.md explains
-# every figure). Not run in CI. Needs cmake, a C++ compiler, libsqlite3-dev, strace, python3 and
-# the sqlite3 command-line tool.
+# every figure). Not run in CI. Needs cmake, a C++ compiler, libsqlite3-dev, strace, python3, the
+# sqlite3 command-line tool and valgrind.
 #   bench/run.sh [RUNS]          RUNS of each figure, the median shown (default 5)
 # Environment: KV_BENCH_BUILD (build directory, default build-bench), KV_BENCH_DIR (where the
 # catalogues are made, default a new directory under $TMPDIR, else /tmp; warm page cache either
 # way).
 # Sections: storage, strace, program, process, cli (kvtrack against the sqlite3 tool, at least 5
-# paired runs, KV_BENCH_CLI_RUNS pairs if set), preview (bench/preview_bench.sh: the preview
-# against the size of the listing, beside a plain cairo program; a few minutes for its 100,155
-# pages; KV_PREVIEW_BENCH_SIZES to choose). KV_BENCH_ONLY="cli" (or several names) runs those
-# alone; KV_BENCH_STRACE=0 and KV_BENCH_CLI=0 leave one out.
+# paired runs, KV_BENCH_CLI_RUNS pairs if set, KV_BENCH_REPEATS times over, default 1), keys (the
+# instructions of a main-menu highlight move, callgrind on a pty; needs valgrind), preview
+# (bench/preview_bench.sh: the preview against the size of the listing, beside a plain cairo
+# program; a few minutes for its 100,155 pages; KV_PREVIEW_BENCH_SIZES to choose).
+# KV_BENCH_ONLY="cli" (or several names) runs those alone; KV_BENCH_STRACE=0 and KV_BENCH_CLI=0
+# leave one out. KV_BENCH_CPUS (default 0,1; "" for none) pins every figure to those processors
+# with taskset. KV_BENCH_PROGRAMS=DIR runs the cli section against the kvtrack and kvtrack-util
+# of another build (one of an earlier commit, for the figures before a change).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
@@ -21,7 +25,7 @@ tmp=${TMPDIR:-/tmp}
 work=${KV_BENCH_DIR:-$(mktemp -d "$tmp/kvbench.XXXXXX")}
 mkdir -p "$work"
 out=$(mktemp -d "$tmp/kvbench-results.XXXXXX")
-trap 'rm -rf "$work/storage" "$work/program" "$work/full" "$work/cli" "$work/preview"; rmdir "$work" 2>/dev/null || true' EXIT
+trap 'rm -rf "$work/storage" "$work/program" "$work/full" "$work/cli" "$work/keys" "$work/preview"; rmdir "$work" 2>/dev/null || true' EXIT
 
 section() {
   case "$1" in
@@ -37,18 +41,22 @@ needs() {
 }
 if section strace; then command -v strace >/dev/null || needs strace strace; fi
 if section cli; then sqlite=$(command -v sqlite3) || needs "the sqlite3 tool" sqlite3; fi
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_BUILD_BENCH=ON -DKV_BUILD_TESTS=OFF \
+pin=()
+cpus=${KV_BENCH_CPUS-0,1}
+if [ -n "$cpus" ]; then pin=(taskset -c "$cpus"); fi
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_BENCH=ON -DKV_BUILD_TESTS=OFF \
   >/dev/null
-cmake --build "$build" -j "$(nproc)" --target storage_bench program_bench process_bench \
+cmake --build "$build" -j "$(($(nproc) < 6 ? $(nproc) : 6))" --target storage_bench program_bench process_bench \
   sqlite_cli_bench import_floor kvtrack kvtrack-util kvtrack-latin kvtrack-japanese >/dev/null
 if section preview; then
-  cmake --build "$build" -j "$(nproc)" --target kvtrack-pdf cairo_listing >/dev/null
+  cmake --build "$build" -j "$(($(nproc) < 6 ? $(nproc) : 6))" --target kvtrack-pdf cairo_listing >/dev/null
 fi
 
 if section storage; then
   for size in 32767 65536; do
     echo "storage bench, $size albums, $runs runs ..." >&2
-    "$build/bench/storage_bench" "$work/storage" "$size" "$runs" >"$out/storage-$size.tsv"
+    "${pin[@]}" "$build/bench/storage_bench" "$work/storage" "$size" "$runs" \
+      >"$out/storage-$size.tsv"
   done
 fi
 # Every system call, counted by strace between the bench's markers, in one run of 32,767 albums
@@ -61,7 +69,7 @@ fi
 
 if section program; then
   echo "listing, terminal, start, $runs runs ..." >&2
-  "$build/bench/program_bench" "$work/program" 32767 "$runs" >"$out/program.tsv"
+  "${pin[@]}" "$build/bench/program_bench" "$work/program" 32767 "$runs" >"$out/program.tsv"
 fi
 
 if section process; then
@@ -84,9 +92,26 @@ fi
 # the first open with one lookup; each figure in pairs (kvtrack's command, then sqlite3's).
 if section cli; then
   cli_runs=${KV_BENCH_CLI_RUNS:-$((runs < 5 ? 5 : runs))}
-  echo "kvtrack against the sqlite3 tool, 32767 albums, $cli_runs paired runs ..." >&2
-  "$build/bench/sqlite_cli_bench" "$build/kvtrack" "$build/kvtrack-util" "$sqlite" "$work/cli" \
-    32767 "$cli_runs" "$build/bench/import_floor" >"$out/cli-32767.tsv"
+  programs=$(realpath "${KV_BENCH_PROGRAMS:-$build}")
+  [ -x "$programs/kvtrack" ] && [ -x "$programs/kvtrack-util" ] ||
+    needs "kvtrack and kvtrack-util in $programs" "nothing: build them there"
+  for repeat in $(seq 1 "${KV_BENCH_REPEATS:-1}"); do
+    echo "kvtrack against the sqlite3 tool, 32767 albums, $cli_runs paired runs" \
+      "(repeat $repeat) ..." >&2
+    "${pin[@]}" "$build/bench/sqlite_cli_bench" "$programs/kvtrack" "$programs/kvtrack-util" \
+      "$sqlite" "$work/cli" 32767 "$cli_runs" "$build/bench/import_floor" \
+      >"$out/cli-32767-$repeat.tsv"
+  done
+fi
+
+# The instructions of a key press: kvtrack on a pty under callgrind (bench/key_instructions.py).
+if section keys; then
+  command -v valgrind >/dev/null || needs valgrind valgrind
+  echo "instructions of a main-menu highlight move (callgrind, a pty) ..." >&2
+  mkdir -p "$work/keys"
+  (cd "$work/keys" && "$build/kvtrack-util" init >/dev/null)
+  python3 bench/key_instructions.py "$build/kvtrack" "$work/keys" 40 >"$out/keys.txt"
+  rm -rf "$work/keys"
 fi
 
 if section preview; then
@@ -95,5 +120,6 @@ if section preview; then
 fi
 
 python3 bench/summarize.py "$out"
+[ ! -f "$out/keys.txt" ] || cat "$out/keys.txt"
 if [ -s "$out/preview.tsv" ]; then column -t -s "$(printf '\t')" "$out/preview.tsv"; fi
 echo "(raw figures in $out)" >&2

@@ -1,11 +1,14 @@
 // The programs against the sqlite3 command-line tool, whole processes on the same albums: import
-// of a CSV file, the entire listing, the export in name order, and the first open of the
-// catalogue with one lookup. Each figure is taken in pairs (kvtrack's command, then sqlite3's,
-// one run after the other), so that the ratio of each pair sees the same state of the shared
-// machine. Every run's results are checked (row counts, contents, order) before its figures are
-// printed: a run that did less work cannot show as a fast one.
+// of a CSV file (and of a file of names that share long prefixes, and of a file of 1,000 albums),
+// the entire listing, the export in name order, find (a text a tenth of the albums hold, and one
+// none holds) against LIKE with ORDER BY, and the first open of the catalogue with one lookup. Each
+// figure is taken in pairs (kvtrack's command, then sqlite3's, one run after the other), so that
+// the ratio of each pair sees the same state of the shared machine. Every run's results are checked
+// (row counts, contents, order) before its figures are printed: a run that did less work cannot
+// show as a fast one.
 //
 //   sqlite_cli_bench KVTRACK KVTRACK-UTIL SQLITE3 DIRECTORY ALBUMS RUNS [IMPORT-FLOOR]
+//   sqlite_cli_bench --files DIRECTORY ALBUMS     (the CSV files alone)
 //
 // With IMPORT-FLOOR (bench/import_floor), each import pair is followed by the floor of the same
 // import, in a fresh catalogue of its own, and by the import from a pipe against the import of
@@ -104,6 +107,22 @@ std::vector<Album> make_albums(int count) {
     a.year = 1950 + static_cast<int>(year);
     a.reorder = pick(kReorder, reorder);
     albums.push_back(a);
+  }
+  return albums;
+}
+
+// Names that share long prefixes, the hard case for sorting the name key: 400 groups "GROUP
+// 0001" to "GROUP 0400", albums "ALBUM 01234" or, one in eight, "GREATEST HITS".
+std::vector<Album> make_prefix_albums(int count) {
+  std::vector<Album> albums = make_albums(count);
+  std::mt19937 rng(20240612);
+  char text[32];
+  for (Album& a : albums) {
+    const uint32_t group = rng() % 400, album = rng() % 100000, hits = rng() % 8;
+    std::snprintf(text, sizeof text, "GROUP %04u", group + 1);
+    a.name = text;
+    std::snprintf(text, sizeof text, "ALBUM %05u", album);
+    a.album = hits == 0 ? "GREATEST HITS" : text;
   }
   return albums;
 }
@@ -227,7 +246,7 @@ std::string result;  // where the runner leaves its figures
 // The command started by the runner; a status other than 0 stops the bench with its errors.
 Outcome run(std::vector<std::string> argv, const std::string& cwd,
             const std::string& out = "/dev/null", const std::string& err = "/dev/null",
-            const Env& env = {}) {
+            const Env& env = {}, int status = 0) {
   // Last round's output goes first, so that its dirty pages are not cancelled on this command's
   // account (cancelled_write_bytes) when the command's own open truncates it.
   for (const std::string& file : {out, err}) {
@@ -247,7 +266,7 @@ Outcome run(std::vector<std::string> argv, const std::string& cwd,
         o.status)) {
     fail("the runner left no figures");
   }
-  if (!WIFEXITED(o.status) || WEXITSTATUS(o.status) != 0) {
+  if (!WIFEXITED(o.status) || WEXITSTATUS(o.status) != status) {
     fail(argv[0] + " ended with status " + std::to_string(o.status) + "\n" + text_of(err));
   }
   return o;
@@ -350,12 +369,25 @@ uint64_t file_bytes(const fs::path& dir, const std::vector<std::string>& names) 
 
 // ---- the figures ----
 
+// A file imported in a pair of its own, besides the albums the other figures read.
+struct ImportFile {
+  const char* figure;
+  std::string csv;
+  std::vector<Album> albums;
+};
+
 struct Setup {
   std::string kvtrack, util, sqlite3, floor, dir;
   std::string csv, kv_dir, db;
   std::vector<Album> albums;
   const Album* looked_up = nullptr;
+  std::vector<ImportFile> other_imports;
 };
+
+// find's texts: one that about a tenth of the albums hold in their group or album name (the
+// album word NIGHT, the group words MIDNIGHT and KNIGHT), and one that none holds.
+const char* const kFindText = "NIGHT";
+const char* const kFindNothing = "QQXJ";
 
 const char* const kSchema =
     "PRAGMA journal_mode=WAL;"
@@ -367,6 +399,12 @@ const char* const kListingSelect =
     "ordernum, yearrel, reorder) FROM albums ORDER BY name, album";
 const char* const kExportSelect = "SELECT * FROM albums ORDER BY name, album";
 const char* const kListingKeys = "Home Down Enter End Enter";  // PRINT ENTIRE ALBUM LIST, EXIT
+
+// sqlite3's find: LIKE is blind to case in ASCII, as find is.
+std::string find_select(const std::string& text) {
+  return "SELECT * FROM albums WHERE name LIKE '%" + text + "%' OR album LIKE '%" + text +
+         "%' ORDER BY name, album";
+}
 
 std::string lookup_keys(int tape, bool snap) {
   // ENTER/UPDATE ALBUM FILE, MODIFY, the tape number, Enter (the album is looked up by
@@ -412,6 +450,16 @@ void emit_commands(const Setup& s) {
        "kvtrack --script KEYS --screen-log /dev/null  (KEYS: " +
            lookup_keys(s.looked_up->tape, false) + ")"},
       {"lookup", "sqlite", "sqlite3 albums.db \"" + lookup_select(s.looked_up->tape) + "\""},
+      {"find", "kv", std::string("kvtrack-util find ") + kFindText + " >found.txt"},
+      {"find", "sqlite", "sqlite3 albums.db \"" + find_select(kFindText) + "\" >found.txt"},
+      {"find_none", "kv", std::string("kvtrack-util find ") + kFindNothing + "  (status 1)"},
+      {"find_none", "sqlite", "sqlite3 albums.db \"" + find_select(kFindNothing) + "\""},
+      {"import_prefix", "kv",
+       "kvtrack-util import prefix.csv  (400 groups GROUP 0001..., albums ALBUM 01234 or "
+       "GREATEST HITS)"},
+      {"import_prefix", "sqlite", "as the import, of prefix.csv"},
+      {"import_small", "kv", "kvtrack-util import small.csv  (1,000 albums)"},
+      {"import_small", "sqlite", "as the import, of small.csv"},
       {"floor", "true", "/bin/true  (started as every command is)"},
       {"import", "floor",
        "import_floor albums.csv SHAPE  (bench/import_floor.cpp, in a fresh kvtrack-util init "
@@ -424,14 +472,14 @@ void emit_commands(const Setup& s) {
   }
 }
 
-void fresh_catalogue(const Setup& s, const std::string& dir) {
+Outcome fresh_catalogue(const Setup& s, const std::string& dir) {
   fs::remove_all(dir);
   fs::create_directories(dir);
-  run({s.util, "init"}, dir);
+  return run({s.util, "init"}, dir);
 }
 
-void fresh_catalogue(const Setup& s) {
-  fresh_catalogue(s, s.kv_dir);
+Outcome fresh_catalogue(const Setup& s) {
+  return fresh_catalogue(s, s.kv_dir);
 }
 
 void fresh_database(const Setup& s) {
@@ -440,7 +488,7 @@ void fresh_database(const Setup& s) {
 }
 
 void import_pair(const Setup& s, int round, bool print) {
-  fresh_catalogue(s);
+  const Outcome made = fresh_catalogue(s);
   fresh_database(s);
   const std::string err = s.dir + "/import.err";
   Outcome kv = run({s.util, "import", s.csv}, s.kv_dir, "/dev/null", err);
@@ -456,12 +504,16 @@ void import_pair(const Setup& s, int round, bool print) {
   const Outcome in_record_order =
       run({s.util, "export", "--order", "record"}, s.kv_dir, exported, err);
   check_export(exported, true, false, s.albums);
-  const Outcome found = run({s.util, "find", "velvet"}, s.kv_dir, "/dev/null", err);
   const Outcome version = run({s.util, "--version"}, s.kv_dir, "/dev/null", err);
+  // repair of a whole catalogue writes its key files anew, the same entries: the figures after
+  // it read the same albums.
+  const Outcome repaired = run({s.util, "repair"}, s.kv_dir, "/dev/null", err);
+  run({s.util, "check"}, s.kv_dir, "/dev/null", err);
   if (!print) return;
+  emit("init", "kv", round, made);
   emit("check", "kv", round, checked);
+  emit("repair", "kv", round, repaired);
   emit("export_record", "kv", round, in_record_order);
-  emit("find", "kv", round, found);
   emit("version", "kv", round, version);
   emit("import", "kv", round, kv);
   emit("import", "sqlite", round, sq);
@@ -470,6 +522,60 @@ void import_pair(const Setup& s, int round, bool print) {
                  s.kv_dir, {"KVTRACK.DAT", "KVTRACK.K01", "KVTRACK.K02", "CONTROL.DAT"})));
   emit_value("import", "sqlite", round, "final_files_bytes",
              static_cast<double>(file_bytes(s.dir, {"albums.db", "albums.db-wal"})));
+}
+
+// Another file's import, in a pair of its own (a fresh catalogue, a fresh database); both hold
+// every album. Run before the import of the albums the other figures read.
+void other_import_pair(const Setup& s, const ImportFile& file, int round, bool print) {
+  fresh_catalogue(s);
+  fresh_database(s);
+  const std::string err = s.dir + "/import.err", exported = s.dir + "/import-check.csv";
+  Outcome kv = run({s.util, "import", file.csv}, s.kv_dir, "/dev/null", err);
+  Outcome sq = run({s.sqlite3, s.db, "PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
+                    ".import --csv --skip 1 " + file.csv + " albums"},
+                   s.dir, "/dev/null", err);
+  run({s.util, "export", "--order", "name"}, s.kv_dir, exported, err);
+  check_export(exported, true, true, file.albums);
+  const std::string count = s.dir + "/count.txt";
+  run({s.sqlite3, s.db, "SELECT count(*) FROM albums"}, s.dir, count, err);
+  if (std::stoul(text_of(count)) != file.albums.size()) fail("sqlite3 imported " + text_of(count));
+  if (!print) return;
+  emit(file.figure, "kv", round, kv);
+  emit(file.figure, "sqlite", round, sq);
+}
+
+size_t albums_holding(const std::vector<Album>& albums, const std::string& text) {
+  return static_cast<size_t>(std::count_if(albums.begin(), albums.end(), [&](const Album& a) {
+    return a.name.find(text) != std::string::npos || a.album.find(text) != std::string::npos;
+  }));
+}
+
+// find against LIKE with ORDER BY: the same albums (find's table has a heading line; its rows
+// and sqlite3's begin with the tape number; the order of albums of one name and album name is
+// the order added in the catalogue, of the tape number in the database).
+void find_pair(const Setup& s, const char* figure, const std::string& text, int round, bool print) {
+  const std::string kv_out = s.dir + "/found-kv.txt", sq_out = s.dir + "/found-sqlite.txt";
+  const std::string err = s.dir + "/find.err";
+  const size_t holding = albums_holding(s.albums, text);
+  Outcome kv = run({s.util, "find", text}, s.kv_dir, kv_out, err, {}, holding == 0 ? 1 : 0);
+  Outcome sq = run({s.sqlite3, s.db, find_select(text)}, s.dir, sq_out, err);
+  std::vector<std::string> kv_lines = lines_of(text_of(kv_out));
+  const std::vector<std::string> sq_lines = lines_of(text_of(sq_out));
+  if (!kv_lines.empty()) kv_lines.erase(kv_lines.begin());
+  std::vector<long> kv_tapes, sq_tapes;
+  for (const std::string& line : kv_lines) kv_tapes.push_back(std::stol(line));
+  for (const std::string& line : sq_lines) sq_tapes.push_back(std::stol(line));
+  std::sort(kv_tapes.begin(), kv_tapes.end());
+  std::sort(sq_tapes.begin(), sq_tapes.end());
+  if (kv_tapes.size() != holding || kv_tapes != sq_tapes) {
+    fail("find " + text + ": " + std::to_string(kv_tapes.size()) + " and " +
+         std::to_string(sq_tapes.size()) + " albums found, not the same " +
+         std::to_string(holding));
+  }
+  if (!print) return;
+  emit(figure, "kv", round, kv);
+  emit(figure, "sqlite", round, sq);
+  emit_value(figure, "kv", round, "albums_found", static_cast<double>(holding));
 }
 
 // The floor of the same import, in a catalogue of its own, right after kvtrack-util's: it must
@@ -516,7 +622,9 @@ void listing_pair(const Setup& s, int round, bool print) {
   Outcome sq = run({s.sqlite3, s.db, kListingSelect}, s.dir, sq_out, err);
   check_listing(kv_out, s.albums.size());
   check_line_count(sq_out, s.albums.size());
+  const Outcome previewed = run({s.util, "preview", kv_out, "--text"}, s.kv_dir, "/dev/null", err);
   if (!print) return;
+  emit("preview_text", "kv", round, previewed);
   emit("listing", "kv", round, kv);
   emit("listing", "sqlite", round, sq);
   emit_value("listing", "kv", round, "output_bytes", static_cast<double>(fs::file_size(kv_out)));
@@ -560,6 +668,15 @@ void lookup_pair(const Setup& s, int round, bool print) {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "--spawn") return spawn_main(argc, argv);
+  // --files DIRECTORY ALBUMS: the CSV files alone (albums.csv, prefix.csv, small.csv), to run a
+  // figure's commands by hand.
+  if (argc == 4 && std::string(argv[1]) == "--files") {
+    const std::string dir = argv[2];
+    write_csv(dir + "/albums.csv", make_albums(std::atoi(argv[3])));
+    write_csv(dir + "/prefix.csv", make_prefix_albums(std::atoi(argv[3])));
+    write_csv(dir + "/small.csv", make_albums(1000));
+    return 0;
+  }
   if (argc != 7 && argc != 8) {
     std::fprintf(stderr,
                  "usage: sqlite_cli_bench KVTRACK KVTRACK-UTIL SQLITE3 DIRECTORY ALBUMS RUNS "
@@ -587,12 +704,16 @@ int main(int argc, char** argv) {
   s.albums = make_albums(count);
   s.looked_up = &s.albums[s.albums.size() / 2];
   write_csv(s.csv, s.albums);
+  s.other_imports.push_back({"import_prefix", s.dir + "/prefix.csv", make_prefix_albums(count)});
+  s.other_imports.push_back({"import_small", s.dir + "/small.csv", make_albums(1000)});
+  for (const ImportFile& file : s.other_imports) write_csv(file.csv, file.albums);
   std::printf("figure\tside\trun\tmetric\tvalue\n");
   emit_commands(s);
   emit_value("albums", "-", 0, "count", count);
   // Round -1 warms the page cache (the programs, the libraries, the CSV file) and is not shown.
   for (int round = -1; round < runs; ++round) {
     const bool print = round >= 0;
+    for (const ImportFile& file : s.other_imports) other_import_pair(s, file, round, print);
     import_pair(s, round, print);
     if (!s.floor.empty()) {
       floor_import(s, round, print);
@@ -601,6 +722,8 @@ int main(int argc, char** argv) {
     listing_pair(s, round, print);
     export_pair(s, round, print);
     lookup_pair(s, round, print);
+    find_pair(s, "find", kFindText, round, print);
+    find_pair(s, "find_none", kFindNothing, round, print);
     const Outcome floor = run({"/bin/true"}, s.dir);
     if (print) emit("floor", "true", round, floor);
     std::fflush(stdout);

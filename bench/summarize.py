@@ -140,12 +140,19 @@ def process():
 
 # ---- the programs against the sqlite3 command-line tool (bench/sqlite_cli_bench) ----
 
+# figure, name, goal: kvtrack at least this many times faster (sqlite3's time over kvtrack's)
 CLI_PAIRS = [
     ("import", "import of the CSV file", 4.0),
+    ("import_prefix", "import, names of shared prefixes (400 groups, ALBUM 01234, GREATEST HITS)",
+     3.0),
+    ("import_small", "import of 1,000 albums", 1.3),
     ("listing", "the entire listing, to a file", 3.0),
     ("export", "export in name order, to a file", 3.0),
+    ("find", "find, a tenth of the albums found, against LIKE with ORDER BY", 2.0),
+    ("find_none", "find, no album found, against LIKE with ORDER BY", 1.0),
     ("lookup", "start, first open, one lookup by tape number, leave", 1.5),
 ]
+RSS_GOAL = 7.5 * 2**20
 MB = 1_000_000
 
 
@@ -153,7 +160,7 @@ def verdict(met):
     return "**met**" if met else "**missed**"
 
 
-def sqlite_cli(path):
+def read_cli(path):
     values = defaultdict(dict)  # (figure, side, metric) -> {run: value}
     commands = {}
     for r in rows(path):
@@ -161,82 +168,116 @@ def sqlite_cli(path):
             commands[(r["figure"], r["side"])] = r["value"]
         else:
             values[(r["figure"], r["side"], r["metric"])][int(r["run"])] = float(r["value"])
+    return values, commands
 
-    def med(figure, side, metric):
-        return statistics.median(values[(figure, side, metric)].values())
 
-    albums = int(med("albums", "-", "count"))
+def spread(numbers, form):
+    """One figure of each repeat: the figure alone, or its smallest and largest."""
+    lo, hi = min(numbers), max(numbers)
+    return form.format(lo) if form.format(lo) == form.format(hi) else \
+        form.format(lo) + " - " + form.format(hi)
+
+
+def sqlite_cli(paths):
+    repeats = [read_cli(p) for p in paths]
+    values, commands = repeats[0]
+
+    def med(vals, figure, side, metric):
+        return statistics.median(vals[(figure, side, metric)].values())
+
+    albums = int(med(values, "albums", "-", "count"))
     pairs = len(values[("import", "kv", "wall_ms")])
     print(f"\n## kvtrack against the sqlite3 command-line tool, {albums:,} albums "
-          f"(whole processes, {pairs} paired runs: kvtrack's command, then sqlite3's; medians)")
-    print("| figure | kvtrack | sqlite3 | kvtrack ms | sqlite3 ms | kvtrack faster by "
-          "(sqlite3 / kvtrack, pair by pair): median (min - max) | goal | |")
-    print("|---|---|---|---|---|---|---|---|")
+          f"(whole processes; {len(repeats)} repeat(s) of {pairs} paired runs: kvtrack's "
+          f"command, then sqlite3's; each repeat's median, the range over the repeats)")
+    print("| figure | kvtrack ms | sqlite3 ms | kvtrack faster by (sqlite3 / kvtrack, pair by "
+          "pair): each repeat's median | smallest - largest pair | goal | |")
+    print("|---|---|---|---|---|---|---|")
     for figure, name, goal in CLI_PAIRS:
-        kv = values[(figure, "kv", "wall_ms")]
-        sq = values[(figure, "sqlite", "wall_ms")]
-        ratios = [sq[run] / kv[run] for run in sorted(kv)]
-        ratio = statistics.median(ratios)
-        goal_text = f">= {goal:g}x" if goal else "(none set)"
-        result = verdict(ratio >= goal) if goal else ""
-        print(f"| {name} | `{commands[(figure, 'kv')]}` | `{commands[(figure, 'sqlite')]}` | "
-              f"{statistics.median(kv.values()):.1f} | {statistics.median(sq.values()):.1f} | "
-              f"{ratio:.2f}x ({min(ratios):.2f}x - {max(ratios):.2f}x) | {goal_text} | "
-              f"{result} |")
+        if (figure, "kv", "wall_ms") not in values:
+            continue
+        kv_ms, sq_ms, ratio_meds, all_ratios = [], [], [], []
+        for vals, _ in repeats:
+            kv = vals[(figure, "kv", "wall_ms")]
+            sq = vals[(figure, "sqlite", "wall_ms")]
+            ratios = [sq[run] / kv[run] for run in sorted(kv)]
+            kv_ms.append(statistics.median(kv.values()))
+            sq_ms.append(statistics.median(sq.values()))
+            ratio_meds.append(statistics.median(ratios))
+            all_ratios += ratios
+        met = sum(r >= goal for r in ratio_meds)
+        result = verdict(True) if met == len(ratio_meds) else (
+            verdict(False) if met == 0 else f"**met in {met} of {len(ratio_meds)}**")
+        print(f"| {name} | {spread(kv_ms, '{:.1f}')} | {spread(sq_ms, '{:.1f}')} | "
+              + ", ".join(f"{r:.2f}x" for r in ratio_meds) +
+              f" | {min(all_ratios):.2f}x - {max(all_ratios):.2f}x | >= {goal:g}x | {result} |")
+    print("\n| figure | kvtrack | sqlite3 |\n|---|---|---|")
+    for figure, name, _ in CLI_PAIRS:
+        if (figure, "kv") in commands:
+            print(f"| {name} | `{commands[(figure, 'kv')]}` | `{commands[(figure, 'sqlite')]}` |")
 
     if ("import", "floor", "wall_ms") in values:
         print("\n| figure | kvtrack ms | the other ms | kvtrack / the other, pair by pair: "
-              "median (min - max) | goal | |")
-        print("|---|---|---|---|---|---|")
-        for figure, side, name, goal in [
-                ("import", "floor", "import against its floor (bench/import_floor.cpp)", 2.5),
-                ("pipe", "file", "`import -` from a pipe against the import of the file", 1.05)]:
+              "median (min - max) |")
+        print("|---|---|---|---|")
+        for figure, side, name in [
+                ("import", "floor", "import against its floor (bench/import_floor.cpp)"),
+                ("pipe", "file", "`import -` from a pipe against the import of the file")]:
             kv = values[(figure, "kv", "wall_ms")]
             other = values[(figure, side, "wall_ms")]
             ratios = [kv[run] / other[run] for run in sorted(kv)]
-            ratio = statistics.median(ratios)
             print(f"| {name}: `{commands[(figure, 'kv')]}` / `{commands[(figure, side)]}` | "
                   f"{statistics.median(kv.values()):.1f} | "
-                  f"{statistics.median(other.values()):.1f} | {ratio:.2f}x ({min(ratios):.2f}x - "
-                  f"{max(ratios):.2f}x) | <= {goal}x | {verdict(ratio <= goal)} |")
+                  f"{statistics.median(other.values()):.1f} | "
+                  f"{statistics.median(ratios):.2f}x ({min(ratios):.2f}x - {max(ratios):.2f}x) |")
 
-    print("\n| figure | kvtrack | sqlite3 | goal | |")
+    print("\n| peak RSS (wait4 ru_maxrss, the range of the repeats' medians) | kvtrack | "
+          "sqlite3 | goal | |")
     print("|---|---|---|---|---|")
-    rss_rows = [("import", "peak RSS (wait4 ru_maxrss), import"),
-                ("listing", "peak RSS, the entire listing"),
-                ("export", "peak RSS, export in name order"),
-                ("lookup", "peak RSS, first open and one lookup"),
-                ("pipe", "peak RSS, `import -` from a pipe (the largest of sh, cat, kvtrack-util)"),
-                ("export_record", "peak RSS, `kvtrack-util export --order record`"),
-                ("find", "peak RSS, `kvtrack-util find velvet`"),
-                ("check", "peak RSS, `kvtrack-util check`"),
-                ("version", "peak RSS, `kvtrack-util --version`")]
+    rss_rows = [("init", "`kvtrack-util init`"),
+                ("import", "`kvtrack-util import albums.csv`"),
+                ("import_prefix", "`kvtrack-util import prefix.csv`"),
+                ("import_small", "`kvtrack-util import small.csv`"),
+                ("pipe", "`import -` from a pipe (the largest of sh, cat, kvtrack-util)"),
+                ("listing", "`kvtrack`, the entire listing"),
+                ("lookup", "`kvtrack`, first open and one lookup"),
+                ("export", "`kvtrack-util export --order name`"),
+                ("export_record", "`kvtrack-util export --order record`"),
+                ("find", f"`kvtrack-util find {kv_find_text(commands)}`"),
+                ("find_none", "`kvtrack-util find`, no album found"),
+                ("check", "`kvtrack-util check`"),
+                ("repair", "`kvtrack-util repair`"),
+                ("preview_text", "`kvtrack-util preview listing.prn --text`"),
+                ("version", "`kvtrack-util --version`")]
     for figure, name in rss_rows:
         if (figure, "kv", "peak_rss_kib") not in values:
             continue
-        kv = med(figure, "kv", "peak_rss_kib") * 1024
-        sq = (f"{med(figure, 'sqlite', 'peak_rss_kib') * 1024 / 2**20:.1f} MiB"
+        kv = [med(v, figure, "kv", "peak_rss_kib") * 1024 / 2**20 for v, _ in repeats]
+        sq = (spread([med(v, figure, "sqlite", "peak_rss_kib") * 1024 / 2**20
+                      for v, _ in repeats], "{:.2f}") + " MiB"
               if (figure, "sqlite", "peak_rss_kib") in values else "")
-        print(f"| {name} | {kv / 2**20:.1f} MiB | {sq} | kvtrack < 8 MB | "
-              f"{verdict(kv < 8 * MB)} |")
-    floor = med("floor", "true", "peak_rss_kib") * 1024
+        print(f"| {name} | {spread(kv, '{:.2f}')} MiB | {sq} | kvtrack < 7.5 MiB | "
+              f"{verdict(max(kv) * 2**20 < RSS_GOAL)} |")
+    floor = med(values, "floor", "true", "peak_rss_kib") * 1024
     print(f"| peak RSS of `/bin/true`, started the same way (what the method itself shows) | "
-          f"{floor / 2**20:.1f} MiB | | | |")
-    kv_files = med("import", "kv", "final_files_bytes")
-    sq_files = med("import", "sqlite", "final_files_bytes")
-    kv_w, sq_w = med("import", "kv", "wchar"), med("import", "sqlite", "wchar")
-    kv_b, sq_b = med("import", "kv", "write_bytes"), med("import", "sqlite", "write_bytes")
+          f"{floor / 2**20:.2f} MiB | | | |")
+    kv_files = med(values, "import", "kv", "final_files_bytes")
+    sq_files = med(values, "import", "sqlite", "final_files_bytes")
+    kv_w, sq_w = med(values, "import", "kv", "wchar"), med(values, "import", "sqlite", "wchar")
+    print(f"\n| figure | kvtrack | sqlite3 |\n|---|---|---|")
     print(f"| import: final files (KVTRACK.DAT, .K01, .K02, CONTROL.DAT / albums.db) | "
-          f"{kv_files:,.0f} bytes | {sq_files:,.0f} bytes | | |")
+          f"{kv_files:,.0f} bytes | {sq_files:,.0f} bytes |")
     print(f"| import: bytes handed to write calls (wchar) / final files | "
-          f"{kv_w:,.0f} = {kv_w / kv_files:.2f}x | {sq_w:,.0f} = {sq_w / sq_files:.2f}x | "
-          f"kvtrack <= 1.5x | {verdict(kv_w <= 1.5 * kv_files)} |")
-    print(f"| import: page cache dirtied for the disk (write_bytes; a page counts once, however "
-          f"often it is written before writeback) / final files | "
-          f"{kv_b:,.0f} = {kv_b / kv_files:.2f}x | {sq_b:,.0f} = {sq_b / sq_files:.2f}x | | |")
+          f"{kv_w:,.0f} = {kv_w / kv_files:.2f}x | {sq_w:,.0f} = {sq_w / sq_files:.2f}x |")
     print(f"| listing: bytes written to the file | "
-          f"{med('listing', 'kv', 'output_bytes'):,.0f} | "
-          f"{med('listing', 'sqlite', 'output_bytes'):,.0f} | | |")
+          f"{med(values, 'listing', 'kv', 'output_bytes'):,.0f} | "
+          f"{med(values, 'listing', 'sqlite', 'output_bytes'):,.0f} |")
+    if ("find", "kv", "albums_found") in values:
+        print(f"| find: albums found | {med(values, 'find', 'kv', 'albums_found'):,.0f} | |")
+
+
+def kv_find_text(commands):
+    return commands.get(("find", "kv"), "find TEXT").split()[2]
 
 
 for size in (32767, 65536):
@@ -253,5 +294,6 @@ if files.exists():
     print("\nfiles of the 65,536-album catalogue: " +
           ", ".join(f"{Path(p).name} {int(b):,} bytes" for b, p in
                     (l.split("\t") for l in files.read_text().split("\n") if l.strip())))
-if (out / "cli-32767.tsv").exists():
-    sqlite_cli(out / "cli-32767.tsv")
+cli = sorted(out.glob("cli-32767*.tsv"))
+if cli:
+    sqlite_cli(cli)

@@ -1,12 +1,10 @@
 #include "data/album_reader.h"
 
-#include <algorithm>
-#include <cstring>
 #include <memory>
 
 #include "data/catalogue_files.h"
 #include "data/declarations.h"
-#include "engine/bytes.h"
+#include "engine/key_sort.h"
 #include "engine/keyed_file.h"
 
 namespace kv {
@@ -42,7 +40,8 @@ ReadDamage damage_of(const DataFile& data) {
 // so that a reader beside the program keeps it waiting only as long as the reading takes, not
 // as long as its output does (a pipe to a pager, say).
 ReadDamage read_albums(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
-                       AlbumOrder order, const std::function<void(const AlbumRecord&)>& visit) {
+                       AlbumOrder order, const std::function<void(const AlbumRecord&)>& visit,
+                       const AlbumFilter& keep) {
   refuse_newer_files(io, directory);
   const FileDeclaration& album = album_file_declaration();
   const KeyDeclaration& name_key = album.keys[1];
@@ -55,9 +54,9 @@ ReadDamage read_albums(FileIo& io, DeviceErrors& device_errors, const std::strin
                   DataOpen::kReadOnly);
     const bool all = order == AlbumOrder::kRecord ||
                      !name_key_attributes(io, device_errors, directory).blanks_left_out;
-    records.reserve(static_cast<size_t>(data.live()) * length);
+    if (!keep) records.reserve(static_cast<size_t>(data.live()) * length);
     data.scan([&](uint32_t, const std::vector<uint8_t>& r) {
-      if (all || !name_key.is_blank(r))
+      if ((all || !name_key.is_blank(r)) && (!keep || keep(r.data())))
         records.append(reinterpret_cast<const char*>(r.data()), length);
     });
     damage = damage_of(data);
@@ -69,45 +68,19 @@ ReadDamage read_albums(FileIo& io, DeviceErrors& device_errors, const std::strin
     return damage;
   }
   // NAMEKEY's value is the record's bytes from NAME to the end of ALBUM as they stand, so the
-  // order is those 60 bytes compared, then the record number. Their first sixteen bytes go with
-  // each record's place, in one block, and, for a name of sixteen letters or fewer, the album
-  // name's first eight: most comparisons end there, without a look at records lying far apart
-  // in memory.
-  constexpr size_t kFrom = album_layout::kName, kNameLength = album_field("NAME").width,
-                   kLength = kNameLength + album_field("ALBUM").width, kHeld = 16;
-  struct Placed {
-    uint64_t first, second, album;
-    uint32_t index;
-    bool short_name;  // NAME's bytes after the sixteenth are blanks: `album` then follows it
-  };
-  auto blank_after_held = [](const uint8_t* name) {
-    for (size_t i = kHeld; i < kNameLength; ++i) {
-      if (name[i] != ' ') return false;
-    }
-    return true;
-  };
-  std::vector<Placed> in_order(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* value = base + i * length + kFrom;
-    in_order[i] = {bytes::get64be(value), bytes::get64be(value + 8),
-                   bytes::get64be(value + kNameLength), i, blank_after_held(value)};
-  }
-  std::sort(in_order.begin(), in_order.end(), [&](const Placed& a, const Placed& b) {
-    if (a.first != b.first) return a.first < b.first;
-    if (a.second != b.second) return a.second < b.second;
-    if (a.short_name && b.short_name && a.album != b.album) return a.album < b.album;
-    const int c = std::memcmp(base + a.index * length + kFrom + kHeld,
-                              base + b.index * length + kFrom + kHeld, kLength - kHeld);
-    return c != 0 ? c < 0 : a.index < b.index;
-  });
+  // order is those 60 bytes compared, then the record number (engine/key_sort.h).
+  constexpr size_t kFrom = album_layout::kName,
+                   kLength = album_field("NAME").width + album_field("ALBUM").width;
+  const std::vector<uint32_t> in_order =
+      sort_keys(count, kLength, [&](uint32_t i) { return base + i * length + kFrom; });
   // The records lie far apart in this order: each is asked of the memory a few ahead of its use.
   constexpr size_t kAhead = 8;
   for (size_t i = 0; i < in_order.size(); ++i) {
     if (i + kAhead < in_order.size()) {
-      __builtin_prefetch(base + in_order[i + kAhead].index * length + kFrom);
-      __builtin_prefetch(base + in_order[i + kAhead].index * length + kFrom + 63);
+      __builtin_prefetch(base + in_order[i + kAhead] * length);
+      __builtin_prefetch(base + in_order[i + kAhead] * length + length - 1);
     }
-    visit(decode_album(base + in_order[i].index * length));
+    visit(decode_album(base + in_order[i] * length));
   }
   return damage;
 }

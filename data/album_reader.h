@@ -23,9 +23,15 @@ struct ReadDamage {
   bool any() const { return !lines.empty(); }
 };
 
-// Calls `visit` for every album in the order. Throws FileError when the album file cannot be
-// read at all (missing, not a data file, of an earlier version).
+// The albums to visit, told from a record's stored bytes (AlbumRecord::kLength of them).
+using AlbumFilter = std::function<bool(const uint8_t* record)>;
+
+// Calls `visit` for every album in the order, or, given `keep`, for those it takes: the others
+// are passed over as they are read, and only those taken are held and put in order. Throws
+// FileError when the album file cannot be read at all (missing, not a data file, of an earlier
+// version).
 ReadDamage read_albums(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
-                       AlbumOrder order, const std::function<void(const AlbumRecord&)>& visit);
+                       AlbumOrder order, const std::function<void(const AlbumRecord&)>& visit,
+                       const AlbumFilter& keep = {});
 
 }  // namespace kv

@@ -148,8 +148,11 @@ void AlbumImport::commit(int16_t last_tape) {
     });
     while (next < order.size()) built.add(added.at(order[next++]));
     album_->forget_key(k);
-    built.finish();
+    built.finish(KeyFileBuilder::NameSync::kByCaller);
   }
+  // Both key files' new names made to last at once: until the commit below, an open takes
+  // either key file, old or new, for out of date and builds it again (docs/file-formats.md).
+  io_.sync_directory(directory_of(album_->key_path(0)));
   raise_stored_counter(*control_, last_tape, kInImport);
   if (!added_releases_.empty()) {
     add_pending_releases(io_, device_errors_, directory_, releases_, data.catalogue_id(),

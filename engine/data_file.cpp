@@ -395,6 +395,17 @@ void DataFile::mark_in_use(const char* stage) {
   changed_ = true;
 }
 
+// A file without key files (CONTROL.DAT) has a slot written over in place without being marked
+// in use: the slot lies in one sector (a slot of at most 512 bytes never crosses one), so a power
+// cut leaves it old or new, whole either way, in a file that holds together and is closed cleanly;
+// the mark would guard nothing. The caller's sync (or the close's) takes the slot to the disk.
+void DataFile::mark_in_use_for_rewrite(const char* stage) {
+  if (changed_ || header_.key_count != 0 || header_.slot_size > kSectorBytes) {
+    return mark_in_use(stage);
+  }
+  rewritten_unmarked_ = true;
+}
+
 // The slot's bytes, into `slot` (slot-size bytes, zero-filled by the caller).
 void DataFile::encode_slot(uint8_t* slot, uint32_t record_number, SlotStatus status,
                            const uint8_t* record) const {
@@ -606,7 +617,7 @@ uint32_t DataFile::append(const std::vector<uint8_t>& record, const char* stage)
 void DataFile::rewrite(uint32_t record_number, const std::vector<uint8_t>& record,
                        const char* stage) {
   assert(record_number >= 1 && record_number <= header_.held);
-  mark_in_use(stage);
+  mark_in_use_for_rewrite(stage);
   write_slot(record_number, SlotStatus::kLive, record, stage);
 }
 
@@ -684,6 +695,9 @@ void DataFile::close(bool clean) {
       write_header(stage::kClose);
       file_.sync(stage::kClose);
     }
+  } else if (!changed_ && rewritten_unmarked_ && file_.has_unsynced_writes()) {
+    hold_readers_out(stage::kClose);
+    file_.sync(stage::kClose);
   }
   readers_held_out_ = 0;
   file_.close(stage::kClose);

@@ -141,7 +141,8 @@ class DataFile {
   // A record's slot as it stands on the disk, to be set aside before it is written over.
   SetAsideSlot slot_as_stored(uint32_t record_number);
 
-  // Each change is one write of one slot. The first change of a run marks the file in use.
+  // Each change is one write of one slot. The first change of a run marks the file in use (but
+  // a slot written over in place in a file without key files: data_file.cpp).
   uint32_t append(const std::vector<uint8_t>& record, const char* stage);
   void rewrite(uint32_t record_number, const std::vector<uint8_t>& record, const char* stage);
   void mark_deleted(uint32_t record_number, const std::vector<uint8_t>& record, const char* stage);
@@ -211,6 +212,8 @@ class DataFile {
   void close_quietly() { file_.close_quietly(); }
 
  private:
+  void mark_in_use_for_rewrite(const char* stage);
+  static constexpr size_t kSectorBytes = 512;
   void read_header(DataOpen how);
   bool recognisable(const uint8_t* header);
   void take_census();
@@ -246,6 +249,7 @@ class DataFile {
   std::vector<uint32_t> read_around_;  // read-only: damaged slots below held, read as deleted
   uint32_t damage_noted_through_ = 0;
   bool changed_ = false;
+  bool rewritten_unmarked_ = false;  // a slot written over in place, the file not marked in use
   std::optional<std::string> writer_;
   int readers_held_out_ = 0;
   // The batch being appended: slots gathered and not yet written, and how many in all.

@@ -120,7 +120,7 @@ uint16_t KeyFileBuilder::write_branches() {
   return height;
 }
 
-void KeyFileBuilder::finish() {
+void KeyFileBuilder::finish(NameSync name_sync) {
   const int half = key_page::leaf_capacity(entry_length_) / 2;
   PageView last(filling_.data(), entry_length_);
   if (!held_.empty() && last.count() < half) {
@@ -157,7 +157,7 @@ void KeyFileBuilder::finish() {
     throw FileError::os(error, stage::kOpenKeys, path_);
   }
   finished_ = true;
-  io_.sync_directory(directory_of(path_));
+  if (name_sync == NameSync::kNow) io_.sync_directory(directory_of(path_));
 }
 
 // ---- the two ways a key file is made whole at once ----

@@ -29,8 +29,11 @@ class KeyFileBuilder {
   void add(const std::string& entry) { add(reinterpret_cast<const uint8_t*>(entry.data())); }
   uint32_t entries() const { return entries_; }
 
-  // The last leaves, the branches and the header; synced and put in place.
-  void finish();
+  // The last leaves, the branches and the header; synced and put in place, and the directory
+  // synced so that the new name lasts. kByCaller leaves that sync to the caller, who puts
+  // several key files in place and syncs their directory once, before anything relies on them.
+  enum class NameSync { kNow, kByCaller };
+  void finish(NameSync name_sync = NameSync::kNow);
 
  private:
   void leaf_full();

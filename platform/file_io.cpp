@@ -107,7 +107,7 @@ class SystemFileIo : public FileIo {
   int truncate(int handle, uint64_t size) override {
     return ::ftruncate(handle, static_cast<off_t>(size)) == 0 ? 0 : errno;
   }
-  int sync(int handle) override { return ::fsync(handle) == 0 ? 0 : errno; }
+  int sync(int handle) override { return ::fdatasync(handle) == 0 ? 0 : errno; }
   int close(int handle) override { return ::close(handle) == 0 ? 0 : errno; }
   int rename(const std::string& from, const std::string& to) override {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;

@@ -1,5 +1,6 @@
 #include "platform/terminal_renderer.h"
 
+#include <cstring>
 #include <sstream>
 #include <vector>
 
@@ -127,8 +128,16 @@ void TerminalRenderer::whole_frame(const Display& display, std::string& out) {
   shown_valid_ = true;
 }
 
+// A row is looked at cell by cell only when it differs from the row shown, which one comparison
+// of its bytes tells: a key press changes a row or two of the 25, and the cells it writes, and
+// the order it writes them in, are those a look at every cell finds.
 void TerminalRenderer::changed_cells(const Display& display, std::string& out) {
+  static_assert(sizeof(Cell) == 2, "a row's cells compared as bytes");
   for (int row = 1; row <= Display::kRows; ++row) {
+    if (std::memcmp(&display.at(row, 1), &shown_[index_of(row, 1)],
+                    sizeof(Cell) * Display::kCols) == 0) {
+      continue;
+    }
     for (int col = 1; col <= Display::kCols; ++col) {
       const Cell& cell = display.at(row, col);
       Cell& shown = shown_[index_of(row, col)];

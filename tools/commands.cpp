@@ -204,12 +204,12 @@ int repair(FileIo& io, const std::string& directory, Streams& s) {
 std::optional<ReadDamage> read_every_album(FileIo& io, const std::string& directory,
                                            AlbumOrder order, Streams& s,
                                            const std::function<void(const AlbumRecord&)>& visit,
-                                           int& stop_status) {
+                                           int& stop_status, const AlbumFilter& keep) {
   std::optional<ReadDamage> damage;
   stop_status = guarded([&] {
     AskingDeviceErrors device(s);
     try {
-      damage = read_albums(io, device, directory, order, visit);
+      damage = read_albums(io, device, directory, order, visit, keep);
     } catch (const FileError& e) {
       return print_stop(e, s, io);
     }

@@ -29,12 +29,13 @@ int export_csv(FileIo& io, const std::string& directory, ExportOrder order, CsvC
 int check(FileIo& io, const std::string& directory, Streams& s);
 int repair(FileIo& io, const std::string& directory, Streams& s);
 
-// Every album through read_albums, for the commands kept in files of their own: a disk fault is
-// asked as the other commands ask it, and a catalogue that cannot be read has its stop's lines
-// written on `s.err` and gives nothing, with the exit status in `stop_status`.
+// Every album through read_albums (those `keep` takes, given one), for the commands kept in files
+// of their own: a disk fault is asked as the other commands ask it, and a catalogue that cannot
+// be read has its stop's lines written on `s.err` and gives nothing, with the exit status in
+// `stop_status`.
 std::optional<ReadDamage> read_every_album(FileIo& io, const std::string& directory,
                                            AlbumOrder order, Streams& s,
                                            const std::function<void(const AlbumRecord&)>& visit,
-                                           int& stop_status);
+                                           int& stop_status, const AlbumFilter& keep = {});
 
 }  // namespace kv::tool

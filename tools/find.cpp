@@ -2,17 +2,20 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <ostream>
 #include <vector>
 
 #include "data/album_reader.h"
+#include "platform/byte_lanes.h"
 #include "platform/cp437.h"
 #include "platform/program_end.h"
 #include "tools/command_support.h"
+#include "tools/find_match.h"
 #include "tools/japanese_text.h"
-#include "tools/search_folding.h"
 #include "tools/transliteration.h"
 
 namespace kv::tool {
@@ -20,15 +23,9 @@ namespace {
 
 constexpr const char* kPrefix = "kvtrack-util: find: ";
 
-// Whether the field, as shown (without its trailing blanks), holds one of the folded texts.
-template <size_t N>
-bool holds(const Text<N>& field, const std::vector<std::string>& folded_texts,
-           std::string& buffer) {
-  fold_into(buffer, field.trimmed());
-  return std::any_of(folded_texts.begin(), folded_texts.end(), [&](const std::string& text) {
-    return buffer.find(text) != std::string::npos;
-  });
-}
+// The fields whose text find looks in.
+constexpr const AlbumField* kSearched[] = {&album_field("NAME"), &album_field("ALBUM"),
+                                           &album_field("ORDERNUM")};
 
 // The tape number a TEXT names when it is a whole number, in full or grouped by commas as the
 // form shows it (1026 or 1,026), blanks around it allowed; nothing for any other TEXT.
@@ -54,14 +51,14 @@ std::optional<int16_t> tape_number_of(std::string_view text) {
   return static_cast<int16_t>(value);
 }
 
-// A stored text as the table shows it: a control byte, which no field should hold, as a blank,
-// so that a name cannot move the cursor or ring the bell of the terminal.
-std::string shown(std::string_view cp437) {
-  std::string text(cp437);
+
+// A stored text as the table shows it, in place: a control byte, which no field should hold,
+// as a blank, so that a name cannot move the cursor or ring the bell of the terminal.
+void shown_in_place(char* text, size_t size) {
+  if (!lanes::any_control({text, size})) return;
   std::replace_if(
-      text.begin(), text.end(),
-      [](char c) { return cp437::is_control(static_cast<unsigned char>(c)); }, ' ');
-  return text;
+      text, text + size, [](char c) { return cp437::is_control(static_cast<unsigned char>(c)); },
+      ' ');
 }
 
 // The columns of the table, left to right: the record's fields in the order of its bytes, under
@@ -83,41 +80,79 @@ const char* heading_of(const AlbumField& field) {
   return field.name;
 }
 
-std::string value_of(const AlbumField& field, const AlbumRecord& album) {
-  if (field.kind == FieldKind::kNumber) return std::to_string(field.number_in(album));
-  return shown(field.trimmed_in(album));
+// How many positions a value takes in the table.
+size_t value_width(const AlbumField& field, const AlbumRecord& album) {
+  if (field.kind == FieldKind::kText) return field.trimmed_in(album).size();
+  char digits[8];
+  return static_cast<size_t>(
+      std::to_chars(digits, digits + sizeof digits, field.number_in(album)).ptr - digits);
 }
 
 constexpr size_t kColumnCount = std::size(kAlbumFields);
-constexpr const char* kColumnGap = "  ";
+constexpr std::string_view kColumnGap = "  ";
 
-using Row = std::array<std::string, kColumnCount>;
+using Widths = std::array<size_t, kColumnCount>;
 
-std::string table_line(const Row& row, const std::array<size_t, kColumnCount>& widths) {
-  std::string line;
-  for (size_t i = 0; i < kColumnCount; ++i) {
-    if (i > 0) line += kColumnGap;
-    std::string pad(widths[i] - row[i].size(), ' ');
-    line += kAlbumFields[i].kind == FieldKind::kNumber ? pad + row[i] : row[i] + pad;
+// A value onto `text` as the table shows it, in a column `width` wide: a number in digits,
+// right-aligned; a text as shown, left-aligned.
+void append_value(std::string& text, const AlbumField& field, const AlbumRecord& album,
+                  size_t width) {
+  if (field.kind == FieldKind::kNumber) {
+    char digits[8];
+    char* end = std::to_chars(digits, digits + sizeof digits, field.number_in(album)).ptr;
+    text.append(width - static_cast<size_t>(end - digits), ' ');
+    text.append(digits, static_cast<size_t>(end - digits));
+    return;
   }
-  line.erase(line.find_last_not_of(' ') + 1);
-  return cp437::to_utf8(line) + "\n";
+  const std::string_view value = field.trimmed_in(album);
+  const size_t from = text.size();
+  text += value;
+  shown_in_place(text.data() + from, value.size());
+  text.append(width - value.size(), ' ');
+}
+
+// The line begun at `from` in `text` ended: its trailing blanks taken off, its code page 437
+// bytes past ASCII spelled in UTF-8, a line feed.
+void end_line(std::string& text, size_t from) {
+  text.erase(std::max(from, text.find_last_not_of(' ') + 1));
+  const std::string_view line(text.data() + from, text.size() - from);
+  if (std::any_of(line.begin(), line.end(), [](char c) { return c & 0x80; })) {
+    const std::string utf8 = cp437::to_utf8(line);
+    text.resize(from);
+    text += utf8;
+  }
+  text += '\n';
 }
 
 // The heading and one line per album, each column as wide as its widest value.
 std::string table(const std::vector<AlbumRecord>& albums) {
-  std::vector<Row> rows(1);
-  for (size_t i = 0; i < kColumnCount; ++i) rows[0][i] = heading_of(kAlbumFields[i]);
+  Widths widths{};
+  for (size_t i = 0; i < kColumnCount; ++i) widths[i] = std::strlen(heading_of(kAlbumFields[i]));
   for (const AlbumRecord& album : albums) {
-    Row& row = rows.emplace_back();
-    for (size_t i = 0; i < kColumnCount; ++i) row[i] = value_of(kAlbumFields[i], album);
+    for (size_t i = 0; i < kColumnCount; ++i) {
+      widths[i] = std::max(widths[i], value_width(kAlbumFields[i], album));
+    }
   }
-  std::array<size_t, kColumnCount> widths{};
-  for (const Row& row : rows) {
-    for (size_t i = 0; i < kColumnCount; ++i) widths[i] = std::max(widths[i], row[i].size());
-  }
+  size_t line_width = 1;
+  for (size_t width : widths) line_width += width + kColumnGap.size();
   std::string text;
-  for (const Row& row : rows) text += table_line(row, widths);
+  text.reserve(line_width * (albums.size() + 1));  // as much as every line takes in ASCII
+  for (size_t i = 0; i < kColumnCount; ++i) {
+    const std::string_view heading = heading_of(kAlbumFields[i]);
+    if (i > 0) text += kColumnGap;
+    const std::string pad(widths[i] - heading.size(), ' ');
+    text += kAlbumFields[i].kind == FieldKind::kNumber ? pad + std::string(heading)
+                                                       : std::string(heading) + pad;
+  }
+  end_line(text, 0);
+  for (const AlbumRecord& album : albums) {
+    const size_t from = text.size();
+    for (size_t i = 0; i < kColumnCount; ++i) {
+      if (i > 0) text += kColumnGap;
+      append_value(text, kAlbumFields[i], album, widths[i]);
+    }
+    end_line(text, from);
+  }
   return text;
 }
 
@@ -192,23 +227,6 @@ void report_damage(const ReadDamage& damage, Streams& s) {
 
 }  // namespace
 
-FindText find_text(const std::vector<std::string>& cp437_texts, std::optional<int16_t> tape) {
-  FindText sought{{}, tape};
-  std::string folded;
-  for (const std::string& text : cp437_texts) {
-    fold_into(folded, text);
-    // A text of blanks alone would be found in every name.
-    if (!folded.empty()) sought.folded.push_back(folded);
-  }
-  return sought;
-}
-
-bool album_matches(const AlbumRecord& album, const FindText& sought, std::string& buffer) {
-  if (sought.tape && album.TAPENUM == *sought.tape) return true;
-  return holds(album.NAME, sought.folded, buffer) || holds(album.ALBUM, sought.folded, buffer) ||
-         holds(album.ORDERNUM, sought.folded, buffer);
-}
-
 int find_albums(const std::string& utf8, FileIo& io, const std::string& directory, Streams& s) {
   if (utf8.empty()) return usage_error("find needs a TEXT that is not empty", s);
   std::u32string code_points;
@@ -217,17 +235,20 @@ int find_albums(const std::string& utf8, FileIo& io, const std::string& director
   }
   std::optional<std::vector<std::string>> texts = stored_texts(utf8, code_points, s);
   if (!texts) return exit_status::kFailed;
-  const FindText sought = find_text(*texts, tape_number_of(utf8));
-  if (sought.folded.empty()) return usage_error("find needs a TEXT that is not only blanks", s);
-  std::string buffer;
+  std::vector<std::string> folded;
+  for (const std::string& text : *texts) {
+    // A text of blanks alone would be found in every name.
+    if (std::string f = find_fold(text); !f.empty()) folded.push_back(std::move(f));
+  }
+  if (folded.empty()) return usage_error("find needs a TEXT that is not only blanks", s);
+  const std::optional<int16_t> tape = tape_number_of(utf8);
+  const AlbumMatcher matcher(std::move(folded), kSearched, tape);
   std::vector<AlbumRecord> found;
   int stop_status = exit_status::kDone;
   std::optional<ReadDamage> damage = read_every_album(
       io, directory, AlbumOrder::kName, s,
-      [&](const AlbumRecord& album) {
-        if (album_matches(album, sought, buffer)) found.push_back(album);
-      },
-      stop_status);
+      [&](const AlbumRecord& album) { found.push_back(album); }, stop_status,
+      [&](const uint8_t* record) { return matcher.matches(record); });
   if (!damage) return stop_status;
   if (!found.empty()) s.out << table(found) << std::flush;
   if (!s.out) {
@@ -236,7 +257,7 @@ int find_albums(const std::string& utf8, FileIo& io, const std::string& director
   }
   if (found.empty()) {
     s.err << kPrefix;
-    if (sought.tape) s.err << "no album has tape number " << *sought.tape << ", and ";
+    if (tape) s.err << "no album has tape number " << *tape << ", and ";
     s.err << "no group name, album name or order number holds \"" << utf8 << "\"\n";
   }
   report_damage(*damage, s);
