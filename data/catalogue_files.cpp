@@ -76,9 +76,11 @@ void write_new_file(FileIo& io, DeviceErrors& device_errors, const std::string& 
   file.close(stage::kClose);
 }
 
+// A file made to replace another takes the mode and group of the first of `like` there.
 void create_control_file(FileIo& io, DeviceErrors& device_errors, const std::string& path,
-                         int16_t last_tape, uint64_t catalogue_id) {
-  DataFile::create(io, device_errors, path, ControlRecord::kLength, 0, catalogue_id);
+                         int16_t last_tape, uint64_t catalogue_id,
+                         const std::vector<std::string>& like = {}) {
+  DataFile::create(io, device_errors, path, ControlRecord::kLength, 0, catalogue_id, like);
   DataFile file(io, device_errors, path, ControlRecord::kLength, 0,
                 control_file_declaration().set_aside_name);
   std::vector<uint8_t> record(ControlRecord::kLength);
@@ -173,7 +175,8 @@ void replace_control_file(FileIo& io, DeviceErrors& device_errors, const std::st
                           int16_t last_tape, uint64_t catalogue_id) {
   const std::string path = path_in(directory, control_file_declaration().name);
   io.remove(pending_path(path));
-  create_control_file(io, device_errors, pending_path(path), last_tape, catalogue_id);
+  create_control_file(io, device_errors, pending_path(path), last_tape, catalogue_id,
+                      {path, path_in(directory, album_file_declaration().name)});
   put_in_place(io, pending_path(path), path);
   io.sync_directory(directory_of(path));
 }

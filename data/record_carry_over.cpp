@@ -51,7 +51,7 @@ std::optional<RecordLayout> carry_over_records(FileIo& io, DeviceErrors& device_
   ReadersHeldOut carrying(old, stage::kOpen);
   const std::string pending = pending_path(path);
   io.remove(pending);  // left by a carry-over cut short
-  DataFile::create(io, device_errors, pending, to.length, key_count, old.catalogue_id());
+  DataFile::create(io, device_errors, pending, to.length, key_count, old.catalogue_id(), {path});
   {
     DataFile fresh(io, device_errors, pending, to.length, key_count, kSetAsideName);
     std::vector<uint8_t> record;

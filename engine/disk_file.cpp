@@ -29,18 +29,39 @@ void DiskFile::fail(int error, const char* stage) const {
   throw FileError::os(error, stage, path_);
 }
 
-void DiskFile::open(OpenMode mode, const char* stage) {
-  int handle = -1;
-  int error = with_retry(false, [&] { return io_.open(path_, mode, handle); });
+void DiskFile::refuse_open(int error, OpenMode mode, const char* stage) const {
   const bool link_refused = error == ELOOP && mode == OpenMode::kCreateOrOpenNoFollow;
   if (error == EISDIR || error == ENXIO || link_refused) {
     FileError refused = FileError::of(FileFault::kNotRegularFile, stage, path_);
     refused.os_error = error;
     throw refused;
   }
-  if (error) fail(error, stage);
+  fail(error, stage);
+}
+
+void DiskFile::open(OpenMode mode, const char* stage) {
+  int handle = -1;
+  int error = with_retry(false, [&] { return io_.open(path_, mode, handle); });
+  if (error) refuse_open(error, mode, stage);
   handle_ = handle;
   unsynced_ = true;
+}
+
+void DiskFile::open_or_create_like(const std::string& model, const char* stage) {
+  int handle = -1;
+  int error = with_retry(false, [&] { return io_.open(path_, OpenMode::kCreateNew, handle); });
+  if (error == EEXIST) return open(OpenMode::kCreateOrOpenNoFollow, stage);
+  if (error) refuse_open(error, OpenMode::kCreateNew, stage);
+  handle_ = handle;
+  unsynced_ = true;
+  take_mode_of({model});
+}
+
+void DiskFile::take_mode_of(const std::vector<std::string>& models) {
+  for (const std::string& model : models) {
+    if (model.empty()) continue;
+    if (io_.take_mode_of(handle_, model) != ENOENT) return;
+  }
 }
 
 bool DiskFile::try_lock(uint64_t offset, uint64_t length, RangeLock lock, const char* stage) {

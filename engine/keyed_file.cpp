@@ -157,7 +157,7 @@ void KeyedFile::rebuild_key(size_t index, KeyAttributes attributes) {
   }
   const EntryBlock entries = collect_entries(index, attributes);
   KeyFileBuilder built(io_, device_errors_, key_path(index), declaration_.keys[index].length(),
-                       attributes, stamp());
+                       attributes, stamp(), data_->path());
   for (uint32_t i : entries.sorted()) built.add(entries.at(i));
   built.finish();
 }

@@ -40,6 +40,10 @@ class FaultingFileIo : public FileIo {
     if (int e = fault(Call::kOther, "open")) return e;
     return inner_.open(path, mode, handle);
   }
+  // What fails here fails unseen (a file keeps the mode it was made with): no fault point.
+  int take_mode_of(int handle, const std::string& model) override {
+    return inner_.take_mode_of(handle, model);
+  }
   int lock_range(int handle, uint64_t offset, uint64_t length, RangeLock lock) override {
     return inner_.lock_range(handle, offset, length, lock);
   }
