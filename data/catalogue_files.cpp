@@ -90,7 +90,7 @@ void create_control_file(FileIo& io, DeviceErrors& device_errors, const std::str
 }
 
 void put_in_place(FileIo& io, const std::string& from, const std::string& to) {
-  if (int error = io.rename(from, to)) throw FileError::os(error, stage::kOpen, to);
+  if (int error = io.rename(from, to)) throw FileError::os(error, stage::kOpen, to, true);
 }
 
 // What makes a data or key file one that a newer KIVOTRACK wrote ("file version 4; this program

@@ -7,11 +7,11 @@
 namespace kv {
 
 bool append_error_log(FileIo& io, const std::string& directory,
-                      const std::vector<std::string>& lines, std::time_t when) {
+                      const std::vector<std::string>& lines, std::time_t when, const char* what) {
   char stamp[32] = "0000-00-00 00:00:00";
   std::tm local{};
   if (localtime_r(&when, &local)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-  std::string text = std::string("*** ") + stamp + " FATAL STOP\n";
+  std::string text = std::string("*** ") + stamp + " " + what + "\n";
   for (const auto& line : lines) text += line + "\n";
   text += "\n";
 

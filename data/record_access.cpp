@@ -1,10 +1,12 @@
 #include "data/record_access.h"
 
+#include <ctime>
 #include <new>
 #include <optional>
 #include <set>
 
 #include "data/declarations.h"
+#include "data/error_log.h"
 #include "data/fatal_stop_lines.h"
 #include "data/tape_counter.h"
 #include "engine/keyed_file.h"
@@ -130,11 +132,12 @@ class RecordOperations {
       if (readers_out_) readers_out_->hold();
       state_.error = body();
     } catch (const FileError& e) {
-      if (may_refuse_space && (e.is_file_space() || e.refusable) && !a_.space_refused) {
+      if (may_refuse_space && e.refuses_write() && !a_.space_refused) {
         // Refused before anything was changed: what was written ahead is given back.
         if (a_.file) a_.file->give_back_reserved();
         a_.space_refused = true;
         state_.error = err::kFileSpace;
+        log_refusal(e, message);
       } else {
         failed(writes_before);
         stop(fatal_stop_lines(e, message, state_.io));
@@ -148,6 +151,15 @@ class RecordOperations {
       throw;
     }
     return state_.error;
+  }
+
+  // The form shows one code for every write the operating system refused; the error log says
+  // which refusal it was (a full disk, a directory the user may not write) and of which file.
+  void log_refusal(const FileError& e, const char* message) {
+    std::vector<std::string> lines = fatal_stop_lines(e, message, state_.io);
+    lines.front() = catalogue_.last_error();
+    append_error_log(state_.io, state_.directory, lines, std::time(nullptr),
+                     kRefusedOperationEntry);
   }
 
   // An operation that failed gives back the pages it wrote ahead (so a full disk has room for

@@ -60,7 +60,8 @@ class DiskFile {
   // Runs `call` until it succeeds or fails with something other than a disk fault.
   template <typename Call>
   int with_retry(bool writing, Call call);
-  [[noreturn]] void fail(int error, const char* stage) const;
+  // `writing`: the call that failed would have changed the disk (FileError::writing).
+  [[noreturn]] void fail(int error, const char* stage, bool writing = false) const;
   [[noreturn]] void refuse_open(int error, OpenMode mode, const char* stage) const;
 
   FileIo& io_;

@@ -156,7 +156,7 @@ void KeyFileBuilder::finish() {
   file_.sync(stage::kPutNode);
   file_.close(stage::kClose);
   if (int error = io_.rename(temp_, path_)) {
-    throw FileError::os(error, stage::kOpenKeys, path_);
+    throw FileError::os(error, stage::kOpenKeys, path_, true);
   }
   finished_ = true;
   io_.sync_directory(directory_of(path_));

@@ -7,6 +7,7 @@
 #include "data/fatal_stop_lines.h"
 #include "engine/file_sharing.h"
 #include "platform/device_error_prompt.h"
+#include "platform/os_error.h"
 
 namespace kv::tool {
 
@@ -37,6 +38,12 @@ int print_stop(const FileError& e, Streams& s, FileIo& io) {
     s.err << "kvtrack-util: " << e.path << " was written by a newer KIVOTRACK (" << e.detail
           << "); it is left as it is\n";
     return exit_status::kFatalStop;
+  }
+  // A write refused for want of room or of permission is told in plain words first, with the
+  // file: the two are never told one for the other.
+  if (const std::string words = os_error_words(e.os_error);
+      e.fault == FileFault::kOs && !words.empty()) {
+    s.err << "kvtrack-util: " << io.full_path(e.path) << ": " << words << "\n";
   }
   for (const auto& line : fatal_stop_lines(e, stage::kOpen, io)) {
     s.err << "kvtrack-util: " << line << "\n";
