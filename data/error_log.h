@@ -15,6 +15,7 @@ namespace kv {
 inline constexpr const char* kErrorLogName = "KVTRACK.ERR";
 inline constexpr const char* kFatalStopEntry = "FATAL STOP";
 inline constexpr const char* kRefusedOperationEntry = "OPERATION REFUSED";
+inline constexpr const char* kRefusedWriteEntry = "WRITE REFUSED";
 
 // Appends one entry: a line "*** <YYYY-MM-DD HH:MM:SS> <what>", the lines, a blank line.
 // Returns false when the log could not be written (the stop goes on regardless), also when a

@@ -75,6 +75,9 @@ struct Catalogue::State {
   // The highest tape number an ADD or PUT of this run stored: LASTTAPE on disk is brought up to
   // it at the end of the run, so that no later ADD is offered a number already held.
   std::optional<int16_t> highest_tape_stored;
+  // A rewrite of the counter to a tape this run stored that the disk refused: it is left to the
+  // end of the run, and the reads of the counter until then give that tape.
+  bool counter_left_to_the_end = false;
 };
 
 Catalogue::Catalogue(FileIo& io, std::string directory, FatalStopHandler& fatal,
@@ -125,6 +128,7 @@ class RecordOperations {
   // Runs one operation, turning a failure of the file manager into code 5 or a fatal stop.
   template <typename Body>
   int run(const char* message, Writes writes, bool may_refuse_space, Body body) {
+    message_ = message;
     const uint64_t writes_before = a_.file ? a_.file->writes() : 0;
     ReadersOut readers_out(a_);
     if (writes == Writes::kMay) readers_out_ = &readers_out;
@@ -160,6 +164,53 @@ class RecordOperations {
     lines.front() = catalogue_.last_error();
     append_error_log(state_.io, state_.directory, lines, std::time(nullptr),
                      kRefusedOperationEntry);
+  }
+
+  // A write refused once the operation was as good as done, and what became of it.
+  void log_finished_despite(const FileError& e, const char* what_became) {
+    std::vector<std::string> lines = fatal_stop_lines(e, message_, state_.io);
+    lines.push_back(what_became);
+    append_error_log(state_.io, state_.directory, lines, std::time(nullptr), kRefusedWriteEntry);
+  }
+
+  // Once the record's slot is written, the data file (the one source of truth) holds the
+  // operation, and it is finished whatever its key files do: a key file that refuses a write now
+  // (a full copy-on-write disk, a file system turned read-only) was marked in use before the
+  // record was written, so the next start rebuilds it; the run holds the key in memory from here
+  // on, and a later change that needs the key file makes it anew or is refused.
+  template <typename Change>
+  void change_key(size_t key, Change change) {
+    try {
+      change(a_.file->writable_key(key));
+    } catch (const FileError& e) {
+      if (!e.refuses_write()) throw;
+      a_.file->hold_key_in_memory(key);
+      a_.space_refused = true;
+      log_finished_despite(e, "THE OPERATION WAS DONE; THE KEY FILE IS REBUILT AT THE NEXT START");
+    }
+  }
+
+  // Before the record is written, every key file the operation changes is marked in use: a
+  // refusal of the mark comes before anything has changed.
+  void mark_keys_in_use(const std::vector<bool>& changed) {
+    for (size_t k = 0; k < changed.size(); ++k) {
+      if (changed[k]) a_.file->writable_key(k).mark_in_use();
+    }
+  }
+
+  // A rewrite of the counter that the disk refuses, bringing it to a tape this run stored: the
+  // end of the run raises the counter to that tape anyway (and so does the recovery of a run
+  // that does not end), so the rewrite is left to it and the PUT is done.
+  bool counter_left_to_the_end(const FileError& e) {
+    const std::optional<int16_t>& highest = state_.highest_tape_stored;
+    if (id_ != DataFileId::kControl || !e.refuses_write() || a_.space_refused || !highest ||
+        catalogue_.control.LASTTAPE > *highest) {
+      return false;
+    }
+    state_.counter_left_to_the_end = true;
+    a_.space_refused = true;
+    log_finished_despite(e, "THE OPERATION WAS DONE; THE COUNTER IS WRITTEN AT THE END OF THE RUN");
+    return true;
   }
 
   // An operation that failed gives back the pages it wrote ahead (so a full disk has room for
@@ -452,6 +503,11 @@ class RecordOperations {
     }
     fill_buffer(record);
     a_.current = State::Current{static_cast<uint32_t>(number), {}, record};
+    const std::optional<int16_t>& highest = state_.highest_tape_stored;
+    if (id_ == DataFileId::kControl && state_.counter_left_to_the_end && highest &&
+        catalogue_.control.LASTTAPE < *highest) {
+      catalogue_.control.LASTTAPE = *highest;  // as the end of the run will store it
+    }
     return err::kOk;
   }
 
@@ -509,7 +565,7 @@ class RecordOperations {
     sync_if_value_taken_again(new_entries);
     uint32_t number = data.append(record, kOperationStage);
     for (size_t k = 0; k < new_entries.size(); ++k) {
-      if (new_entries[k]) a_.file->writable_key(k).insert(*new_entries[k]);
+      if (new_entries[k]) change_key(k, [&](KeyFile& key) { key.insert(*new_entries[k]); });
     }
     a_.current = State::Current{number, new_entries, record};
     if (a_.order != kRecordOrder) remark_for_key_order();
@@ -541,22 +597,29 @@ class RecordOperations {
     }
     require_held(removed);
     a_.file->data().mark_in_use(kOperationStage);
+    std::vector<bool> changed(new_entries.size());
+    for (size_t k = 0; k < new_entries.size(); ++k) changed[k] = new_entries[k] != c.entries[k];
+    mark_keys_in_use(changed);
     for (size_t k = 0; k < new_entries.size(); ++k) {
-      if (new_entries[k] != c.entries[k] && new_entries[k]) {
-        a_.file->writable_key(k).reserve_for_insert();
-      }
+      if (changed[k] && new_entries[k]) a_.file->writable_key(k).reserve_for_insert();
     }
     std::vector<std::optional<std::string>> taken(new_entries.size());
     for (size_t k = 0; k < new_entries.size(); ++k) {
       if (new_entries[k] != c.entries[k]) taken[k] = new_entries[k];
     }
     sync_if_value_taken_again(taken);
-    a_.file->data().rewrite(c.record_number, record, kOperationStage);
+    try {
+      a_.file->data().rewrite(c.record_number, record, kOperationStage);
+    } catch (const FileError& e) {
+      if (!counter_left_to_the_end(e)) throw;
+    }
     for (size_t k = 0; k < new_entries.size(); ++k) {
-      if (new_entries[k] == c.entries[k]) continue;
+      if (!changed[k]) continue;
       note_freed(k, c.entries[k]);
-      if (c.entries[k]) a_.file->writable_key(k).erase(*c.entries[k]);
-      if (new_entries[k]) a_.file->writable_key(k).insert(*new_entries[k]);
+      change_key(k, [&](KeyFile& key) {
+        if (c.entries[k]) key.erase(*c.entries[k]);
+        if (new_entries[k]) key.insert(*new_entries[k]);
+      });
     }
     c.entries = new_entries;
     c.stored = record;
@@ -570,11 +633,15 @@ class RecordOperations {
     complete_current_entries();
     State::Current c = *a_.current;
     require_held(c.entries);
+    a_.file->data().mark_in_use(kOperationStage);
+    std::vector<bool> changed(c.entries.size());
+    for (size_t k = 0; k < c.entries.size(); ++k) changed[k] = c.entries[k].has_value();
+    mark_keys_in_use(changed);
     a_.file->data().mark_deleted(c.record_number, c.stored, kOperationStage);
     a_.current.reset();
     for (size_t k = 0; k < c.entries.size(); ++k) {
       note_freed(k, c.entries[k]);
-      if (c.entries[k]) a_.file->writable_key(k).erase(*c.entries[k]);
+      if (c.entries[k]) change_key(k, [&](KeyFile& key) { key.erase(*c.entries[k]); });
     }
     return err::kOk;
   }
@@ -606,6 +673,7 @@ class RecordOperations {
   Access& a_;
   DataFileId id_;
   ReadersOut* readers_out_ = nullptr;  // while an operation that may write runs
+  const char* message_ = "";           // the message of the operation that runs
 };
 
 namespace {

@@ -167,6 +167,16 @@ void KeyedFile::set_key_aside(size_t index) {
   keys_[index].reset();
 }
 
+void KeyedFile::hold_key_in_memory(size_t index) {
+  const KeyAttributes attributes = key(index).attributes();
+  if (keys_[index]) {
+    keys_[index]->give_back_reserved();
+    keys_[index]->close_quietly();
+    keys_[index].reset();
+  }
+  keep_in_memory(index, attributes);
+}
+
 void KeyedFile::give_back_reserved() {
   for (auto& key : keys_) {
     if (key) key->give_back_reserved();

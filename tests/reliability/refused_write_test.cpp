@@ -9,7 +9,9 @@
 
 #include <filesystem>
 
+#include "tests/reliability/faulting_file_io.h"
 #include "tests/reliability/workspace.h"
+#include "tests/support/error_doubles.h"
 #include "tests/support/other_users.h"
 
 namespace kv::reliability {
@@ -122,6 +124,47 @@ TEST(RefusedWrite, AFullDiskIsToldAsNoSpace) {
                               "device\n"))
       << told;
   EXPECT_FALSE(holds(told, "permission") || holds(told, "ACCESS DENIED")) << told;
+}
+
+// A DELETE whose key file refuses its first write with ENOSPC, as a full copy-on-write disk
+// refuses a write in place: made by a run on the real files, then looked at with the programs.
+// Before: the DELETE said FILE SPACE NOT AVAILABLE, yet the album was gone from KVTRACK.DAT while
+// both keys held it; check found 2 problems, and the next run's first NEXT stopped with INVALID
+// KEY FILE / ERROR IN GETNODE.
+TEST(RefusedWrite, ADeleteWhoseKeyFileRefusesItsWriteChangesNothing) {
+  Workspace w;
+  w.write("rows.csv", rows(30));
+  ASSERT_EQ(w.util("init"), 0) << w.read("err.txt");
+  ASSERT_EQ(w.util("import rows.csv"), 0) << w.read("err.txt");
+  ASSERT_EQ(w.util("export --order record"), 0);
+  const std::string before = w.read("out.txt");
+
+  FaultingFileIo io(system_file_io());
+  testing::RetryingDeviceErrors device;
+  testing::RecordingFatalStop fatal;
+  int code = -1;
+  {
+    Catalogue c(io, w.dir().string(), fatal, device);
+    fatal.catalogue = &c;
+    c.album.TAPENUM = 20;
+    ASSERT_EQ(c.GET(DataFileId::kAlbum, KeyId::kTAPEKEY), 0);
+    io.arm({FaultKind::kEnospcInPlace, 1, false, "KVTRACK.K0"});
+    code = c.DELETE(DataFileId::kAlbum);
+    EXPECT_TRUE(io.struck());
+    c.close_all();
+  }
+  EXPECT_TRUE(fatal.stops.empty());
+  EXPECT_EQ(code, err::kFileSpace);
+  ASSERT_EQ(w.util("export --order record"), 0);
+  EXPECT_EQ(w.read("out.txt"), before) << "refused, so nothing removed";
+  EXPECT_EQ(w.util("check"), 0) << w.read("out.txt");
+  // The next run browses every album by name with NEXT: tape 20's among them.
+  std::string next_all = "Enter\nRight Right";
+  for (int i = 0; i < 30; ++i) next_all += " Enter snap";
+  EXPECT_EQ(w.program(next_all + " Ctrl-Esc End Enter\n"), 0) << w.read("program.err");
+  EXPECT_TRUE(holds(w.read("screen.log"), "Group Name    : GROUP 20 ")) << w.read("screen.log");
+  EXPECT_TRUE(holds(w.read("screen.log"), "Group Name    : GROUP 9 "));  // the last by name
+  EXPECT_EQ(w.util("check"), 0) << w.read("out.txt");
 }
 
 }  // namespace
