@@ -8,6 +8,7 @@
 #include "data/declarations.h"
 #include "engine/bytes.h"
 #include "engine/data_file.h"
+#include "engine/file_version.h"
 #include "engine/key_file.h"
 
 namespace kv {
@@ -98,15 +99,7 @@ void put_in_place(FileIo& io, const std::string& from, const std::string& to) {
 std::optional<std::string> newer_version_of(FileIo& io, const std::string& path) {
   const std::optional<HeaderBytes> header = header_of(io, path);
   if (!header) return std::nullopt;
-  DataFileHeader data;
-  KeyFileHeader key;
-  if (data.decode(header->data()) == FrameState::kNewer) {
-    return newer_version_detail(data.version, kDataFileVersion);
-  }
-  if (key.decode(header->data()) == FrameState::kNewer) {
-    return newer_version_detail(key.version, kKeyFileVersion);
-  }
-  return std::nullopt;
+  return kv::newer_version_of(header->data());
 }
 
 }  // namespace
@@ -115,6 +108,15 @@ void refuse_newer_files(FileIo& io, const std::string& directory) {
   for (const std::string& path : catalogue_paths(directory)) {
     if (std::optional<std::string> newer = newer_version_of(io, path)) {
       throw FileError::of(FileFault::kNewerVersion, stage::kOpen, path, *newer);
+    }
+  }
+}
+
+void refuse_newer_files(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
+                        const std::string& opening) {
+  for (const std::string& path : catalogue_paths(directory)) {
+    if (path != path_in(directory, opening)) {
+      refuse_newer_version(io, device_errors, path, stage::kOpen);
     }
   }
 }

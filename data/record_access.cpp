@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 
+#include "data/catalogue_files.h"
 #include "data/declarations.h"
 #include "data/error_log.h"
 #include "data/fatal_stop_lines.h"
@@ -78,6 +79,7 @@ struct Catalogue::State {
   // A rewrite of the counter to a tape this run stored that the disk refused: it is left to the
   // end of the run, and the reads of the counter until then give that tape.
   bool counter_left_to_the_end = false;
+  bool versions_looked_at = false;  // at the first open of the run
 };
 
 Catalogue::Catalogue(FileIo& io, std::string directory, FatalStopHandler& fatal,
@@ -230,9 +232,15 @@ class RecordOperations {
   // A recovery of the album file raises LASTTAPE to the highest tape number it keeps before the
   // file counts as closed cleanly again (data/tape_counter.h). A record operation that opens
   // CONTROL.DAT (the form reads the counter before every ADD) raises it to the highest tape
-  // number held.
+  // number held. The first open of the run looks at the version of every file of the catalogue,
+  // the key files too, which are opened only when their key is needed: a file of a newer
+  // KIVOTRACK stops the run before anything of the catalogue is shown, printed or typed.
   void open(bool raise_to_tapes_held = true) {
     if (a_.file) return;
+    if (!state_.versions_looked_at) {
+      refuse_newer_files(state_.io, state_.device_errors, state_.directory, a_.declaration->name);
+      state_.versions_looked_at = true;
+    }
     CounterRaise raise([this](int16_t tape) {
       RecordOperations(catalogue_, state_, DataFileId::kControl).raise_counter(tape);
     });
