@@ -65,12 +65,19 @@ void become_reader(DiskFile& file, const char* stage) {
   if (!in) {
     throw FileError::of(FileFault::kBusy, stage, file.path(), described(running_writer(file)));
   }
+  file.try_lock(kReaderProcess + static_cast<uint64_t>(::getpid()), 1, RangeLock::kShared, stage);
+}
+
+long reader_holding(DiskFile& file) {
+  std::optional<uint64_t> at = file.lock_in_the_way(kReaderProcess, kProcessIds);
+  return at ? static_cast<long>(*at - kReaderProcess) : 0;
 }
 
 void hold_readers_out(DiskFile& file, const char* stage) {
   auto patiently = [&](uint64_t offset) {
     while (!wait_for(file, offset, RangeLock::kExclusive, kWriterPatienceMs, stage)) {
-      file.device_errors().disk_fault(DiskFault{'C', true, DiskCondition::kNotReady});
+      file.device_errors().disk_fault(
+          DiskFault{'C', true, DiskCondition::kInUse, reader_holding(file)});
     }
   };
   patiently(kTurnstile);

@@ -14,7 +14,8 @@
 namespace kv::tool {
 
 // A disk fault: asked on the terminal when there is one (and standard input is not what the
-// command reads), else the run ends.
+// command reads), else the run ends. A catalogue that a reader holds on to while the command
+// must write ends it with exit_status::kInUse and the one line that a catalogue in use gets.
 class AskingDeviceErrors : public DeviceErrors {
  public:
   explicit AskingDeviceErrors(Streams& s, bool may_ask = true) : s_(s), may_ask_(may_ask) {}
