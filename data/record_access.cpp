@@ -186,10 +186,39 @@ class RecordOperations {
       change(a_.file->writable_key(key));
     } catch (const FileError& e) {
       if (!e.refuses_write()) throw;
-      a_.file->hold_key_in_memory(key);
-      a_.space_refused = true;
-      log_finished_despite(e, "THE OPERATION WAS DONE; THE KEY FILE IS REBUILT AT THE NEXT START");
+      hold_key_for_the_run(key, e);
     }
+  }
+
+  void hold_key_for_the_run(size_t key, const FileError& refusal) {
+    a_.file->hold_key_in_memory(key);
+    a_.space_refused = true;
+    log_finished_despite(refusal,
+                         "THE OPERATION WAS DONE; THE KEY FILE IS REBUILT AT THE NEXT START");
+  }
+
+  // What an operation reads of its keys after its record is written: a changed page that the
+  // cache lets go to make room is written then, and a refusal of that write is met as a key
+  // change meets it (change_key); the read is made again on the key held in memory.
+  template <typename Read>
+  void read_after_written(Read read) {
+    for (size_t tries = 0;; ++tries) {
+      try {
+        read();
+        return;
+      } catch (const FileError& e) {
+        const std::optional<size_t> key = key_of(e.path);
+        if (!e.refuses_write() || !key || tries == a_.file->key_count()) throw;
+        hold_key_for_the_run(*key, e);
+      }
+    }
+  }
+
+  std::optional<size_t> key_of(const std::string& path) const {
+    for (size_t k = 0; k < a_.file->key_count(); ++k) {
+      if (a_.file->key_path(k) == path && a_.file->key_file(k)) return k;
+    }
+    return std::nullopt;
   }
 
   // Before the record is written, every key file the operation changes is marked in use: a
@@ -576,8 +605,8 @@ class RecordOperations {
       if (new_entries[k]) change_key(k, [&](KeyFile& key) { key.insert(*new_entries[k]); });
     }
     a_.current = State::Current{number, new_entries, record};
-    if (a_.order != kRecordOrder) remark_for_key_order();
     note_stored_tape();
+    if (a_.order != kRecordOrder) read_after_written([&] { remark_for_key_order(); });
     return err::kOk;
   }
 

@@ -513,6 +513,75 @@ int16_t stored_counter(MemoryFileIo& disk) {
   return c.control.LASTTAPE;
 }
 
+// The same at each write of NAMEKEY's file during an ADD in name order (the form's browsing
+// order), its end and beginning marks worked out again after the album is written: each write a
+// leaf let go, refused, leaves the ADD done (the key held in memory) or refused with nothing
+// stored, and the next run finds it so.
+TEST(KeyFileWrite, EachLeafLetGoDuringAnAddInNameOrderLeavesItWholeOrAbsent) {
+  auto spread = [](int i) {
+    return album(static_cast<int16_t>(i), "GROUP " + std::to_string((i * 7919) % 30011));
+  };
+  Files base;
+  Albums model;
+  {
+    testing::MemoryCatalogue m;
+    for (int i = 1; i <= 12000; ++i) {
+      m.c().album = model[static_cast<int16_t>(i)] = spread(i);
+      ASSERT_EQ(m.c().ADD(kAlbum), 0);
+    }
+    m.c().close_all();
+    base = files_of(m.io);
+  }
+  // Among the names of the middle of the key: its leaf and the last are read anew.
+  const AlbumRecord added = album(20000, "GROUP 5 ADDED");
+  int points = 0, done = 0;
+  for (int nth = 1;; ++nth) {
+    MemoryFileIo disk;
+    load(disk, base);
+    FaultingFileIo io(disk);
+    RetryingDeviceErrors device;
+    RecordingFatalStop fatal;
+    int code = -1;
+    {
+      Catalogue c(io, "", fatal, device);
+      fatal.catalogue = &c;
+      ASSERT_EQ(c.SET(KeyId::kNAMEKEY), 0);
+      ASSERT_EQ(c.NEXT(kAlbum), 0);  // a position in the first leaf
+      // The leaves of the names GROUP 1... and GROUP 2... changed: more than the cache holds, and
+      // the leaves of the rest of the key leave it.
+      for (int i = 2; i <= 12000; i += 5) {
+        const char first_digit = spread(i).NAME.trimmed()[6];
+        if (first_digit != '1' && first_digit != '2') continue;
+        get_tape(c, static_cast<int16_t>(i));
+        c.album.ALBUM.assign("CHANGED");
+        ASSERT_EQ(c.PUT(kAlbum), 0);
+      }
+      io.arm({FaultKind::kEnospcInPlace, nth, false, "KVTRACK.K02"});
+      c.album = added;
+      code = c.ADD(kAlbum);
+      io.disarm();
+      c.close_all();
+    }
+    if (!io.struck()) break;
+    ++points;
+    const std::string where = "write " + std::to_string(nth) + " of KVTRACK.K02";
+    EXPECT_TRUE(fatal.stops.empty()) << where;
+    EXPECT_TRUE(code == err::kOk || code == err::kFileSpace) << where << ": " << code;
+    done += code == err::kOk;
+    disk.kill_process();
+    RecordingFatalStop next;
+    const Albums found = reopen_and_read(disk, next);
+    ASSERT_TRUE(next.stops.empty()) << where;
+    EXPECT_EQ(found.count(added.TAPENUM), code == err::kOk ? 1u : 0u) << where;
+    EXPECT_EQ(found.size(), model.size() + (code == err::kOk ? 1 : 0)) << where;
+    EXPECT_EQ(check_problem(disk), "") << where;
+    if (HasFailure()) return;
+  }
+  std::cout << "  an ADD in name order, NAMEKEY's leaves let go: " << points << " writes, " << done
+            << " done\n";
+  EXPECT_GT(done, 0) << "no write was refused after the album was written";
+}
+
 // The rewrite of the counter after the form's ADD refused in place (the album is stored by then):
 // it is left to the end of the run, which raises the counter to the tapes the run stored, and
 // the next ADD of the run is offered the number after the album's, not the album's again.
