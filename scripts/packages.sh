@@ -5,8 +5,9 @@
 # kvtrack-util preview --pdf.
 KV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libicu-dev libhpdf-dev
                    fonts-dejavu-core)
-# To build and run the tests: GoogleTest, libvterm, tmux, and poppler's tools for the preview's.
-KV_TEST_PACKAGES=(libgtest-dev libvterm-dev tmux poppler-utils)
+# To build and run the tests: GoogleTest, libvterm, tmux, poppler's tools for the preview's, and
+# unshare and mount for a full disk of a test's own (a tmpfs in a mount namespace, as root).
+KV_TEST_PACKAGES=(libgtest-dev libvterm-dev tmux poppler-utils util-linux mount)
 # CI's further steps: clang and its libFuzzer, a private CUPS, the Debian package, its pages and
 # lintian.
 KV_CI_PACKAGES=(clang libclang-rt-14-dev cups-daemon cups-client cups-core-drivers dpkg-dev file

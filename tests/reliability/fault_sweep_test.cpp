@@ -377,7 +377,7 @@ TEST(FaultSweep, AWriteRefusedInPlaceLeavesEveryOperationWholeOrAbsent) {
         if (HasFailure()) return;
       }
       std::cout << "  " << op.name << " | " << fault.name << " | " << points << " (" << refused
-                << " refused, " << finished << " done)\n";
+                << " told refused, " << finished << " told done)\n";
       total += points;
     }
   }

@@ -54,9 +54,12 @@ inline int run_as(const OtherUser& user, const std::filesystem::path& directory,
 inline std::string why_no_other_users(const std::filesystem::path& directory,
                                       const std::string& programs) {
   if (geteuid() != 0) return "the suite does not run as root: no process can become another user";
-  if (run_as(kMemberA, directory, "test -x '" + programs + "/kvtrack-util'") != 0) {
-    return "the programs in " + programs + " cannot be run by another user";
+  const int status = run_as(kMemberA, directory, "test -x '" + programs + "/kvtrack-util'");
+  if (status == 126) {
+    return directory.string() + " is out of another user's reach (a parent directory that user " +
+           "may not search)";
   }
+  if (status != 0) return "the programs in " + programs + " cannot be run by another user";
   return {};
 }
 
