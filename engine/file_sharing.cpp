@@ -32,14 +32,17 @@ std::string described(std::optional<std::string> writer) {
 
 }  // namespace
 
+std::string process_named(long pid) {
+  std::string name = process_name(pid);
+  return (name.empty() ? std::string("a program") : name) + " (process " + std::to_string(pid) +
+         ")";
+}
+
 std::optional<std::string> running_writer(DiskFile& file) {
   if (!file.lock_in_the_way(kWriter, 1)) return std::nullopt;
   std::optional<uint64_t> at = file.lock_in_the_way(kWriterProcess, kProcessIds);
   if (!at) return "another KIVOTRACK program";
-  const long pid = static_cast<long>(*at - kWriterProcess);
-  std::string name = process_name(pid);
-  return (name.empty() ? std::string("a program") : name) + " (process " + std::to_string(pid) +
-         ")";
+  return process_named(static_cast<long>(*at - kWriterProcess));
 }
 
 void become_writer(DiskFile& file, const char* stage) {

@@ -29,6 +29,9 @@ inline constexpr uint64_t kProcessIds = uint64_t{1} << 32;
 inline constexpr uint64_t kReaderProcess = kWriterProcess + kProcessIds;
 }  // namespace sharing_layout
 
+// A process as a message names who holds a file: "kvtrack (process 4242)".
+std::string process_named(long pid);
+
 // Who holds the writer's lock, as a message names it ("name (process 4242)"); nothing when no
 // writer has the file open.
 std::optional<std::string> running_writer(DiskFile& file);

@@ -8,27 +8,15 @@
 #include "engine/file_sharing.h"
 #include "platform/device_error_prompt.h"
 #include "platform/os_error.h"
-#include "platform/process_name.h"
 
 namespace kv::tool {
-
-namespace {
-
-// "kvtrack-util export (process 4242)", as the one line of a catalogue in use names who has it.
-std::string holder(long process) {
-  if (process <= 0) return "another program that reads it";
-  const std::string name = process_name(process);
-  return (name.empty() ? std::string("a program") : name) + " (process " + std::to_string(process) +
-         ")";
-}
-
-}  // namespace
 
 DeviceAction AskingDeviceErrors::disk_fault(const DiskFault& fault) {
   // A reader that holds on keeps a writer of kvtrack-util from writing: told as the catalogue in
   // use by another writer is told, and the command ends with nothing written.
   if (fault.condition == DiskCondition::kInUse) {
-    s_.err << "kvtrack-util: the catalogue is in use by " << holder(fault.process)
+    s_.err << "kvtrack-util: the catalogue is in use by "
+           << (fault.process > 0 ? process_named(fault.process) : "another program that reads it")
            << "; try again when it ends\n";
     throw ProgramEnd{exit_status::kInUse};
   }
