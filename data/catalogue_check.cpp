@@ -18,12 +18,19 @@
 #include "engine/set_aside.h"
 #include "platform/counted.h"
 #include "platform/cp437.h"
+#include "platform/os_error.h"
 
 namespace kv {
 namespace {
 
+// "path: " and the stop's lines; a write refused for want of room or of permission says which
+// in plain words first ("KVTRACK.K01.NEW: permission denied: ACCESS DENIED / ...").
 std::string describe(const FileError& e, FileIo& io) {
   std::string text = e.path + ": ";
+  if (const std::string words = os_error_words(e.os_error);
+      e.fault == FileFault::kOs && !words.empty()) {
+    text += words + ": ";
+  }
   auto lines = fatal_stop_lines(e, "", io);
   if (!e.path.empty() && lines.back() == io.full_path(e.path)) {  // named first, not again
     lines.pop_back();

@@ -9,6 +9,7 @@
 #include "data/release_ids.h"
 #include "engine/bytes.h"
 #include "engine/data_file.h"
+#include "engine/file_version.h"
 #include "engine/key_file.h"
 
 namespace kv {
@@ -82,9 +83,11 @@ void write_new_file(FileIo& io, DeviceErrors& device_errors, const std::string& 
   file.close(stage::kClose);
 }
 
+// A file made to replace another takes the mode and group of the first of `like` there.
 void create_control_file(FileIo& io, DeviceErrors& device_errors, const std::string& path,
-                         int16_t last_tape, uint64_t catalogue_id) {
-  DataFile::create(io, device_errors, path, ControlRecord::kLength, 0, catalogue_id);
+                         int16_t last_tape, uint64_t catalogue_id,
+                         const std::vector<std::string>& like = {}) {
+  DataFile::create(io, device_errors, path, ControlRecord::kLength, 0, catalogue_id, like);
   DataFile file(io, device_errors, path, ControlRecord::kLength, 0,
                 control_file_declaration().set_aside_name);
   std::vector<uint8_t> record(ControlRecord::kLength);
@@ -94,7 +97,7 @@ void create_control_file(FileIo& io, DeviceErrors& device_errors, const std::str
 }
 
 void put_in_place(FileIo& io, const std::string& from, const std::string& to) {
-  if (int error = io.rename(from, to)) throw FileError::os(error, stage::kOpen, to);
+  if (int error = io.rename(from, to)) throw FileError::os(error, stage::kOpen, to, true);
 }
 
 // What makes a data or key file one that a newer KIVOTRACK wrote ("file version 4; this program
@@ -102,14 +105,7 @@ void put_in_place(FileIo& io, const std::string& from, const std::string& to) {
 std::optional<std::string> newer_version_of(FileIo& io, const std::string& path) {
   const std::optional<HeaderBytes> header = header_of(io, path);
   if (!header) return std::nullopt;
-  DataFileHeader data;
-  KeyFileHeader key;
-  if (data.decode(header->data()) == FrameState::kNewer) {
-    return newer_version_detail(data.version, kDataFileVersion);
-  }
-  if (key.decode(header->data()) == FrameState::kNewer) {
-    return newer_version_detail(key.version, kKeyFileVersion);
-  }
+  if (std::optional<std::string> detail = kv::newer_version_of(header->data())) return detail;
   if (read_frame(header->data(), release_layout::kMagic, kReleaseFileVersion) ==
       FrameState::kNewer) {
     return newer_version_detail(frame_version(header->data()), kReleaseFileVersion);
@@ -125,6 +121,15 @@ void refuse_newer_files(FileIo& io, const std::string& directory) {
   for (const std::string& path : paths) {
     if (std::optional<std::string> newer = newer_version_of(io, path)) {
       throw FileError::of(FileFault::kNewerVersion, stage::kOpen, path, *newer);
+    }
+  }
+}
+
+void refuse_newer_files(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
+                        const std::string& opening) {
+  for (const std::string& path : catalogue_paths(directory)) {
+    if (path != path_in(directory, opening)) {
+      refuse_newer_version(io, device_errors, path, stage::kOpen);
     }
   }
 }
@@ -193,7 +198,8 @@ void replace_control_file(FileIo& io, DeviceErrors& device_errors, const std::st
                           int16_t last_tape, uint64_t catalogue_id) {
   const std::string path = path_in(directory, control_file_declaration().name);
   io.remove(pending_path(path));
-  create_control_file(io, device_errors, pending_path(path), last_tape, catalogue_id);
+  create_control_file(io, device_errors, pending_path(path), last_tape, catalogue_id,
+                      {path, path_in(directory, album_file_declaration().name)});
   put_in_place(io, pending_path(path), path);
   io.sync_directory(directory_of(path));
 }

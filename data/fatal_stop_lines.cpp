@@ -2,27 +2,11 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstring>
+
+#include "platform/os_error.h"
 
 namespace kv {
 namespace {
-
-struct ErrnoText {
-  int error;
-  const char* text;
-};
-
-constexpr ErrnoText kErrnoTexts[] = {
-    {ENOENT, "FILE NOT FOUND"},         {ENOTDIR, "PATH NOT FOUND"},
-    {ENAMETOOLONG, "PATH NOT FOUND"},   {ELOOP, "PATH NOT FOUND"},
-    {EMFILE, "TOO MANY OPEN FILES"},    {ENFILE, "TOO MANY OPEN FILES"},
-    {EACCES, "ACCESS DENIED"},          {EPERM, "ACCESS DENIED"},
-    {EROFS, "ACCESS DENIED"},           {EISDIR, "ACCESS DENIED"},
-    {ENOMEM, "INSUFFICIENT MEMORY"},    {EBADF, "INVALID HANDLE"},
-    {EIO, "GENERAL FAILURE"},           {ENOSPC, "DISK FULL"},
-    {EDQUOT, "DISK QUOTA EXCEEDED"},    {EFBIG, "FILE TOO LARGE"},
-    {EWOULDBLOCK, "SHARING VIOLATION"}, {EBUSY, "SHARING VIOLATION"},
-};
 
 constexpr const char* kOutcomeUnknown =
     "IT IS NOT KNOWN WHETHER THE CHANGE WAS MADE: RUN kvtrack-util check";
@@ -113,13 +97,6 @@ void closing_lines(const FileError& error, FileIo& io, std::vector<std::string>&
 }
 
 }  // namespace
-
-std::string os_error_description(int error) {
-  for (const auto& entry : kErrnoTexts) {
-    if (entry.error == error) return entry.text;
-  }
-  return upper(std::strerror(error));
-}
 
 std::vector<std::string> fatal_stop_lines(const FileError& error,
                                           const std::string& operation_message, FileIo& io) {

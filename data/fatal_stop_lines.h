@@ -9,9 +9,6 @@
 
 namespace kv {
 
-// The DOS-style description of an operating-system error ("FILE NOT FOUND", ...).
-std::string os_error_description(int error);
-
 // The description of the failure; then the step's message (the operation's message when the
 // step has none) or the full path of a data file that was not found; then "DOS ERROR: ..." when
 // the operating system reported the error; for a damaged file the repair command, for a file

@@ -1,10 +1,13 @@
 #include "data/record_access.h"
 
+#include <ctime>
 #include <new>
 #include <optional>
 #include <set>
 
+#include "data/catalogue_files.h"
 #include "data/declarations.h"
+#include "data/error_log.h"
 #include "data/fatal_stop_lines.h"
 #include "data/release_ids.h"
 #include "data/tape_counter.h"
@@ -74,6 +77,10 @@ struct Catalogue::State {
   // The highest tape number an ADD or PUT of this run stored: LASTTAPE on disk is brought up to
   // it at the end of the run, so that no later ADD is offered a number already held.
   std::optional<int16_t> highest_tape_stored;
+  // A rewrite of the counter to a tape this run stored that the disk refused: it is left to the
+  // end of the run, and the reads of the counter until then give that tape.
+  bool counter_left_to_the_end = false;
+  bool versions_looked_at = false;  // at the first open of the run
 };
 
 Catalogue::Catalogue(FileIo& io, std::string directory, FatalStopHandler& fatal,
@@ -124,6 +131,7 @@ class RecordOperations {
   // Runs one operation, turning a failure of the file manager into code 5 or a fatal stop.
   template <typename Body>
   int run(const char* message, Writes writes, bool may_refuse_space, Body body) {
+    message_ = message;
     const uint64_t writes_before = a_.file ? a_.file->writes() : 0;
     ReadersOut readers_out(a_);
     if (writes == Writes::kMay) readers_out_ = &readers_out;
@@ -131,11 +139,12 @@ class RecordOperations {
       if (readers_out_) readers_out_->hold();
       state_.error = body();
     } catch (const FileError& e) {
-      if (may_refuse_space && (e.is_file_space() || e.refusable) && !a_.space_refused) {
+      if (may_refuse_space && e.refuses_write() && !a_.space_refused) {
         // Refused before anything was changed: what was written ahead is given back.
         if (a_.file) a_.file->give_back_reserved();
         a_.space_refused = true;
         state_.error = err::kFileSpace;
+        log_refusal(e, message);
       } else {
         failed(writes_before);
         stop(fatal_stop_lines(e, message, state_.io));
@@ -149,6 +158,91 @@ class RecordOperations {
       throw;
     }
     return state_.error;
+  }
+
+  // The form shows one code for every write the operating system refused; the error log says
+  // which refusal it was (a full disk, a directory the user may not write) and of which file.
+  void log_refusal(const FileError& e, const char* message) {
+    std::vector<std::string> lines = fatal_stop_lines(e, message, state_.io);
+    lines.front() = catalogue_.last_error();
+    append_error_log(state_.io, state_.directory, lines, std::time(nullptr),
+                     kRefusedOperationEntry);
+  }
+
+  // A write refused once the operation was as good as done, and what became of it.
+  void log_finished_despite(const FileError& e, const char* what_became) {
+    std::vector<std::string> lines = fatal_stop_lines(e, message_, state_.io);
+    lines.push_back(what_became);
+    append_error_log(state_.io, state_.directory, lines, std::time(nullptr), kRefusedWriteEntry);
+  }
+
+  // Once the record's slot is written, the data file (the one source of truth) holds the
+  // operation, and it is finished whatever its key files do: a key file that refuses a write now
+  // (a full copy-on-write disk, a file system turned read-only) was marked in use before the
+  // record was written, so the next start rebuilds it; the run holds the key in memory from here
+  // on, and a later change that needs the key file makes it anew or is refused.
+  template <typename Change>
+  void change_key(size_t key, Change change) {
+    try {
+      change(a_.file->writable_key(key));
+    } catch (const FileError& e) {
+      if (!e.refuses_write()) throw;
+      hold_key_for_the_run(key, e);
+    }
+  }
+
+  void hold_key_for_the_run(size_t key, const FileError& refusal) {
+    a_.file->hold_key_in_memory(key);
+    a_.space_refused = true;
+    log_finished_despite(refusal,
+                         "THE OPERATION WAS DONE; THE KEY FILE IS REBUILT AT THE NEXT START");
+  }
+
+  // What an operation reads of its keys after its record is written: a changed page that the
+  // cache lets go to make room is written then, and a refusal of that write is met as a key
+  // change meets it (change_key); the read is made again on the key held in memory.
+  template <typename Read>
+  void read_after_written(Read read) {
+    for (size_t tries = 0;; ++tries) {
+      try {
+        read();
+        return;
+      } catch (const FileError& e) {
+        const std::optional<size_t> key = key_of(e.path);
+        if (!e.refuses_write() || !key || tries == a_.file->key_count()) throw;
+        hold_key_for_the_run(*key, e);
+      }
+    }
+  }
+
+  std::optional<size_t> key_of(const std::string& path) const {
+    for (size_t k = 0; k < a_.file->key_count(); ++k) {
+      if (a_.file->key_path(k) == path && a_.file->key_file(k)) return k;
+    }
+    return std::nullopt;
+  }
+
+  // Before the record is written, every key file the operation changes is marked in use: a
+  // refusal of the mark comes before anything has changed.
+  void mark_keys_in_use(const std::vector<bool>& changed) {
+    for (size_t k = 0; k < changed.size(); ++k) {
+      if (changed[k]) a_.file->writable_key(k).mark_in_use();
+    }
+  }
+
+  // A rewrite of the counter that the disk refuses, bringing it to a tape this run stored: the
+  // end of the run raises the counter to that tape anyway (and so does the recovery of a run
+  // that does not end), so the rewrite is left to it and the PUT is done.
+  bool counter_left_to_the_end(const FileError& e) {
+    const std::optional<int16_t>& highest = state_.highest_tape_stored;
+    if (id_ != DataFileId::kControl || !e.refuses_write() || a_.space_refused || !highest ||
+        catalogue_.control.LASTTAPE > *highest) {
+      return false;
+    }
+    state_.counter_left_to_the_end = true;
+    a_.space_refused = true;
+    log_finished_despite(e, "THE OPERATION WAS DONE; THE COUNTER IS WRITTEN AT THE END OF THE RUN");
+    return true;
   }
 
   // An operation that failed gives back the pages it wrote ahead (so a full disk has room for
@@ -168,9 +262,16 @@ class RecordOperations {
   // A recovery of the album file raises LASTTAPE to the highest tape number it keeps before the
   // file counts as closed cleanly again (data/tape_counter.h), and drops the release ids of an
   // import whose batch it drops (data/release_ids.h). A record operation that opens CONTROL.DAT
-  // (the form reads the counter before every ADD) raises it to the highest tape number held.
+  // (the form reads the counter before every ADD) raises it to the highest tape number held. The
+  // first open of the run looks at the version of every file of the catalogue, the key files
+  // too, which are opened only when their key is needed: a file of a newer KIVOTRACK stops the
+  // run before anything of the catalogue is shown, printed or typed.
   void open(bool raise_to_tapes_held = true) {
     if (a_.file) return;
+    if (!state_.versions_looked_at) {
+      refuse_newer_files(state_.io, state_.device_errors, state_.directory, a_.declaration->name);
+      state_.versions_looked_at = true;
+    }
     CounterRaise raise([this](int16_t tape) {
       RecordOperations(catalogue_, state_, DataFileId::kControl).raise_counter(tape);
     });
@@ -442,6 +543,11 @@ class RecordOperations {
     }
     fill_buffer(record);
     a_.current = State::Current{static_cast<uint32_t>(number), {}, record};
+    const std::optional<int16_t>& highest = state_.highest_tape_stored;
+    if (id_ == DataFileId::kControl && state_.counter_left_to_the_end && highest &&
+        catalogue_.control.LASTTAPE < *highest) {
+      catalogue_.control.LASTTAPE = *highest;  // as the end of the run will store it
+    }
     return err::kOk;
   }
 
@@ -499,11 +605,11 @@ class RecordOperations {
     sync_if_value_taken_again(new_entries);
     uint32_t number = data.append(record, kOperationStage);
     for (size_t k = 0; k < new_entries.size(); ++k) {
-      if (new_entries[k]) a_.file->writable_key(k).insert(*new_entries[k]);
+      if (new_entries[k]) change_key(k, [&](KeyFile& key) { key.insert(*new_entries[k]); });
     }
     a_.current = State::Current{number, new_entries, record};
-    if (a_.order != kRecordOrder) remark_for_key_order();
     note_stored_tape();
+    if (a_.order != kRecordOrder) read_after_written([&] { remark_for_key_order(); });
     return err::kOk;
   }
 
@@ -531,22 +637,29 @@ class RecordOperations {
     }
     require_held(removed);
     a_.file->data().mark_in_use(kOperationStage);
+    std::vector<bool> changed(new_entries.size());
+    for (size_t k = 0; k < new_entries.size(); ++k) changed[k] = new_entries[k] != c.entries[k];
+    mark_keys_in_use(changed);
     for (size_t k = 0; k < new_entries.size(); ++k) {
-      if (new_entries[k] != c.entries[k] && new_entries[k]) {
-        a_.file->writable_key(k).reserve_for_insert();
-      }
+      if (changed[k] && new_entries[k]) a_.file->writable_key(k).reserve_for_insert();
     }
     std::vector<std::optional<std::string>> taken(new_entries.size());
     for (size_t k = 0; k < new_entries.size(); ++k) {
       if (new_entries[k] != c.entries[k]) taken[k] = new_entries[k];
     }
     sync_if_value_taken_again(taken);
-    a_.file->data().rewrite(c.record_number, record, kOperationStage);
+    try {
+      a_.file->data().rewrite(c.record_number, record, kOperationStage);
+    } catch (const FileError& e) {
+      if (!counter_left_to_the_end(e)) throw;
+    }
     for (size_t k = 0; k < new_entries.size(); ++k) {
-      if (new_entries[k] == c.entries[k]) continue;
+      if (!changed[k]) continue;
       note_freed(k, c.entries[k]);
-      if (c.entries[k]) a_.file->writable_key(k).erase(*c.entries[k]);
-      if (new_entries[k]) a_.file->writable_key(k).insert(*new_entries[k]);
+      change_key(k, [&](KeyFile& key) {
+        if (c.entries[k]) key.erase(*c.entries[k]);
+        if (new_entries[k]) key.insert(*new_entries[k]);
+      });
     }
     c.entries = new_entries;
     c.stored = record;
@@ -560,11 +673,15 @@ class RecordOperations {
     complete_current_entries();
     State::Current c = *a_.current;
     require_held(c.entries);
+    a_.file->data().mark_in_use(kOperationStage);
+    std::vector<bool> changed(c.entries.size());
+    for (size_t k = 0; k < c.entries.size(); ++k) changed[k] = c.entries[k].has_value();
+    mark_keys_in_use(changed);
     a_.file->data().mark_deleted(c.record_number, c.stored, kOperationStage);
     a_.current.reset();
     for (size_t k = 0; k < c.entries.size(); ++k) {
       note_freed(k, c.entries[k]);
-      if (c.entries[k]) a_.file->writable_key(k).erase(*c.entries[k]);
+      if (c.entries[k]) change_key(k, [&](KeyFile& key) { key.erase(*c.entries[k]); });
     }
     return err::kOk;
   }
@@ -596,6 +713,7 @@ class RecordOperations {
   Access& a_;
   DataFileId id_;
   ReadersOut* readers_out_ = nullptr;  // while an operation that may write runs
+  const char* message_ = "";           // the message of the operation that runs
 };
 
 namespace {

@@ -51,7 +51,7 @@ std::optional<RecordLayout> carry_over_records(FileIo& io, DeviceErrors& device_
   ReadersHeldOut carrying(old, stage::kOpen);
   const std::string pending = pending_path(path);
   io.remove(pending);  // left by a carry-over cut short
-  DataFile::create(io, device_errors, pending, to.length, key_count, old.catalogue_id());
+  DataFile::create(io, device_errors, pending, to.length, key_count, old.catalogue_id(), {path});
   {
     DataFile fresh(io, device_errors, pending, to.length, key_count, kSetAsideName);
     std::vector<uint8_t> record;
@@ -67,7 +67,7 @@ std::optional<RecordLayout> carry_over_records(FileIo& io, DeviceErrors& device_
     for (const auto& [n, bytes] : deleted) fresh.mark_deleted(n, bytes, stage::kOpen);
     fresh.close(true);
   }
-  if (int error = io.rename(pending, path)) throw FileError::os(error, stage::kOpen, path);
+  if (int error = io.rename(pending, path)) throw FileError::os(error, stage::kOpen, path, true);
   io.sync_directory(directory_of(path));
   old.close_quietly();  // the old file is gone; nothing of it is written again
   return *from;

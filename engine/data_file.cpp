@@ -96,12 +96,14 @@ std::optional<DataFileHeader> whole_header(FileIo& io, DeviceErrors& device_erro
 }
 
 uint64_t DataFile::create(FileIo& io, DeviceErrors& device_errors, const std::string& path,
-                          uint16_t record_length, uint16_t key_count, uint64_t catalogue_id) {
+                          uint16_t record_length, uint16_t key_count, uint64_t catalogue_id,
+                          const std::vector<std::string>& like) {
   if (record_length == 0 || record_length > kPageSize - slot_layout::kOverhead) {
     throw FileError::of(FileFault::kRecordDeclaration, stage::kOpen, path);
   }
   DiskFile file(io, device_errors, path);
   file.open(OpenMode::kCreateNew, stage::kOpen);
+  file.take_mode_of(like);
   DataFileHeader header;
   header.record_length = record_length;
   header.key_count = key_count;

@@ -104,9 +104,11 @@ class RecoveryObserver {
 class DataFile {
  public:
   // Creates an empty data file; fails (EEXIST) if the file exists. Gives its fingerprint, which
-  // the key files made with it carry.
+  // the key files made with it carry. A file made to replace another takes the mode and group of
+  // the first of `like` that is there (DiskFile::take_mode_of); else 0666 less the umask.
   static uint64_t create(FileIo& io, DeviceErrors& device_errors, const std::string& path,
-                         uint16_t record_length, uint16_t key_count, uint64_t catalogue_id);
+                         uint16_t record_length, uint16_t key_count, uint64_t catalogue_id,
+                         const std::vector<std::string>& like = {});
 
   // Opens the file, takes the writer's or a reader's lock (engine/file_sharing.h) and checks its
   // description against the declaration. A recovery or salvage sets damaged slots aside into

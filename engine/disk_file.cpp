@@ -2,10 +2,18 @@
 
 #include <cerrno>
 
+#include "platform/os_error.h"
+
 namespace kv {
 
 bool FileError::is_file_space() const {
-  return fault == FileFault::kOs && (os_error == ENOSPC || os_error == EDQUOT || os_error == EFBIG);
+  return fault == FileFault::kOs && os_fault(os_error) == OsFault::kNoSpace;
+}
+
+bool FileError::refuses_write() const {
+  const OsFault kind = os_fault(os_error);
+  return fault == FileFault::kOs && writing &&
+         (kind == OsFault::kNoSpace || kind == OsFault::kNoPermission);
 }
 
 DiskFile::DiskFile(FileIo& io, DeviceErrors& device_errors, std::string path)
@@ -19,28 +27,49 @@ template <typename Call>
 int DiskFile::with_retry(bool writing, Call call) {
   for (;;) {
     int error = call();
-    if (error != EIO) return error;
+    if (os_fault(error) != OsFault::kDisk) return error;
     device_errors_.disk_fault(DiskFault{'C', writing, DiskCondition::kGeneralFailure});
   }
 }
 
-void DiskFile::fail(int error, const char* stage) const {
+void DiskFile::fail(int error, const char* stage, bool writing) const {
   if (error == ENOMEM) throw FileError::of(FileFault::kNoMemory, stage, path_);
-  throw FileError::os(error, stage, path_);
+  throw FileError::os(error, stage, path_, writing);
 }
 
-void DiskFile::open(OpenMode mode, const char* stage) {
-  int handle = -1;
-  int error = with_retry(false, [&] { return io_.open(path_, mode, handle); });
+void DiskFile::refuse_open(int error, OpenMode mode, const char* stage) const {
   const bool link_refused = error == ELOOP && mode == OpenMode::kCreateOrOpenNoFollow;
   if (error == EISDIR || error == ENXIO || link_refused) {
     FileError refused = FileError::of(FileFault::kNotRegularFile, stage, path_);
     refused.os_error = error;
     throw refused;
   }
-  if (error) fail(error, stage);
+  fail(error, stage, mode != OpenMode::kExisting && mode != OpenMode::kReadOnly);
+}
+
+void DiskFile::open(OpenMode mode, const char* stage) {
+  int handle = -1;
+  int error = with_retry(false, [&] { return io_.open(path_, mode, handle); });
+  if (error) refuse_open(error, mode, stage);
   handle_ = handle;
   unsynced_ = true;
+}
+
+void DiskFile::open_or_create_like(const std::string& model, const char* stage) {
+  int handle = -1;
+  int error = with_retry(false, [&] { return io_.open(path_, OpenMode::kCreateNew, handle); });
+  if (error == EEXIST) return open(OpenMode::kCreateOrOpenNoFollow, stage);
+  if (error) refuse_open(error, OpenMode::kCreateNew, stage);
+  handle_ = handle;
+  unsynced_ = true;
+  take_mode_of({model});
+}
+
+void DiskFile::take_mode_of(const std::vector<std::string>& models) {
+  for (const std::string& model : models) {
+    if (model.empty()) continue;
+    if (io_.take_mode_of(handle_, model) != ENOENT) return;
+  }
 }
 
 bool DiskFile::try_lock(uint64_t offset, uint64_t length, RangeLock lock, const char* stage) {
@@ -83,8 +112,8 @@ void DiskFile::write(uint64_t offset, const void* buffer, size_t length, const c
       r = io_.write_at(handle_, offset + done, in + done, length - done);
       return r.error;
     });
-    if (error) fail(error, stage);
-    if (r.bytes == 0) fail(EIO, stage);
+    if (error) fail(error, stage, true);
+    if (r.bytes == 0) fail(EIO, stage, true);
     done += r.bytes;
   }
 }
@@ -100,13 +129,13 @@ void DiskFile::truncate(uint64_t size, const char* stage) {
   ++writes_;
   unsynced_ = true;
   int error = with_retry(true, [&] { return io_.truncate(handle_, size); });
-  if (error) fail(error, stage);
+  if (error) fail(error, stage, true);
 }
 
 void DiskFile::sync(const char* stage) {
   if (!unsynced_) return;
   int error = with_retry(true, [&] { return io_.sync(handle_); });
-  if (error) fail(error, stage);
+  if (error) fail(error, stage, true);
   unsynced_ = false;
 }
 

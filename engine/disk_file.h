@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/file_error.h"
 #include "platform/device_error.h"
@@ -21,6 +22,14 @@ class DiskFile {
 
   // Throws FileError with `stage` on failure.
   void open(OpenMode mode, const char* stage);
+  // Opens a file that may not be there yet, following no link in its place (KVTRACK.BAD): one
+  // made now takes the mode and group of the file at `model` (take_mode_of).
+  void open_or_create_like(const std::string& model, const char* stage);
+  // Gives the open file the mode and group of the first of `models` that is there
+  // (FileIo::take_mode_of): a file written anew is shared as the file it replaces, or as the
+  // catalogue's data file when it replaces none. Quiet: a file left with the mode it was made
+  // with is still whole.
+  void take_mode_of(const std::vector<std::string>& models);
   // Byte-range locks (engine/file_sharing.h): true when taken, false when a lock of another open
   // file description is in the way; any other failure throws.
   bool try_lock(uint64_t offset, uint64_t length, RangeLock lock, const char* stage);
@@ -51,7 +60,9 @@ class DiskFile {
   // Runs `call` until it succeeds or fails with something other than a disk fault.
   template <typename Call>
   int with_retry(bool writing, Call call);
-  [[noreturn]] void fail(int error, const char* stage) const;
+  // `writing`: the call that failed would have changed the disk (FileError::writing).
+  [[noreturn]] void fail(int error, const char* stage, bool writing = false) const;
+  [[noreturn]] void refuse_open(int error, OpenMode mode, const char* stage) const;
 
   FileIo& io_;
   DeviceErrors& device_errors_;

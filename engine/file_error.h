@@ -42,13 +42,13 @@ struct FileError {
   // A change that could not be made durable and could not be taken back either: the disk may
   // hold it or not.
   bool outcome_unknown = false;
-  // A write the operation may refuse with code 5 as it refuses a full disk: a key file that has
-  // to be made anew where the directory lets nobody make a file.
-  bool refusable = false;
+  // The operating system refused a write, a sync, a truncation, the making of a file or a
+  // rename: what changes the disk (an open of a file that is there is none of these).
+  bool writing = false;
 
   // The operating system reported `error` at `stage` on `path`.
-  static FileError os(int error, std::string stage, std::string path) {
-    return {FileFault::kOs, error, std::move(stage), std::move(path), {}, false, false};
+  static FileError os(int error, std::string stage, std::string path, bool writing = false) {
+    return {FileFault::kOs, error, std::move(stage), std::move(path), {}, false, writing};
   }
   // One of the manager's own faults, found at `stage` in `path` (both may be empty: the
   // operation's message, no file).
@@ -57,8 +57,11 @@ struct FileError {
     return {fault, 0, std::move(stage), std::move(path), std::move(detail), false, false};
   }
 
-  // A full disk: the operation is refused with code 5 instead of stopping the run.
+  // No room for what is written: a full disk, a quota, the file-size limit (platform/os_error.h).
   bool is_file_space() const;
+  // The operating system refused to write the file, for want of room or of permission: a
+  // record operation refuses itself with code 5 "FILE SPACE NOT AVAILABLE" instead of stopping.
+  bool refuses_write() const;
 };
 
 }  // namespace kv

@@ -32,14 +32,17 @@ std::string described(std::optional<std::string> writer) {
 
 }  // namespace
 
+std::string process_named(long pid) {
+  std::string name = process_name(pid);
+  return (name.empty() ? std::string("a program") : name) + " (process " + std::to_string(pid) +
+         ")";
+}
+
 std::optional<std::string> running_writer(DiskFile& file) {
   if (!file.lock_in_the_way(kWriter, 1)) return std::nullopt;
   std::optional<uint64_t> at = file.lock_in_the_way(kWriterProcess, kProcessIds);
   if (!at) return "another KIVOTRACK program";
-  const long pid = static_cast<long>(*at - kWriterProcess);
-  std::string name = process_name(pid);
-  return (name.empty() ? std::string("a program") : name) + " (process " + std::to_string(pid) +
-         ")";
+  return process_named(static_cast<long>(*at - kWriterProcess));
 }
 
 void become_writer(DiskFile& file, const char* stage) {
@@ -65,12 +68,19 @@ void become_reader(DiskFile& file, const char* stage) {
   if (!in) {
     throw FileError::of(FileFault::kBusy, stage, file.path(), described(running_writer(file)));
   }
+  file.try_lock(kReaderProcess + static_cast<uint64_t>(::getpid()), 1, RangeLock::kShared, stage);
+}
+
+long reader_holding(DiskFile& file) {
+  std::optional<uint64_t> at = file.lock_in_the_way(kReaderProcess, kProcessIds);
+  return at ? static_cast<long>(*at - kReaderProcess) : 0;
 }
 
 void hold_readers_out(DiskFile& file, const char* stage) {
   auto patiently = [&](uint64_t offset) {
     while (!wait_for(file, offset, RangeLock::kExclusive, kWriterPatienceMs, stage)) {
-      file.device_errors().disk_fault(DiskFault{'C', true, DiskCondition::kNotReady});
+      file.device_errors().disk_fault(
+          DiskFault{'C', true, DiskCondition::kInUse, reader_holding(file)});
     }
   };
   patiently(kTurnstile);

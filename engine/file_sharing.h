@@ -23,7 +23,14 @@ inline constexpr uint64_t kReaders = kWriter + 1;       // shared: readers; excl
 inline constexpr uint64_t kTurnstile = kWriter + 2;
 inline constexpr uint64_t kWriterProcess = kWriter + 3;  // + the writer's process id: who it is
 inline constexpr uint64_t kProcessIds = uint64_t{1} << 32;
+// + a reader's process id, held shared for as long as it holds kReaders: a lock of an open file
+// description does not tell its owner, so a reader says who it is here, and a writer kept
+// waiting can name it.
+inline constexpr uint64_t kReaderProcess = kWriterProcess + kProcessIds;
 }  // namespace sharing_layout
+
+// A process as a message names who holds a file: "kvtrack (process 4242)".
+std::string process_named(long pid);
 
 // Who holds the writer's lock, as a message names it ("name (process 4242)"); nothing when no
 // writer has the file open.
@@ -34,14 +41,19 @@ std::optional<std::string> running_writer(DiskFile& file);
 void become_writer(DiskFile& file, const char* stage);
 
 // A reader's lock, held until the file is closed: waits while the writer writes, up to
-// kReaderPatience, then throws FileError kBusy naming the writer.
+// kReaderPatience, then throws FileError kBusy naming the writer. The reader's process id is
+// held beside it (kReaderProcess).
 void become_reader(DiskFile& file, const char* stage);
+// The process of a reader that holds the file, when one says who it is; 0 when none does (a
+// program that took the readers' lock by other means: any user who may read the file can).
+long reader_holding(DiskFile& file);
 inline constexpr int kReaderPatienceMs = 5000;
 
 // The writer keeps readers out while it writes: waits for the readers reading now to finish (a
-// read of a whole file takes well under a second); one that holds on for
-// kWriterPatience, such as a reader stopped with Ctrl-Z, is put to the user as a disk that is
-// not ready, to retry or abort.
+// read of a whole file takes well under a second); one that holds on for kWriterPatience, such
+// as a reader stopped with Ctrl-Z, is put to the user as the catalogue in use (DiskCondition
+// kInUse, naming the reader's process where it is known), to retry or abort, before anything is
+// written.
 void hold_readers_out(DiskFile& file, const char* stage);
 void let_readers_in(DiskFile& file);
 inline constexpr int kWriterPatienceMs = 10000;

@@ -87,8 +87,14 @@ class KeyFile : public KeyIndex {
   std::optional<std::string> before(const std::string& entry) override;
   bool is_last(const std::string& entry) override;
 
+  // The first change of a run marks the file in use on the disk (its header's `clean` 0, so that
+  // the next open rebuilds it unless this run stamps it again at its close), before any page is
+  // written. An operation marks every key file it changes before it writes its record: a refusal
+  // of the mark comes before anything has changed, and a key file that refuses a later write is
+  // already marked to be rebuilt.
+  void mark_in_use() { mark_changed(); }
   // Makes sure the next insert takes no new disk space, so a full disk refuses the operation
-  // before anything has changed.
+  // before anything has changed. Marks the file in use.
   void reserve_for_insert();
   // Gives back the pages written ahead for inserts that did not come (an operation that
   // failed): the file is as long as its pages again. Quiet: the run may be stopping.

@@ -22,7 +22,8 @@ std::vector<size_t> even_groups(size_t total, size_t capacity) {
 }  // namespace
 
 KeyFileBuilder::KeyFileBuilder(FileIo& io, DeviceErrors& device_errors, std::string path,
-                               uint16_t key_length, KeyAttributes attributes, KeyStamp stamp)
+                               uint16_t key_length, KeyAttributes attributes, KeyStamp stamp,
+                               const std::string& like_when_new)
     : io_(io),
       path_(std::move(path)),
       temp_(pending_path(path_)),
@@ -34,6 +35,7 @@ KeyFileBuilder::KeyFileBuilder(FileIo& io, DeviceErrors& device_errors, std::str
       filling_(kPageSize, 0) {
   io_.remove(temp_);
   file_.open(OpenMode::kCreateNew, stage::kOpenKeys);
+  file_.take_mode_of({path_, like_when_new});
   PageView(filling_.data(), entry_length_).reset(PageView::Kind::kLeaf);
 }
 
@@ -154,7 +156,7 @@ void KeyFileBuilder::finish(NameSync name_sync) {
   file_.sync(stage::kPutNode);
   file_.close(stage::kClose);
   if (int error = io_.rename(temp_, path_)) {
-    throw FileError::os(error, stage::kOpenKeys, path_);
+    throw FileError::os(error, stage::kOpenKeys, path_, true);
   }
   finished_ = true;
   if (name_sync == NameSync::kNow) io_.sync_directory(directory_of(path_));

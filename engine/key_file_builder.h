@@ -3,7 +3,8 @@
 // header. Only the current leaves and one separator a leaf are held, so a key of any size is
 // built in little memory. The file is made under a temporary name, synced and renamed over the
 // key file: the key file is the old one or the whole new one, and a build that does not finish
-// takes its temporary file away again.
+// takes its temporary file away again. The new file is shared as the one it replaces (its mode
+// and group), or as the data file when there was none.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +19,10 @@ namespace kv {
 
 class KeyFileBuilder {
  public:
+  // `like_when_new`: the file whose mode and group the key file takes where none stood before
+  // it (its data file).
   KeyFileBuilder(FileIo& io, DeviceErrors& device_errors, std::string path, uint16_t key_length,
-                 KeyAttributes attributes, KeyStamp stamp);
+                 KeyAttributes attributes, KeyStamp stamp, const std::string& like_when_new = {});
   ~KeyFileBuilder();  // a build that was not finished removes its temporary file
   KeyFileBuilder(const KeyFileBuilder&) = delete;
   KeyFileBuilder& operator=(const KeyFileBuilder&) = delete;

@@ -11,9 +11,7 @@ namespace {
 
 // A rebuild that the disk or the directory refuses: the run goes on with the key in memory.
 bool rebuild_refused(const FileError& e) {
-  return e.is_file_space() ||
-         (e.fault == FileFault::kOs &&
-          (e.os_error == EACCES || e.os_error == EPERM || e.os_error == EROFS));
+  return e.refuses_write();
 }
 
 }  // namespace
@@ -104,12 +102,7 @@ void KeyedFile::keep_in_memory(size_t index, KeyAttributes attributes) {
 KeyFile& KeyedFile::writable_key(size_t index) {
   if (!key_is_open(index)) open_key(index);
   if (in_memory_[index]) {
-    try {
-      rebuild_key(index, in_memory_[index]->attributes());
-    } catch (FileError& e) {
-      e.refusable = rebuild_refused(e);
-      throw;
-    }
+    rebuild_key(index, in_memory_[index]->attributes());
     in_memory_[index].reset();
     keys_[index] = std::make_unique<KeyFile>(io_, device_errors_, key_path(index));
     keys_[index]->require_whole();
@@ -157,7 +150,7 @@ void KeyedFile::rebuild_key(size_t index, KeyAttributes attributes) {
   }
   const EntryBlock entries = collect_entries(index, attributes);
   KeyFileBuilder built(io_, device_errors_, key_path(index), declaration_.keys[index].length(),
-                       attributes, stamp());
+                       attributes, stamp(), data_->path());
   for (uint32_t i : entries.sorted()) built.add(entries.at(i));
   built.finish();
 }
@@ -172,6 +165,16 @@ void KeyedFile::forget_key(size_t index) {
 void KeyedFile::set_key_aside(size_t index) {
   if (keys_[index]) keys_[index]->close_out_of_date();
   keys_[index].reset();
+}
+
+void KeyedFile::hold_key_in_memory(size_t index) {
+  const KeyAttributes attributes = key(index).attributes();
+  if (keys_[index]) {
+    keys_[index]->give_back_reserved();
+    keys_[index]->close_quietly();
+    keys_[index].reset();
+  }
+  keep_in_memory(index, attributes);
 }
 
 void KeyedFile::give_back_reserved() {

@@ -76,6 +76,10 @@ class KeyedFile {
   // A key file whose entries were found not to fit the records: marked out of date, so that the
   // next open rebuilds it, and not used again in this run.
   void set_key_aside(size_t index);
+  // A key file, marked in use, that refused a write after the data file was written: closed
+  // without another write (the next open rebuilds it, as its header says), and the key held in
+  // memory for the rest of the run, built from the data file as it stands.
+  void hold_key_in_memory(size_t index);
   // What a key file built now from the data file as it stands must carry.
   KeyStamp stamp() const {
     return {data_->generation(), data_->catalogue_id(), data_->fingerprint()};

@@ -61,7 +61,7 @@ void append_set_aside(FileIo& io, DeviceErrors& device_errors, const std::string
   if (slots.empty()) return;
   const std::string text = set_aside_text(base_name(data_path), slots, std::time(nullptr));
   DiskFile file(io, device_errors, set_aside_path(data_path, set_aside_name));
-  file.open(OpenMode::kCreateOrOpenNoFollow, stage::kOpen);
+  file.open_or_create_like(data_path, stage::kOpen);
   uint64_t end = file.size(stage::kOpen);
   file.write(end, text.data(), text.size(), stage::kOpen);
   file.sync(stage::kOpen);

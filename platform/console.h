@@ -28,6 +28,12 @@ class Console {
   // The opening text's deliberate pause. Keys typed meanwhile are kept for the next read.
   virtual void opening_pause() = 0;
 
+  // Drops the keys typed and not read yet: done by the device-error prompt once it is shown, so
+  // that keys typed while the run waited are not taken for its answer. Everywhere else keys
+  // typed ahead are kept, as scripts and scanners rely on it. Keys that no one types (a
+  // script's) are never ahead of anything: the default keeps them.
+  virtual void discard_typed_ahead() {}
+
  private:
   Display display_;
 };

@@ -10,12 +10,16 @@ enum class DiskCondition {
   kSectorNotFound,   // "SECTOR NOT FOUND"
   kGeneralFailure,   // "GENERAL FAILURE"
   kAllocationTable,  // "FILE ALLOCATION TABLE" / "MEMORY IMAGE CORRUPT"
+  // "CATALOGUE IN USE", and "BY PROCESS 4242" when the process is known: another program holds
+  // the catalogue (a reader that holds on, stopped with Ctrl-Z, say) while this one must write.
+  kInUse,
 };
 
 struct DiskFault {
   char drive = 'C';
   bool writing = false;
   DiskCondition condition = DiskCondition::kGeneralFailure;
+  long process = 0;  // kInUse: the process that holds the catalogue; 0 when it is not known
 };
 
 enum class PrinterCondition { kOffLine, kOutOfPaper };

@@ -44,6 +44,8 @@ std::string_view disk_condition_text(DiskCondition condition) {
       return "GENERAL FAILURE";
     case DiskCondition::kAllocationTable:
       return "FILE ALLOCATION TABLE";
+    case DiskCondition::kInUse:
+      return "CATALOGUE IN USE";
   }
   return "GENERAL FAILURE";
 }
@@ -95,6 +97,10 @@ std::vector<std::string> describe(const DiskFault& fault) {
   if (fault.condition == DiskCondition::kAllocationTable) {
     return {where, "FILE ALLOCATION TABLE", "MEMORY IMAGE CORRUPT"};
   }
+  if (fault.condition == DiskCondition::kInUse && fault.process > 0) {
+    return {where, std::string(disk_condition_text(fault.condition)),
+            "BY PROCESS " + std::to_string(fault.process)};
+  }
   return {where, std::string(disk_condition_text(fault.condition))};
 }
 
@@ -132,6 +138,10 @@ DeviceAction DeviceErrorPrompt::ask(const std::vector<std::string>& description,
     draw_choices(display, row + 1, box.left + kTextCol, offers_ignore);
     display.set_border(kBorderColour);
     display.set_cursor_shape(CursorShape::kHidden);
+    // What was typed before the question was shown (while the run waited on the disk or the
+    // printer) is no answer to it.
+    console_.present();
+    console_.discard_typed_ahead();
     while (picked == nullptr) {
       int key = console_.read_key();
       // With no keyboard left to answer, nothing can be retried: the run ends as on ABORT.

@@ -20,7 +20,7 @@ class SystemFileIo : public FileIo {
     if (mode == OpenMode::kCreateOrOpenNoFollow) flags |= O_CREAT | O_NOFOLLOW;
     int fd;
     do {
-      fd = ::open(path.c_str(), flags, 0644);
+      fd = ::open(path.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return errno;
     struct stat st {};
@@ -34,6 +34,17 @@ class SystemFileIo : public FileIo {
     }
     handle = fd;
     return 0;
+  }
+
+  int take_mode_of(int handle, const std::string& model) override {
+    struct stat like {
+    }, now{};
+    if (::stat(model.c_str(), &like) != 0 || ::fstat(handle, &now) != 0) return errno;
+    mode_t mode = like.st_mode & 0777;
+    if (now.st_gid != like.st_gid && ::fchown(handle, static_cast<uid_t>(-1), like.st_gid) != 0) {
+      mode &= now.st_mode;  // not of the model's group: no bit wider than the file has
+    }
+    return ::fchmod(handle, mode) == 0 ? 0 : errno;
   }
 
   int lock_range(int handle, uint64_t offset, uint64_t length, RangeLock lock) override {

@@ -35,8 +35,15 @@ class FileIo {
   // Opens for reading and writing. On success `handle` is set. Only a regular file is opened,
   // and the open never waits (a FIFO without a writer would): a directory is refused with EISDIR,
   // a FIFO, a device or a socket with ENXIO, a symbolic link where the mode refuses links with
-  // ELOOP.
+  // ELOOP. A file made by the open has the mode 0666 less the umask, as other programs make
+  // theirs.
   virtual int open(const std::string& path, OpenMode mode, int& handle) = 0;
+  // Gives the open file `handle` the group and the permission bits of the file at `model`: a
+  // file written anew in the place of another (a key file rebuilt) or beside it (KVTRACK.BAD)
+  // stays open to whoever shares the catalogue. The group is given where this user may give it
+  // (a member of the group may); where not, the file keeps its own group and takes no bit of
+  // the model's that it does not have already. ENOENT when there is no file at `model`.
+  virtual int take_mode_of(int handle, const std::string& model) = 0;
   // Advisory locks on byte ranges of a file, each held by the handle that took it (an open file
   // description, not a process): two locks of one handle are independent of those of another
   // handle of the same process, and a lock goes only when its own handle is closed or its process

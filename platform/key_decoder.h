@@ -37,6 +37,8 @@ class KeyDecoder {
   Step expire();
 
   bool empty() const { return buffer_.empty(); }
+  // Drops every byte buffered.
+  void clear() { buffer_.clear(); }
 
  private:
   std::string buffer_;

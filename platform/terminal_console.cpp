@@ -262,6 +262,20 @@ void TerminalConsole::opening_pause() {
   }
 }
 
+void TerminalConsole::discard_typed_ahead() {
+  peeked_key_.reset();
+  decoder_.clear();
+  if (saved_termios_) {
+    tcflush(in_fd_, TCIFLUSH);
+    return;
+  }
+  // A keyboard that is no terminal: what can be read now without waiting.
+  for (pollfd in{in_fd_, POLLIN, 0}; poll(&in, 1, 0) > 0 && (in.revents & POLLIN) != 0;) {
+    char buffer[256];
+    if (read(in_fd_, buffer, sizeof buffer) <= 0) return;
+  }
+}
+
 int TerminalConsole::read_key() {
   if (peeked_key_) {
     int code = *peeked_key_;

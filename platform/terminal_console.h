@@ -62,6 +62,8 @@ class TerminalConsole : public Console {
   void present() override;
   void beep() override;
   void opening_pause() override;
+  // What the decoder holds and what waits in the terminal.
+  void discard_typed_ahead() override;
 
   bool kitty_keys() const { return kitty_keys_; }
 

@@ -9,10 +9,19 @@
 #include "data/fatal_stop_lines.h"
 #include "engine/file_sharing.h"
 #include "platform/device_error_prompt.h"
+#include "platform/os_error.h"
 
 namespace kv::tool {
 
 DeviceAction AskingDeviceErrors::disk_fault(const DiskFault& fault) {
+  // A reader that holds on keeps a writer of kvtrack-util from writing: told as the catalogue in
+  // use by another writer is told, and the command ends with nothing written.
+  if (fault.condition == DiskCondition::kInUse) {
+    s_.err << "kvtrack-util: the catalogue is in use by "
+           << (fault.process > 0 ? process_named(fault.process) : "another program that reads it")
+           << "; try again when it ends\n";
+    throw ProgramEnd{exit_status::kInUse};
+  }
   for (const auto& line : describe(fault)) s_.err << "kvtrack-util: " << line << "\n";
   if (!may_ask_ || !isatty(STDIN_FILENO)) throw ProgramEnd{exit_status::kFatalStop};
   for (;;) {
@@ -40,28 +49,16 @@ int print_stop(const FileError& e, Streams& s, FileIo& io) {
           << "); it is left as it is\n";
     return exit_status::kFatalStop;
   }
+  // A write refused for want of room or of permission, a path that is none, is told in plain
+  // words first, with the file: no two are ever told one for the other.
+  if (const std::string words = os_error_words(e.os_error);
+      e.fault == FileFault::kOs && !words.empty()) {
+    s.err << "kvtrack-util: " << io.full_path(e.path) << ": " << words << "\n";
+  }
   for (const auto& line : fatal_stop_lines(e, stage::kOpen, io)) {
     s.err << "kvtrack-util: " << line << "\n";
   }
   return exit_status::kFatalStop;
-}
-
-std::string error_words(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-      return "permission denied";
-    case ENOTDIR:
-      return "not a directory";
-    case ENAMETOOLONG:
-      return "name too long";
-    case ENOENT:
-      return "does not exist";
-    case ELOOP:
-      return "too many symbolic links";
-    default:
-      return "error " + std::to_string(error);
-  }
 }
 
 int usage_error(const std::string& message, Streams& s) {

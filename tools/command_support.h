@@ -14,7 +14,8 @@
 namespace kv::tool {
 
 // A disk fault: asked on the terminal when there is one (and standard input is not what the
-// command reads), else the run ends.
+// command reads), else the run ends. A catalogue that a reader holds on to while the command
+// must write ends it with exit_status::kInUse and the one line that a catalogue in use gets.
 class AskingDeviceErrors : public DeviceErrors {
  public:
   explicit AskingDeviceErrors(Streams& s, bool may_ask = true) : s_(s), may_ask_(may_ask) {}
@@ -42,10 +43,6 @@ int guarded(Body body) {
 // busy is told in one line (exit_status::kInUse), anything else as the program's stop window
 // tells it (exit_status::kFatalStop).
 int print_stop(const FileError& e, Streams& s, FileIo& io);
-
-// What an error number of the operating system means, in the words of its messages: "permission
-// denied", "not a directory", "name too long" ...
-std::string error_words(int error);
 
 // A bad command line: the message and where to find help, on standard error; the exit status.
 int usage_error(const std::string& message, Streams& s);

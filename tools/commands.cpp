@@ -8,6 +8,7 @@
 #include "data/catalogue_check.h"
 #include "data/catalogue_files.h"
 #include "data/declarations.h"
+#include "platform/os_error.h"
 #include "tools/album_csv.h"
 #include "tools/catalogue_help.h"
 #include "tools/command_support.h"
@@ -46,6 +47,24 @@ class InitLock {
   int error_ = 0;
 };
 
+// Why a directory cannot hold a new catalogue, in kvtrack-util's words: a refusal of the system's
+// table (os_error.h: "permission denied"), or a name that leads to no directory.
+std::string unusable_directory_words(int error) {
+  if (std::string words = os_error_words(error); !words.empty()) return words;
+  switch (error) {
+    case ENOTDIR:
+      return "not a directory";
+    case ENAMETOOLONG:
+      return "name too long";
+    case ENOENT:
+      return "does not exist";
+    case ELOOP:
+      return "too many symbolic links";
+    default:
+      return std::strerror(error);
+  }
+}
+
 std::string full_directory(FileIo& io, const std::string& directory) {
   std::string where = io.full_path(directory.empty() ? "." : directory);
   if (where.size() > 1 && where.back() == '/') where.pop_back();
@@ -63,13 +82,13 @@ int init(FileIo& io, const std::string& directory, Streams& s) {
   }
   if (lock.unusable()) {
     s.err << "kvtrack-util: init: " << full_directory(io, directory) << ": "
-          << error_words(lock.unusable()) << "; no catalogue made\n";
+          << unusable_directory_words(lock.unusable()) << "; no catalogue made\n";
     return exit_status::kFailed;
   }
   std::vector<InTheWay> in_the_way = files_in_the_way(io, directory);
   if (!in_the_way.empty() && in_the_way.front().unseen) {
     s.err << "kvtrack-util: init: " << io.full_path(in_the_way.front().path) << ": "
-          << error_words(in_the_way.front().unseen) << "; no catalogue made\n";
+          << unusable_directory_words(in_the_way.front().unseen) << "; no catalogue made\n";
     return exit_status::kFailed;
   }
   if (!in_the_way.empty()) {

@@ -113,9 +113,10 @@ TEST(FileSharing, AReaderWaitsForAWriteThenCallsTheCatalogueBusy) {
   EXPECT_EQ(names_read(m.io), std::vector<std::string>{"ALPHA"});
 }
 
-// A reader that holds on (stopped with Ctrl-Z, say) is put to the user as a disk that is not
-// ready: RETRY waits again, and the operation goes through once the reader has let go.
-TEST(FileSharing, AReaderThatHoldsOnIsPutToTheUserAsADiskNotReady) {
+// A reader that holds on (stopped with Ctrl-Z, say) is put to the user as the catalogue in use,
+// by the reader's process: RETRY waits again, and the operation goes through once the reader has
+// let go.
+TEST(FileSharing, AReaderThatHoldsOnIsPutToTheUserAsTheCatalogueInUse) {
   MemoryCatalogue m;
   Catalogue& c = m.c();
   c.SET(KeyId::kNAMEKEY);
@@ -133,7 +134,8 @@ TEST(FileSharing, AReaderThatHoldsOnIsPutToTheUserAsADiskNotReady) {
   writer.album = album(1, "ALPHA");
   EXPECT_EQ(writer.ADD(DataFileId::kAlbum), 0);
   ASSERT_EQ(let_go.faults.size(), 1u);
-  EXPECT_EQ(let_go.faults[0].condition, DiskCondition::kNotReady);
+  EXPECT_EQ(let_go.faults[0].condition, DiskCondition::kInUse);
+  EXPECT_EQ(let_go.faults[0].process, getpid());  // the reader says who it is
   EXPECT_TRUE(let_go.faults[0].writing);
   writer.close_all();
   EXPECT_EQ(names_read(m.io), std::vector<std::string>{"ALPHA"});

@@ -27,8 +27,16 @@ class QueueConsole : public Console {
   void present() override { ++presents; }
   void beep() override { ++beeps; }
   void opening_pause() override {}
+  // Keys typed ahead are not in the queue: they would come before it. The display as it stood
+  // when they were dropped is kept.
+  void discard_typed_ahead() override {
+    ++discards;
+    if (!discarded_at) discarded_at = display();
+  }
 
   std::optional<Display> seen_prompt;
+  std::optional<Display> discarded_at;
+  int discards = 0;
   int beeps = 0;
   int presents = 0;
   size_t keys_left() const { return keys_.size(); }
@@ -105,6 +113,10 @@ TEST(DeviceErrorPrompt, DescriptionsOfEveryCondition) {
        {"ERROR ON DISK C: DURING WRITE", "GENERAL FAILURE"}},
       {describe(DiskFault{'D', false, D::kAllocationTable}),
        {"ERROR ON DISK D: DURING READ", "FILE ALLOCATION TABLE", "MEMORY IMAGE CORRUPT"}},
+      {describe(DiskFault{'C', true, D::kInUse, 4242}),
+       {"ERROR ON DISK C: DURING WRITE", "CATALOGUE IN USE", "BY PROCESS 4242"}},
+      {describe(DiskFault{'C', true, D::kInUse, 0}),
+       {"ERROR ON DISK C: DURING WRITE", "CATALOGUE IN USE"}},
   };
   for (const Case& c : cases) EXPECT_EQ(c.lines, c.expected);
 }
@@ -121,6 +133,32 @@ TEST(DeviceErrorPrompt, DiskWindowOffersRetryAndAbortOnly) {
   EXPECT_EQ(row_text(shown, 13, 23, 57), "║  MEMORY IMAGE CORRUPT           ║");
   EXPECT_EQ(row_text(shown, 15, 23, 57), "║  ACTION:  RETRY  ABORT          ║");
   EXPECT_EQ(row_text(shown, 17, 23, 57), "╚═════════════════════════════════╝");
+}
+
+// The catalogue in use, by the highest process id Linux gives (4,194,304): the window as wide
+// as every other, the process on a line of its own. The keys typed before it was shown are
+// dropped once it is drawn, and only then.
+TEST(DeviceErrorPrompt, CatalogueInUseWindowNamesTheProcessWithinItsWidth) {
+  QueueConsole console({'r'});
+  fill_screen(console.display());
+  DeviceErrorPrompt prompt(console);
+  EXPECT_EQ(prompt.disk_fault({'C', true, DiskCondition::kInUse, 4194304}), DeviceAction::kRetry);
+  const Display& shown = *console.seen_prompt;
+  const std::vector<std::string> drawing = {
+      "╔═════════════ ERROR ═════════════╗", "║                                 ║",
+      "║  ERROR ON DISK C: DURING WRITE  ║", "║  CATALOGUE IN USE               ║",
+      "║  BY PROCESS 4194304             ║", "║                                 ║",
+      "║  ACTION:  RETRY  ABORT          ║", "║                                 ║",
+      "╚═════════════════════════════════╝",
+  };
+  for (size_t i = 0; i < drawing.size(); ++i) {
+    const int row = 9 + static_cast<int>(i);
+    EXPECT_EQ(row_text(shown, row, 23, 57), drawing[i]) << "row " << row;
+    EXPECT_EQ(shown.at(row, 58), console.display().at(row, 58)) << "right of the window";
+  }
+  EXPECT_EQ(console.discards, 1);
+  ASSERT_TRUE(console.discarded_at);
+  EXPECT_TRUE(*console.discarded_at == shown) << "keys dropped before the window was drawn";
 }
 
 struct KeyCase {

@@ -459,9 +459,9 @@ TEST(NewerVersion, EveryCommandRefusesAFileOfANewerVersionByNameAndWritesNothing
   };
   const Case cases[] = {
       {"KVTRACK.DAT", kDataFileVersion + 1, "Down Enter Enter\n"},
-      {"CONTROL.DAT", kDataFileVersion + 1, "Enter Enter Enter\n"},     // the form's ADD
+      {"CONTROL.DAT", kDataFileVersion + 1, "Enter Enter Enter\n"},  // the form's ADD
       {"KVTRACK.K01", kKeyFileVersion + 1, "Enter Right Enter \"1\" Enter Enter\n"},  // MODIFY
-      {"KVTRACK.K02", kKeyFileVersion + 1, "Down Enter Enter\n"},       // the entire listing
+      {"KVTRACK.K02", kKeyFileVersion + 1, "Down Enter Enter\n"},  // the entire listing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -476,10 +476,9 @@ TEST(NewerVersion, EveryCommandRefusesAFileOfANewerVersionByNameAndWritesNothing
     const std::string files = w.catalogue_bytes();
     const std::string refusal = std::string(c.file) + " was written by a newer KIVOTRACK (file " +
                                 "version " + std::to_string(c.version) +
-                                "; this program reads up to " + std::to_string(c.version - 1) +
-                                ")";
-    for (const char* command : {"check", "export", "export --order record", "find group",
-                                "repair", "import rows.csv"}) {
+                                "; this program reads up to " + std::to_string(c.version - 1) + ")";
+    for (const char* command :
+         {"check", "export", "export --order record", "find group", "repair", "import rows.csv"}) {
       EXPECT_EQ(w.util(command), 255) << command;
       EXPECT_NE(w.read("err.txt").find(refusal), std::string::npos)
           << command << ": " << w.read("err.txt") << w.read("out.txt");
@@ -487,13 +486,53 @@ TEST(NewerVersion, EveryCommandRefusesAFileOfANewerVersionByNameAndWritesNothing
     EXPECT_EQ(w.program(c.keys), 255);
     const std::string stop = w.read("program.err");
     EXPECT_NE(stop.find("CATALOGUE FILE OF A NEWER VERSION"), std::string::npos) << stop;
-    EXPECT_NE(stop.find("WRITTEN BY A NEWER KIVOTRACK (FILE VERSION " +
-                        std::to_string(c.version) + "; THIS PROGRAM READS UP TO " +
-                        std::to_string(c.version - 1) + ")"),
+    EXPECT_NE(stop.find("WRITTEN BY A NEWER KIVOTRACK (FILE VERSION " + std::to_string(c.version) +
+                        "; THIS PROGRAM READS UP TO " + std::to_string(c.version - 1) + ")"),
               std::string::npos)
         << stop;
     EXPECT_NE(stop.find(c.file), std::string::npos) << stop;
     EXPECT_EQ(w.catalogue_bytes(), files) << "a command wrote to a catalogue it does not know";
+  }
+}
+
+// Whichever file is of a newer version, the program stops when it opens the catalogue, at the
+// first use of the form or of a listing, before anything of the catalogue is shown or printed:
+// as kvtrack-util does, and whether or not the program would need that file yet. Before: with a
+// newer KVTRACK.K01 the form browsed and took a whole album typed in, and stopped only at its
+// accept (the album lost); the listings printed every album; so with a newer CONTROL.DAT.
+TEST(NewerVersion, TheProgramStopsAtTheFirstUseOfTheCatalogueBeforeAnythingIsShown) {
+  for (const char* file : {"KVTRACK.DAT", "KVTRACK.K01", "KVTRACK.K02", "CONTROL.DAT"}) {
+    SCOPED_TRACE(file);
+    Workspace w;
+    make_catalogue(w, albums_of("GROUP", 1, 12));
+    std::string b = w.read(file);
+    auto* header = reinterpret_cast<uint8_t*>(b.data());
+    const uint16_t newer = frame_version(header) + 1;
+    bytes::put16(header + frame::kVersion, newer);
+    bytes::put32(header + frame::kCrc, crc32(header, frame::kCrc));
+    w.write(file, b);
+    const std::string files = w.catalogue_bytes();
+    const std::string named = "WRITTEN BY A NEWER KIVOTRACK (FILE VERSION " +
+                              std::to_string(newer) + "; THIS PROGRAM READS UP TO " +
+                              std::to_string(newer - 1) + ")\n    " + w.path(file).string();
+
+    // The form: browse with NEXT, then type an album and accept it.
+    EXPECT_EQ(w.program("Enter\nRight Right Enter snap Home Enter \"TYPED GROUP\" Enter "
+                        "\"TYPED ALBUM\" Enter Enter Enter Enter Ctrl-Enter\nCtrl-Esc End Enter\n"),
+              255);
+    EXPECT_NE(w.read("program.err").find(named), std::string::npos) << w.read("program.err");
+    EXPECT_EQ(w.read("screen.log").find("TYPED"), std::string::npos) << "an album was typed in";
+    EXPECT_EQ(w.read("screen.log").find("GROUP 0"), std::string::npos) << "an album was shown";
+
+    // Each listing.
+    for (const char* listing : {"Home Down Enter", "Home Down Down Enter \"GROUP 1\" Enter",
+                                "Home Down Down Down Enter"}) {
+      fs::remove(w.path("out.prn"));
+      EXPECT_EQ(w.program(std::string(listing) + " Enter End Enter\n"), 255) << listing;
+      EXPECT_NE(w.read("program.err").find(named), std::string::npos) << listing;
+      EXPECT_EQ(w.read("out.prn"), "") << listing << ": printed";
+    }
+    EXPECT_EQ(w.catalogue_bytes(), files);
   }
 }
 

@@ -269,6 +269,13 @@ void expect_told(const Fault& fault, const Outcome& o, bool reads_only, const st
                   stopped_for_full_disk(o))
           << where;
       break;
+    case FaultKind::kEnospcInPlace:
+      // Refused, or finished (a key file that refused its write after the album was written is
+      // left to be rebuilt, its key held in memory), or the run stops for the full disk.
+      EXPECT_TRUE((o.code == err::kFileSpace && o.last_error == "FILE SPACE NOT AVAILABLE") ||
+                  (o.code == err::kOk && !o.ended) || stopped_for_full_disk(o))
+          << where;
+      break;
     case FaultKind::kShortWrite:
       if (!fault.persistent) {
         EXPECT_EQ(o.code, 0) << where;  // the rest is written by a second call
@@ -338,6 +345,97 @@ TEST(FaultSweep, EveryFaultPointLeavesTheOperationWholeOrAbsent) {
     std::cout << "  " << t.op << " | " << t.fault << " | " << t.points << "\n";
   std::cout << "  total " << total << "\n";
   EXPECT_GT(total, 0);
+}
+
+// A disk that refuses a write in place too, as a copy-on-write file system or a thin-provisioned
+// disk may, and as a file system remounted read-only refuses every write: each operation, at
+// each of its writes, is refused with nothing changed, or finished and told done; never told
+// refused and left done, nor left half done. Before: a DELETE whose key file refused its write
+// said FILE SPACE NOT AVAILABLE with the album gone from KVTRACK.DAT and both keys holding it,
+// and the next run stopped at its first NEXT with INVALID KEY FILE.
+TEST(FaultSweep, AWriteRefusedInPlaceLeavesEveryOperationWholeOrAbsent) {
+  const Fault in_place[] = {
+      {"ENOSPC in place once", FaultKind::kEnospcInPlace, false, -1},
+      {"ENOSPC in place for good", FaultKind::kEnospcInPlace, true, -1},
+  };
+  const Files clean = base_files(false), interrupted = base_files(true);
+  int total = 0;
+  for (const Operation& op : operations()) {
+    for (const Fault& fault : in_place) {
+      int points = 0, refused = 0, finished = 0;
+      for (int nth = 1;; ++nth) {
+        MemoryFileIo disk;
+        Albums before = base_model();
+        Outcome o =
+            run_once(op, op.interrupted_base ? interrupted : clean, fault, nth, disk, before);
+        if (!o.struck) break;
+        ++points;
+        const std::string where = std::string(op.name) + ", " + fault.name + ", call " +
+                                  std::to_string(nth) + " (" + describe(o) + ")";
+        expect_told(fault, o, op.interrupted_base, where);
+        refused += o.code == err::kFileSpace;
+        finished += o.code == err::kOk && !o.ended;
+        Albums after = before;
+        op.effect(after);
+        expect_whole(before, after, o, disk, where);
+        if (HasFailure()) return;
+      }
+      std::cout << "  " << op.name << " | " << fault.name << " | " << points << " (" << refused
+                << " told refused, " << finished << " told done)\n";
+      total += points;
+    }
+  }
+  std::cout << "  in place total " << total << "\n";
+  EXPECT_GT(total, 0);
+}
+
+// A key file's pages reach the disk when the cache lets them go, in the middle of a later
+// operation: a catalogue larger than the cache, a run that has changed many leaves already, an
+// ADD whose NAMEKEY leaf is read after its album was written. Such a write refused then
+// finishes the operation with the key held in memory: the ADD is done, browsing reads on, the
+// next change makes the key file anew, and the next run finds every album.
+TEST(KeyFileWrite, ARefusedWriteOfALeafLetGoFinishesTheOperation) {
+  testing::MemoryCatalogue m;
+  constexpr int kAlbums = 12000;  // about 300 leaves of NAMEKEY; the cache holds 128 pages
+  auto spread = [](int i) {
+    return album(static_cast<int16_t>(i), "GROUP " + std::to_string((i * 7919) % 30011));
+  };
+  Albums model;
+  for (int i = 1; i <= kAlbums; ++i) {
+    m.c().album = model[static_cast<int16_t>(i)] = spread(i);
+    ASSERT_EQ(m.c().ADD(kAlbum), 0);
+  }
+  m.c().close_all();
+  m.reopen();
+  // Names changed all over the key: the cache fills with changed leaves.
+  for (int i = 1; i <= kAlbums; i += kAlbums / 150) {
+    get_tape(m.c(), static_cast<int16_t>(i));
+    m.c().album.ALBUM.assign("CHANGED");
+    ASSERT_EQ(m.c().PUT(kAlbum), 0);
+    model[static_cast<int16_t>(i)].ALBUM.assign("CHANGED");
+  }
+  m.io.inject({MemoryFileIo::Call::kWrite, "KVTRACK.K02", 0, 1, ENOSPC});
+  int added = 0;
+  for (int i = kAlbums + 1; m.io.file("KVTRACK.ERR") == std::nullopt && i < 2 * kAlbums; ++i) {
+    m.c().album = spread(i);
+    ASSERT_EQ(m.c().ADD(kAlbum), 0) << "an ADD whose key file refused a page it let go";
+    model[static_cast<int16_t>(i)] = spread(i);
+    ++added;
+  }
+  const std::string log = m.io.file("KVTRACK.ERR").value_or("");
+  ASSERT_NE(log.find(" WRITE REFUSED\nFILE SPACE NOT AVAILABLE\nERROR IN PUTNODE\n"),
+            std::string::npos)
+      << "after " << added << " ADDs: " << log;
+  EXPECT_NE(log.find("THE OPERATION WAS DONE; THE KEY FILE IS REBUILT AT THE NEXT START"),
+            std::string::npos);
+  EXPECT_EQ(read_albums(m.c()), model) << "browsing in this run, NAMEKEY in memory";
+  m.c().album = model[30000] = album(30000, "AFTER THE REFUSAL");
+  EXPECT_EQ(m.c().ADD(kAlbum), 0) << "NAMEKEY made anew on the disk";
+  m.c().close_all();
+  EXPECT_TRUE(m.fatal.stops.empty());
+  EXPECT_EQ(check_problem(m.io), "");
+  testing::RecordingFatalStop fatal;
+  EXPECT_EQ(reopen_and_read(m.io, fatal), model) << "the next run";
 }
 
 // The form's ADD met a full disk at the counter's in-use mark: it is refused and nothing is
@@ -454,6 +552,110 @@ int16_t stored_counter(MemoryFileIo& disk) {
   Catalogue c(disk, "", fatal, device);
   c.GET(DataFileId::kControl, 1);
   return c.control.LASTTAPE;
+}
+
+// The same at each write of NAMEKEY's file during an ADD in name order (the form's browsing
+// order), its end and beginning marks worked out again after the album is written: each write a
+// leaf let go, refused, leaves the ADD done (the key held in memory) or refused with nothing
+// stored, and the next run finds it so.
+TEST(KeyFileWrite, EachLeafLetGoDuringAnAddInNameOrderLeavesItWholeOrAbsent) {
+  auto spread = [](int i) {
+    return album(static_cast<int16_t>(i), "GROUP " + std::to_string((i * 7919) % 30011));
+  };
+  Files base;
+  Albums model;
+  {
+    testing::MemoryCatalogue m;
+    for (int i = 1; i <= 12000; ++i) {
+      m.c().album = model[static_cast<int16_t>(i)] = spread(i);
+      ASSERT_EQ(m.c().ADD(kAlbum), 0);
+    }
+    m.c().close_all();
+    base = files_of(m.io);
+  }
+  // Among the names of the middle of the key: its leaf and the last are read anew.
+  const AlbumRecord added = album(20000, "GROUP 5 ADDED");
+  int points = 0, done = 0;
+  for (int nth = 1;; ++nth) {
+    MemoryFileIo disk;
+    load(disk, base);
+    FaultingFileIo io(disk);
+    RetryingDeviceErrors device;
+    RecordingFatalStop fatal;
+    int code = -1;
+    {
+      Catalogue c(io, "", fatal, device);
+      fatal.catalogue = &c;
+      ASSERT_EQ(c.SET(KeyId::kNAMEKEY), 0);
+      ASSERT_EQ(c.NEXT(kAlbum), 0);  // a position in the first leaf
+      // The leaves of the names GROUP 1... and GROUP 2... changed: more than the cache holds, and
+      // the leaves of the rest of the key leave it.
+      for (int i = 2; i <= 12000; i += 5) {
+        const char first_digit = spread(i).NAME.trimmed()[6];
+        if (first_digit != '1' && first_digit != '2') continue;
+        get_tape(c, static_cast<int16_t>(i));
+        c.album.ALBUM.assign("CHANGED");
+        ASSERT_EQ(c.PUT(kAlbum), 0);
+      }
+      io.arm({FaultKind::kEnospcInPlace, nth, false, "KVTRACK.K02"});
+      c.album = added;
+      code = c.ADD(kAlbum);
+      io.disarm();
+      c.close_all();
+    }
+    if (!io.struck()) break;
+    ++points;
+    const std::string where = "write " + std::to_string(nth) + " of KVTRACK.K02";
+    EXPECT_TRUE(fatal.stops.empty()) << where;
+    EXPECT_TRUE(code == err::kOk || code == err::kFileSpace) << where << ": " << code;
+    done += code == err::kOk;
+    disk.kill_process();
+    RecordingFatalStop next;
+    const Albums found = reopen_and_read(disk, next);
+    ASSERT_TRUE(next.stops.empty()) << where;
+    EXPECT_EQ(found.count(added.TAPENUM), code == err::kOk ? 1u : 0u) << where;
+    EXPECT_EQ(found.size(), model.size() + (code == err::kOk ? 1 : 0)) << where;
+    EXPECT_EQ(check_problem(disk), "") << where;
+    if (HasFailure()) return;
+  }
+  std::cout << "  an ADD in name order, NAMEKEY's leaves let go: " << points << " writes, " << done
+            << " done\n";
+  EXPECT_GT(done, 0) << "no write was refused after the album was written";
+}
+
+// The rewrite of the counter after the form's ADD refused in place (the album is stored by then):
+// it is left to the end of the run, which raises the counter to the tapes the run stored, and
+// the next ADD of the run is offered the number after the album's, not the album's again.
+TEST(FormAdd, ACounterRewriteRefusedInPlaceIsLeftToTheEndOfTheRun) {
+  MemoryFileIo disk;
+  load(disk, base_files(false));
+  RecordingFatalStop fatal;
+  RetryingDeviceErrors device;
+  const int16_t first = static_cast<int16_t>(base_albums() + 1);
+  {
+    Catalogue c(disk, "", fatal, device);
+    fatal.catalogue = &c;
+    c.SET(KeyId::kNAMEKEY);
+    ASSERT_EQ(c.GET(DataFileId::kControl, 1), 0);
+    ASSERT_EQ(c.control.LASTTAPE + 1, first);
+    // The counter's in-use mark is its first write; the rewrite after the ADD its second.
+    disk.inject({MemoryFileIo::Call::kWrite, "CONTROL.DAT", 1, 1, ENOSPC});
+    c.album = album(first, "STORED");
+    ASSERT_EQ(c.ADD(kAlbum), 0);
+    c.SET(kAlbum);
+    c.control.LASTTAPE = first;
+    EXPECT_EQ(c.PUT(DataFileId::kControl), 0) << c.last_error();
+    ASSERT_EQ(c.GET(DataFileId::kControl, 1), 0);
+    EXPECT_EQ(c.control.LASTTAPE, first) << "the counter as the end of the run stores it";
+    c.album = album(static_cast<int16_t>(first + 1), "NEXT");
+    EXPECT_EQ(c.ADD(kAlbum), 0) << c.last_error();
+    c.close_all();
+  }
+  EXPECT_TRUE(fatal.stops.empty());
+  EXPECT_NE(disk.file("KVTRACK.ERR")->find("THE COUNTER IS WRITTEN AT THE END OF THE RUN"),
+            std::string::npos);
+  EXPECT_EQ(stored_counter(disk), first + 1);  // the highest tape the run stored
+  EXPECT_EQ(check_problem(disk), "");
 }
 
 // Every call of an import (its open, its batch, the key files built anew, the counter, the

@@ -87,6 +87,9 @@ class PowerCutFileIo : public FileIo {
     }
     return e;
   }
+  int take_mode_of(int handle, const std::string& model) override {
+    return inner_.take_mode_of(handle, model);
+  }
   int lock_range(int handle, uint64_t offset, uint64_t length, RangeLock lock) override {
     return inner_.lock_range(handle, offset, length, lock);
   }

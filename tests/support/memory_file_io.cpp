@@ -133,6 +133,7 @@ int MemoryFileIo::open(const std::string& given, OpenMode mode, int& handle) {
   if (int e = fault_for(Call::kOpen, given, nullptr)) return e;
   auto link = symlinks_.find(given);
   if (link != symlinks_.end() && mode == OpenMode::kCreateOrOpenNoFollow) return ELOOP;
+  if (link != symlinks_.end() && mode == OpenMode::kCreateNew) return EEXIST;  // as O_EXCL
   const std::string& path = link == symlinks_.end() ? given : link->second;
   auto it = files_.find(path);
   if (it == files_.end()) {
@@ -145,6 +146,11 @@ int MemoryFileIo::open(const std::string& given, OpenMode mode, int& handle) {
   handle = next_handle_++;
   handles_[handle] = OpenFile{it->second, path, true, mode == OpenMode::kReadOnly};
   return 0;
+}
+
+int MemoryFileIo::take_mode_of(int handle, const std::string& model) {
+  if (!live(handle)) return EBADF;
+  return files_.count(model) ? 0 : ENOENT;
 }
 
 namespace {

@@ -35,7 +35,7 @@ class MemoryFileIo : public FileIo {
 
   void put_file(const std::string& path, std::string bytes);
   // A symbolic link at `path` to `target`: opening `path` opens `target` (creating it when the
-  // mode allows), unless the mode refuses links.
+  // mode allows), unless the mode refuses links; to kCreateNew the name is taken, as to O_EXCL.
   void put_symlink(const std::string& path, const std::string& target);
   std::optional<std::string> file(const std::string& path) const;
   std::vector<std::string> paths() const;
@@ -56,6 +56,8 @@ class MemoryFileIo : public FileIo {
   void kill_process();
 
   int open(const std::string& path, OpenMode mode, int& handle) override;
+  // Files here have no mode; a model that is there is taken.
+  int take_mode_of(int handle, const std::string& model) override;
   int lock_range(int handle, uint64_t offset, uint64_t length, RangeLock lock) override;
   int lock_in_the_way(int handle, uint64_t offset, uint64_t length, RangeLock lock,
                       std::optional<uint64_t>& first_byte) override;

@@ -15,17 +15,20 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace kv::testing {
 
 // Once the screen shows `shown` (anywhere in what was drawn after the step before; empty: once
-// anything was drawn), `keys` are typed and then `signal` (when not 0) is sent.
+// anything was drawn), `first` is done (when given), `keys` are typed and then `signal` (when not
+// 0) is sent.
 struct PtyStep {
   std::string shown;
   std::string keys;
   int signal = 0;
+  std::function<void()> first = {};
 };
 
 struct PtyRun {
@@ -97,6 +100,7 @@ inline PtyRun run_on_pty(const std::vector<std::string>& settings,
       const size_t at = run.screen.find(step.shown, looked_from);
       if (at != std::string::npos && run.screen.size() > looked_from) {
         looked_from = run.screen.size();
+        if (step.first) step.first();
         if (!step.keys.empty()) {
           EXPECT_EQ(write(master, step.keys.data(), step.keys.size()),
                     static_cast<ssize_t>(step.keys.size()));

@@ -19,6 +19,7 @@
 #include "platform/process_name.h"
 #include "platform/program_end.h"
 #include "tests/support/catalogue_dir.h"
+#include "tests/support/holding_reader.h"
 
 namespace kv {
 namespace {
@@ -103,6 +104,37 @@ TEST(Sharing, TheToolReadsBesideTheProgramAndItsWritersAreToldPlainly) {
   EXPECT_EQ(util("import rows.csv").status, 0);
   EXPECT_EQ(util("check").out.find("in use"), std::string::npos);
 }
+
+// A reader that holds on (an export stopped with Ctrl-Z, say) keeps a writer of kvtrack-util from
+// writing: it is told in the one line of a catalogue in use, naming the reader, and ends with 75,
+// nothing written. Before: each waited 10 s and ended with 255 and "ERROR ON DISK C: DURING
+// WRITE" / "DEVICE NOT READY". One test a writer: each waits its 10 s beside the others.
+class HeldByAReader : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(HeldByAReader, AWriterOfTheToolIsToldTheCatalogueIsInUseAndEndsWith75) {
+  CatalogueDir dir;
+  dir.import("1,HELD,ALBUM,,1990,N\n");
+  testing::write_file("rows.csv", "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n,A,B,,,\n");
+  const std::string files = read_file("KVTRACK.DAT") + read_file("KVTRACK.K01") +
+                            read_file("KVTRACK.K02") + read_file("CONTROL.DAT");
+  testing::HoldingReader reader(".");
+  const Outcome refused = util(GetParam());
+  const std::string by =
+      process_name(reader.pid()) + " (process " + std::to_string(reader.pid()) + ")";
+  EXPECT_EQ(refused.status, exit_status::kInUse);
+  EXPECT_EQ(refused.err,
+            "kvtrack-util: the catalogue is in use by " + by + "; try again when it ends\n");
+  reader.let_go();
+  EXPECT_EQ(read_file("KVTRACK.DAT") + read_file("KVTRACK.K01") + read_file("KVTRACK.K02") +
+                read_file("CONTROL.DAT"),
+            files);
+  EXPECT_EQ(util(GetParam()).status, 0) << "once the reader has let go";
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, HeldByAReader, ::testing::Values("import rows.csv", "repair"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.index == 0 ? "Import" : "Repair");
+                         });
 
 // Exports in a loop beside the program making 300 ADDs on its form: every read ends well, holds
 // only whole albums, and never fewer than the read before it.

@@ -1,0 +1,26 @@
+// A look at the version of a data or key file before a catalogue is used: a file that a newer
+// KIVOTRACK wrote is refused by name before anything of the catalogue is shown, printed or
+// written, whichever file it is and whenever the program would first have read it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/device_error.h"
+#include "platform/file_io.h"
+
+namespace kv {
+
+// What makes the 64-byte header of a data or key file one that a newer KIVOTRACK wrote ("file
+// version 4; this program reads up to 3"), or nothing (this version, an earlier one, or no
+// whole header of either kind).
+std::optional<std::string> newer_version_of(const uint8_t* header);
+
+// Throws FileError kNewerVersion, at `stage`, when the data or key file at `path` was written by
+// a newer KIVOTRACK. A disk fault is asked about as every read asks it; a file that is missing,
+// not a file or cut short is left to its own open to tell.
+void refuse_newer_version(FileIo& io, DeviceErrors& device_errors, const std::string& path,
+                          const char* stage);
+
+}  // namespace kv
