@@ -61,6 +61,8 @@ constexpr const char* kUsageAfterHeader =
     "  find TEXT            list the albums whose group or album name holds TEXT, in\n"
     "                       any case and with or without accents, with tape and order\n"
     "                       number; status 1 if none\n"
+    "  find -               each line of standard input a TEXT, answered at once (a\n"
+    "                       barcode scanner at the shelf); status 1 if one found none\n"
     "  check                verify the catalogue, writing nothing\n"
     "  repair               salvage every whole album, set damaged records aside in\n"
     "                       KVTRACK.BAD, rebuild the key files and CONTROL.DAT;\n"
@@ -136,6 +138,9 @@ int run_export(const GivenOptions& given, const std::string& directory, Streams&
 }
 
 int run_find(const GivenOptions& given, const std::string& directory, Streams& s) {
+  if (given.operands[0] == "-") {
+    return kv::tool::find_albums_by_line(kv::system_file_io(), directory, s);
+  }
   return kv::tool::find_albums(given.operands[0], kv::system_file_io(), directory, s);
 }
 
