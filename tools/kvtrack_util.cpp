@@ -16,6 +16,8 @@
 #include "tools/commands.h"
 #include "tools/find.h"
 #include "tools/import.h"
+#include "tools/label_sheets.h"
+#include "tools/labels.h"
 #include "tools/preview.h"
 
 namespace {
@@ -72,14 +74,23 @@ constexpr const char* kUsageAfterHeader =
     "                       show a printed listing (FILE, default KVTRACK.PRN) as\n"
     "                       the printer prints it: a PDF file, or UTF-8 text on\n"
     "                       standard output; --last: only the listing printed last\n"
+    "  labels --pdf OUT.pdf [--tapes FIRST-LAST] [--reorder] [--paper letter|a4]\n"
+    "         [--sheet NAME] [--start N]\n"
+    "                       a sheet of labels in tape number order, each with the\n"
+    "                       tape number as a barcode, group, album and year: every\n"
+    "                       album, those from tape FIRST to LAST, or those marked\n"
+    "                       for reorder; sheets: letter-30 (2 5/8 x 1 in, the\n"
+    "                       default), a4-21 (63.5 x 38.1 mm, --paper a4), a4-24\n"
+    "                       (63.5 x 33.9 mm); --start N: the first N labels of the\n"
+    "                       first sheet are used already\n"
     "\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 done; 1 the check found problems, the import was refused, export\n"
-    "met damaged albums (it wrote the whole ones), find found nothing, or the preview\n"
-    "could not be made; 2 a usage error; 75 the catalogue is in use by a running\n"
-    "program (nothing written; try again when it ends); 255 the catalogue could not\n"
-    "be used (the reason on standard error).\n";
+    "met damaged albums (it wrote the whole ones), find found nothing, the preview\n"
+    "could not be made, or labels had no album to label; 2 a usage error; 75 the\n"
+    "catalogue is in use by a running program (nothing written; try again when it\n"
+    "ends); 255 the catalogue could not be used (the reason on standard error).\n";
 
 std::string usage() {
   // The header starts in column 23 and ", or a Discogs" follows it.
@@ -144,6 +155,16 @@ int run_find(const GivenOptions& given, const std::string& directory, Streams& s
   return kv::tool::find_albums(given.operands[0], kv::system_file_io(), directory, s);
 }
 
+int run_labels(const GivenOptions& given, const std::string& directory, Streams& s) {
+  const kv::tool::LabelsRequest request{.pdf_path = given.value("pdf"),
+                                        .tapes = given.value("tapes"),
+                                        .reorder = given.has("reorder"),
+                                        .paper = given.value("paper"),
+                                        .sheet = given.value("sheet"),
+                                        .start = given.value("start")};
+  return kv::tool::print_labels(request, kv::system_file_io(), directory, s);
+}
+
 int run_preview(const GivenOptions& given, const std::string& directory, Streams& s) {
   const kv::tool::PreviewRequest request{
       .stream_path = given.operands.empty() ? "" : given.operands[0],
@@ -192,6 +213,15 @@ const Command kCommands[] = {
       .operand = "FILE",
       .max_operands = 1},
      run_preview},
+    {"labels",
+     {.options = {{.name = "pdf", .value = "a file name"},
+                  {.name = "tapes", .value = "a range of tape numbers FIRST-LAST"},
+                  {.name = "reorder"},
+                  {.name = "paper", .choices = {"letter", "a4"}},
+                  {.name = "sheet", .choices = kv::tool::label_sheet_names()},
+                  {.name = "start", .value = "a number of labels"},
+                  kDirectory}},
+     run_labels},
 };
 
 const Command* command_named(const std::string& name) {
@@ -233,7 +263,7 @@ int main(int argc, char** argv) {
   auto program = kv::read_command_line(kProgramOptions, {argv + 1, argv + argc});
   if (!program.ok()) return usage_error(program.error().message, streams);
   if (program.value().has("help")) {
-    std::cout << usage() << kv::tool::preview_build_note();
+    std::cout << usage() << kv::tool::preview_build_note() << kv::tool::labels_build_note();
     return kv::exit_status::kDone;
   }
   if (program.value().has("version")) {
