@@ -1,5 +1,6 @@
 # cmake --install BUILD --prefix P [--strip]: both programs in P/bin, kvtrack-util's modules of
-# Latin spelling (ICU), Japanese reading (MeCab) and PDF (cairo) in P/lib/<multiarch>/kivotrack,
+# Latin spelling (ICU), Japanese reading (MeCab), PDF (cairo) and barcodes (libzint) in
+# P/lib/<multiarch>/kivotrack,
 # the album form's help file in P/share/kvtrack (kvtrack-util init gives every new catalogue its
 # own copy), the manual pages in P/share/man/man1 and the copyright file and changelog in
 # P/share/doc/kivotrack, the pages and the changelog compressed as Debian keeps them (gzip -9n: no
@@ -10,6 +11,9 @@ install(TARGETS kvtrack-latin kvtrack-japanese
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/kivotrack)
 if(TARGET kvtrack-pdf)  # the PDF preview's module (cairo), beside the others
   install(TARGETS kvtrack-pdf LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/kivotrack)
+endif()
+if(TARGET kvtrack-barcode)  # the labels' barcodes (libzint)
+  install(TARGETS kvtrack-barcode LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/kivotrack)
 endif()
 install(FILES ${CMAKE_SOURCE_DIR}/form/KVTRACK.HLP DESTINATION ${CMAKE_INSTALL_DATADIR}/kvtrack)
 

@@ -2,14 +2,16 @@
 # install them. Sourced by scripts/test.sh, scripts/demo.sh and .ci/run (bash).
 
 # To build both programs (ICU, and MeCab with its IPA dictionary in UTF-8, for kvtrack-util's
-# import and find); cairo (with FreeType) and its font for kvtrack-util preview --pdf.
+# import and find); cairo (with FreeType) and its font for kvtrack-util preview --pdf, and libzint
+# for the barcodes of kvtrack-util labels.
 KV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libicu-dev libmecab-dev
-                   mecab-ipadic-utf8 libcairo2-dev fonts-dejavu-core)
-# To build and run the tests: GoogleTest, libvterm, tmux, poppler's tools for the preview's,
-# unshare and mount for a full disk of a test's own (a tmpfs in a mount namespace, as root), and
-# Chromium for the page of export --html (a large package, some 350 MB installed: the tests of
-# the page are skipped without it).
-KV_TEST_PACKAGES=(libgtest-dev libvterm-dev tmux poppler-utils util-linux mount chromium)
+                   mecab-ipadic-utf8 libcairo2-dev fonts-dejavu-core libzint-dev)
+# To build and run the tests: GoogleTest, libvterm, tmux, poppler's tools for the preview's and
+# the labels', zbarimg to read the labels' barcodes back, unshare and mount for a full disk of a
+# test's own (a tmpfs in a mount namespace, as root), and Chromium for the page of export --html
+# (a large package, some 350 MB installed: the tests of the page are skipped without it).
+KV_TEST_PACKAGES=(libgtest-dev libvterm-dev tmux poppler-utils zbar-tools util-linux mount
+                  chromium)
 # CI's further steps: clang and its libFuzzer, a private CUPS, the Debian package, its pages and
 # lintian.
 KV_CI_PACKAGES=(clang libclang-rt-14-dev cups-daemon cups-client cups-core-drivers dpkg-dev file

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <istream>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -262,6 +263,20 @@ int find_albums(const std::string& utf8, FileIo& io, const std::string& director
   }
   report_damage(*damage, s);
   return found.empty() ? exit_status::kFailed : exit_status::kDone;
+}
+
+int find_albums_by_line(FileIo& io, const std::string& directory, Streams& s) {
+  int status = exit_status::kDone;
+  for (std::string line; std::getline(s.in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    const int answered = find_albums(line, io, directory, s);
+    s.out << std::flush;
+    s.err << std::flush;
+    if (answered == exit_status::kInUse || answered == exit_status::kFatalStop) return answered;
+    if (answered != exit_status::kDone) status = exit_status::kFailed;
+  }
+  return status;
 }
 
 }  // namespace kv::tool

@@ -21,4 +21,11 @@ namespace kv::tool {
 // hold together are named on `s.err`; the status is still that of the search.
 int find_albums(const std::string& utf8, FileIo& io, const std::string& directory, Streams& s);
 
+// "find -": each line of `s.in` a TEXT, answered as find_albums answers it and written out before
+// the next line is read, so that a barcode scanner at the shelf (a keyboard that types the
+// digits and Enter) shows each album as it is scanned; the end of the input ends it. An empty
+// line is passed over, and a line's carriage return is no part of its TEXT. Exit status: 0 every
+// TEXT found albums, 1 one found none or was refused, 75 or 255 as find_albums, at once.
+int find_albums_by_line(FileIo& io, const std::string& directory, Streams& s);
+
 }  // namespace kv::tool

@@ -21,6 +21,8 @@
 #include "tools/find.h"
 #include "tools/html_export.h"
 #include "tools/import.h"
+#include "tools/label_sheets.h"
+#include "tools/labels.h"
 #include "tools/preview.h"
 
 namespace {
@@ -48,10 +50,10 @@ constexpr const char* kUsageEnd =
     "kvtrack-util COMMAND --help tells what a command does and takes.\n"
     "\n"
     "Exit status: 0 done; 1 the check found problems, the import was refused, export\n"
-    "met damaged albums (it wrote the whole ones), find found nothing, or the preview\n"
-    "could not be made; 2 a usage error; 75 the catalogue is in use by a running\n"
-    "program (nothing written; try again when it ends); 255 the catalogue could not\n"
-    "be used (the reason on standard error).\n";
+    "met damaged albums (it wrote the whole ones), find found nothing, the preview\n"
+    "could not be made, or labels had no album to label; 2 a usage error; 75 the\n"
+    "catalogue is in use by a running program (nothing written; try again when it\n"
+    "ends); 255 the catalogue could not be used (the reason on standard error).\n";
 // What every command's own usage ends with.
 constexpr const char* kCommandOptions =
     "  -C, --directory DIRECTORY\n"
@@ -132,7 +134,20 @@ int run_export(const GivenOptions& given, const std::string& directory, Streams&
 }
 
 int run_find(const GivenOptions& given, const std::string& directory, Streams& s) {
+  if (given.operands[0] == "-") {
+    return kv::tool::find_albums_by_line(kv::system_file_io(), directory, s);
+  }
   return kv::tool::find_albums(given.operands[0], kv::system_file_io(), directory, s);
+}
+
+int run_labels(const GivenOptions& given, const std::string& directory, Streams& s) {
+  const kv::tool::LabelsRequest request{.pdf_path = given.value("pdf"),
+                                        .tapes = given.value("tapes"),
+                                        .reorder = given.has("reorder"),
+                                        .paper = given.value("paper"),
+                                        .sheet = given.value("sheet"),
+                                        .start = given.value("start")};
+  return kv::tool::print_labels(request, kv::system_file_io(), directory, s);
 }
 
 int run_preview(const GivenOptions& given, const std::string& directory, Streams& s) {
@@ -253,13 +268,15 @@ const Command kCommands[] = {
       .max_operands = 1,
       .operand_note = "quote a TEXT with blanks in it"},
      run_find,
-     "find TEXT",
+     "find TEXT\nfind -",
      [] {
        return std::string(
            "list the albums whose group name, album name or order\n"
            "                       number holds TEXT, in any case, with or without accents\n"
            "                       and blanks, and the album whose tape number TEXT is;\n"
-           "                       status 1 if none");
+           "                       find -: each line of standard input a TEXT, answered\n"
+           "                       at once (a barcode scanner at the shelf); status 1 if\n"
+           "                       none");
      },
      "Lists, in group and album name order, the albums whose group name, album name\n"
      "or order number holds TEXT, in any case, with or without accents and blanks\n"
@@ -268,7 +285,12 @@ const Command kCommands[] = {
      "number: tape number, group, album, order number, year and reorder mark. A TEXT\n"
      "in another script is spelled in Latin letters as import spells it. Quote a TEXT\n"
      "with blanks in it; put -- before one that begins with -. Status 1 when no album\n"
-     "is found.\n"},
+     "is found.\n"
+     "\n"
+     "find - reads one TEXT a line from standard input and answers each before it\n"
+     "reads the next, to the end of the input: a barcode scanner, which types the\n"
+     "digits of a label and Enter, lists the album of each label scanned. Status 1\n"
+     "when a line found none.\n"},
     {"check",
      {.options = {kDirectory, kHelp}},
      on_the_catalogue<kv::tool::check>,
@@ -325,6 +347,39 @@ const Command kCommands[] = {
      "                       each page\n"
      "  --last               only the listing printed last: from the last page whose\n"
      "                       footer says PAGE # 1\n"},
+    {"labels",
+     {.options = {{.name = "pdf", .value = "a file name"},
+                  {.name = "tapes", .value = "a range of tape numbers FIRST-LAST"},
+                  {.name = "reorder"},
+                  {.name = "paper", .choices = {"letter", "a4"}},
+                  {.name = "sheet", .choices = kv::tool::label_sheet_names()},
+                  {.name = "start", .value = "a number of labels"},
+                  kDirectory,
+                  kHelp}},
+     run_labels,
+     "labels --pdf OUT.pdf [--tapes FIRST-LAST] [--reorder] [--paper letter|a4] "
+     "[--sheet NAME] [--start N]",
+     [] {
+       return std::string(
+           "a sheet of labels in tape number order, each with the\n"
+           "                       tape number as a barcode, group, album and year: every\n"
+           "                       album, those from tape FIRST to LAST, or those marked\n"
+           "                       for reorder");
+     },
+     "Writes a PDF of labels to stick on the tapes, in tape number order, one a tape:\n"
+     "the tape number as a Code 128 barcode of its digits (what a barcode scanner\n"
+     "types back into find -), the number in large digits, the year, the group and\n"
+     "the album, a name too long for the label set smaller or cut short.\n"
+     "\n"
+     "  --pdf OUT.pdf        the file to write (nothing is written when there is no\n"
+     "                       album to label)\n"
+     "  --tapes FIRST-LAST   only the albums of these tape numbers\n"
+     "  --reorder            only the albums marked Y for reorder\n"
+     "  --paper letter|a4    the default sheet of that paper: letter-30 (2 5/8 x 1 in,\n"
+     "                       3 x 10; the default) or a4-21 (63.5 x 38.1 mm, 3 x 7)\n"
+     "  --sheet NAME         a sheet by its name: letter-30, a4-21, a4-24 (63.5 x 33.9\n"
+     "                       mm, 3 x 8); with --paper, the two must agree\n"
+     "  --start N            the first N labels of the first sheet are used already\n"},
 };
 
 // A command's forms, one a line, the first after `first`, each other after `next` (of the same
@@ -415,7 +470,7 @@ int main(int argc, char** argv) {
   auto program = kv::read_command_line(kProgramOptions, {argv + 1, argv + argc});
   if (!program.ok()) return usage_error(program.error().message, streams);
   if (program.value().has("help")) {
-    std::cout << usage() << kv::tool::preview_build_note();
+    std::cout << usage() << kv::tool::preview_build_note() << kv::tool::labels_build_note();
     return kv::exit_status::kDone;
   }
   if (program.value().has("version")) {
@@ -427,9 +482,11 @@ int main(int argc, char** argv) {
   const Command* command = command_named(words[0]);
   if (!command) return usage_error("unknown command: " + words[0], streams);
   if (asks_for_help({words.begin() + 1, words.end()})) {
+    const std::string_view name = command->name;
     std::cout << command_usage(*command)
-              << (std::string_view(command->name) == "preview" ? kv::tool::preview_build_note()
-                                                               : "");
+              << (name == "preview" ? kv::tool::preview_build_note()
+                  : name == "labels" ? kv::tool::labels_build_note()
+                                     : "");
     return kv::exit_status::kDone;
   }
   auto given = kv::read_command_line(command->table, {words.begin() + 1, words.end()});

@@ -1,9 +1,9 @@
 // The PDF documents of tools/pdf_document.h drawn by cairo, the 2D graphics library of the free
-// desktop, in DejaVu Sans Mono read with FreeType. Built into the module libkvtrack-pdf.so,
-// which the tool loads the first time it makes a PDF: cairo and its libraries (about 2.9 MiB)
-// are mapped by no other command. cairo's PDF surface writes each page to the file as it is
-// shown and keeps of it only the page's place in the file; the font's subset, its glyphs and
-// their Unicode map are written at the end.
+// desktop, in DejaVu Sans Mono (and DejaVu Sans, plain and bold, loaded when a text is in one)
+// read with FreeType. Built into the module libkvtrack-pdf.so, which the tool loads the first
+// time it makes a PDF: cairo and its libraries (about 2.9 MiB) are mapped by no other command.
+// cairo's PDF surface writes each page to the file as it is shown and keeps of it only the page's
+// place in the file; the fonts' subsets, their glyphs and Unicode maps are written at the end.
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -58,6 +58,23 @@ cairo_status_t write_out(void* closure, const unsigned char* data, unsigned int 
 }
 
 const cairo_user_data_key_t kFaceKey{};
+
+// cairo's face of a FreeType face, which frees the FreeType face when cairo lets go of the last
+// font made from it.
+cairo_font_face_t* cairo_face_of(FT_Face face) {
+  cairo_font_face_t* made = cairo_ft_font_face_create_for_ft_face(face, 0);
+  if (cairo_font_face_set_user_data(made, &kFaceKey, face, [](void* f) {
+        FT_Done_Face(static_cast<FT_Face>(f));
+      }) != CAIRO_STATUS_SUCCESS) {
+    FT_Done_Face(face);
+  }
+  return made;
+}
+
+std::string font_missing(const char* file) {
+  return std::string("cannot load the font ") + file + " (package fonts-dejavu-core)";
+}
+
 // cairo gives a glyph a position of its own beyond 10 ems (units of the text) from where the last
 // glyph ended; a run of blanks wider than this (with a margin) is left out.
 constexpr double kOwnPositionEms = 12.0;
@@ -67,13 +84,7 @@ class CairoDocument final : public Document {
   CairoDocument(std::string path, int fd, FT_Face face)
       : path_(std::move(path)), face_(face), metrics_(metrics_of(face)) {
     output_.fd = fd;
-    font_face_ = cairo_ft_font_face_create_for_ft_face(face, 0);
-    // The face is freed when cairo lets go of the last font made from it.
-    if (cairo_font_face_set_user_data(font_face_, &kFaceKey, face, [](void* f) {
-          FT_Done_Face(static_cast<FT_Face>(f));
-        }) != CAIRO_STATUS_SUCCESS) {
-      FT_Done_Face(face);
-    }
+    font_face_ = cairo_face_of(face);
     surface_ = cairo_pdf_surface_create_for_stream(write_out, &output_, 612, 792);
     cr_ = cairo_create(surface_);
     cairo_set_font_face(cr_, font_face_);
@@ -83,6 +94,7 @@ class CairoDocument final : public Document {
     cairo_destroy(cr_);
     cairo_surface_destroy(surface_);
     cairo_font_face_destroy(font_face_);
+    for (cairo_font_face_t* sans : sans_faces_) cairo_font_face_destroy(sans);
     if (output_.fd >= 0) ::close(output_.fd);
   }
 
@@ -102,6 +114,7 @@ class CairoDocument final : public Document {
   // page is a few dozen texts at one pitch. Blanks print nothing, and a long run of them (a
   // name's field filled up) is left out; see keep_blanks.
   void text(const Text& text) override {
+    if (text.face != Typeface::kMono) return proportional(text);
     if (text.size != size_ || text.advance != advance_ || !(text.colour == colour_)) {
       show_gathered();
       use(text.size, text.advance);
@@ -121,6 +134,23 @@ class CairoDocument final : public Document {
       follows = true;
     }
     blanks_ = 0;
+  }
+
+  double width(const Text& text) override {
+    if (text.face == Typeface::kMono) {
+      code_points_.clear();
+      cp437::decode_utf8(text.utf8, code_points_);
+      return static_cast<double>(code_points_.size()) * text.advance;
+    }
+    cairo_font_face_t* face = face_of(text.face);
+    if (!face) return 0;
+    cairo_text_extents_t extents{};
+    cairo_save(cr_);
+    cairo_set_font_face(cr_, face);
+    cairo_set_font_size(cr_, text.size);
+    cairo_text_extents(cr_, std::string(text.utf8).c_str(), &extents);
+    cairo_restore(cr_);
+    return extents.x_advance;
   }
 
   void fill(const Rectangle& r) override {
@@ -152,6 +182,36 @@ class CairoDocument final : public Document {
     double advance = 0.6;
     if (FT_Load_Char(face, 'M', FT_LOAD_NO_SCALE) == 0) advance = face->glyph->advance.x / em;
     return {face->ascender / em, -face->descender / em, advance};
+  }
+
+  // A text in a face of its own glyph widths, shown at once: a label has a few of them.
+  void proportional(const Text& text) {
+    cairo_font_face_t* face = face_of(text.face);
+    if (!face) return;
+    show_gathered();
+    use(text.colour);
+    cairo_save(cr_);
+    cairo_set_font_face(cr_, face);
+    cairo_set_font_size(cr_, text.size);
+    cairo_move_to(cr_, text.x, text.baseline);
+    cairo_show_text(cr_, std::string(text.utf8).c_str());
+    cairo_restore(cr_);
+  }
+
+  // DejaVu Sans or Sans Bold, loaded the first time a text is in it; nullptr when it cannot be,
+  // which the page's end tells.
+  cairo_font_face_t* face_of(Typeface typeface) {
+    const bool bold = typeface == Typeface::kSansBold;
+    cairo_font_face_t*& held = sans_faces_[bold ? 1 : 0];
+    if (held || !missing_font_.empty()) return held;
+    const char* file = bold ? kSansBoldFontFile : kSansFontFile;
+    FT_Face face = nullptr;
+    if (!freetype() || FT_New_Face(freetype(), file, 0, &face) != 0) {
+      missing_font_ = font_missing(file);
+      return nullptr;
+    }
+    held = cairo_face_of(face);
+    return held;
   }
 
   static int utf8_length(char32_t cp) {
@@ -223,6 +283,7 @@ class CairoDocument final : public Document {
 
   ParseResult<void> outcome(cairo_status_t status) const {
     if (output_.error) return written_error(output_.error);
+    if (!missing_font_.empty()) return ParseError{0, missing_font_};
     if (status == CAIRO_STATUS_SUCCESS) return {};
     return ParseError{0,
                       "cannot draw " + path_ + " (cairo: " + cairo_status_to_string(status) + ")"};
@@ -237,6 +298,8 @@ class CairoDocument final : public Document {
   const FontMetrics metrics_;
   Output output_;
   cairo_font_face_t* font_face_ = nullptr;
+  cairo_font_face_t* sans_faces_[2] = {nullptr, nullptr};  // plain and bold, once loaded
+  std::string missing_font_;                               // the face a text could not be in
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   double size_ = 0, advance_ = 0, step_ = 0;
@@ -253,8 +316,7 @@ class CairoDocument final : public Document {
 ParseResult<std::unique_ptr<Document>> create(const std::string& path, const DocumentInfo& info) {
   FT_Face face = nullptr;
   if (!freetype() || FT_New_Face(freetype(), kFontFile, 0, &face) != 0) {
-    return ParseError{
-        0, std::string("cannot load the font ") + kFontFile + " (package fonts-dejavu-core)"};
+    return ParseError{0, font_missing(kFontFile)};
   }
   int fd;
   do {

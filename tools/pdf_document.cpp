@@ -1,5 +1,7 @@
 #include "tools/pdf_document.h"
 
+#include <filesystem>
+
 #include "tools/tool_module.h"
 
 namespace kv::tool::pdf {
@@ -13,6 +15,11 @@ ParseResult<std::unique_ptr<Document>> create_document(const std::string& path,
     return ParseError{
         0, std::string("cannot make a PDF: ") + kPdfModuleName + " has no " + kPdfModuleEntry};
   return create(path, info);
+}
+
+void remove_unfinished(const std::string& path) {
+  std::error_code ignored;
+  if (std::filesystem::is_regular_file(path, ignored)) std::filesystem::remove(path, ignored);
 }
 
 }  // namespace kv::tool::pdf

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -164,12 +163,7 @@ ParseResult<int> write_pdf(const PreviewRequest& request, const StreamFile& stre
   if (!document.ok()) return document.error();
   ParseResult<int> pages = draw_pdf(*document.value(), request, stream, from, s);
   document.value().reset();
-  if (!pages.ok()) {
-    std::error_code ignored;
-    if (std::filesystem::is_regular_file(request.pdf_path, ignored)) {
-      std::filesystem::remove(request.pdf_path, ignored);
-    }
-  }
+  if (!pages.ok()) pdf::remove_unfinished(request.pdf_path);
   return pages;
 }
 

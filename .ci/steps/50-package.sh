@@ -9,12 +9,14 @@ cd "$(dirname "$0")/../.."
 top=$(pwd)
 export DEBIAN_FRONTEND=noninteractive
 source scripts/packages.sh
-kv_install_packages dpkg-dev file groff-base man-db lintian libcairo2-dev fonts-dejavu-core
+kv_install_packages dpkg-dev file groff-base man-db lintian libcairo2-dev fonts-dejavu-core \
+  libzint-dev
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cmake --install build --prefix "$scratch/prefix" --strip >/dev/null
-# kvtrack-util's modules of Latin spelling, Japanese reading and PDF lie in LIBDIR/kivotrack
+# kvtrack-util's modules of Latin spelling, Japanese reading, PDF and barcodes lie in
+# LIBDIR/kivotrack
 # (lib, or lib/<multiarch>).
 module_dir=lib/kivotrack
 for candidate in "$scratch"/prefix/lib/kivotrack "$scratch"/prefix/lib/*/kivotrack; do
@@ -22,6 +24,7 @@ for candidate in "$scratch"/prefix/lib/kivotrack "$scratch"/prefix/lib/*/kivotra
 done
 installed=(bin/kvtrack bin/kvtrack-util "$module_dir/libkvtrack-latin.so"
            "$module_dir/libkvtrack-japanese.so" "$module_dir/libkvtrack-pdf.so"
+           "$module_dir/libkvtrack-barcode.so"
            share/kvtrack/KVTRACK.HLP share/man/man1/kvtrack.1.gz
            share/man/man1/kvtrack-util.1.gz share/doc/kivotrack/copyright
            share/doc/kivotrack/changelog.gz)
@@ -98,6 +101,14 @@ grep -qa "PAGE #  1" KVTRACK.PRN
 kvtrack-util preview --pdf listing.pdf
 pdfinfo listing.pdf >/dev/null 2>&1 || ! command -v pdfinfo >/dev/null ||
   { echo "the packaged kvtrack-util wrote no PDF that pdfinfo reads"; exit 1; }
+# Labels, through the installed barcode module: the codes read back from the page.
+[[ $(kvtrack-util labels --pdf labels.pdf --tapes 1-3) == "labels.pdf: 3 labels on 1 page" ]]
+if command -v pdftoppm >/dev/null && command -v zbarimg >/dev/null; then
+  pdftoppm -r 300 -gray -singlefile labels.pdf labels
+  codes=$(zbarimg -q --raw labels.pgm 2>/dev/null) || true
+  [[ $(sort -n <<<"$codes" | tr '\n' ' ') == "1 2 3 " ]] ||
+    { echo "the packaged kvtrack-util's labels do not scan: $codes"; exit 1; }
+fi
 kvtrack-util check
 cd "$top"
 

@@ -111,6 +111,62 @@ TEST_F(PdfDocument, DrawsTextAndRectanglesWherePut) {
   for (int y = 0; y < 80; ++y) ASSERT_GT(grey(200, y), 191) << y;
 }
 
+// Text in DejaVu Sans, plain and bold, each glyph its own width: drawn where it is put, and as
+// wide as width() told before it was drawn (a label shortens a name by it), to 0.05 point as a
+// reader measures it; a monospaced text's width is its characters at its advance.
+TEST_F(PdfDocument, ProportionalTextIsAsWideAsItWasMeasured) {
+  const std::string path = (dir_ / "sans.pdf").string();
+  ParseResult<std::unique_ptr<Document>> made = create_document(path, {"sans", "a test"});
+  ASSERT_TRUE(made.ok()) << made.error().message;
+  Document& doc = *made.value();
+  const Text texts[] = {
+      {.x = 36,
+       .baseline = 50,
+       .size = 12,
+       .advance = 0,
+       .colour = {},
+       .utf8 = "WAVES",
+       .face = Typeface::kSansBold},
+      {.x = 36,
+       .baseline = 80,
+       .size = 9.5,
+       .advance = 0,
+       .colour = {},
+       .utf8 = "illicit",
+       .face = Typeface::kSans},
+      {.x = 36,
+       .baseline = 110,
+       .size = 7,
+       .advance = 0,
+       .colour = {},
+       .utf8 = "BLÅFJELL…",
+       .face = Typeface::kSans},
+  };
+  double widths[std::size(texts)];
+  doc.begin_page(288, 144);
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    widths[i] = doc.width(texts[i]);
+    doc.text(texts[i]);
+  }
+  EXPECT_GT(widths[0], 2 * widths[1]) << "the glyphs' own widths, not one advance";
+  EXPECT_DOUBLE_EQ(
+      doc.width({.x = 0, .baseline = 0, .size = 10, .advance = 6, .colour = {}, .utf8 = "ÉTÉ 12"}),
+      36.0);
+  ASSERT_TRUE(doc.end_page().ok());
+  ASSERT_TRUE(doc.finish().ok());
+  ASSERT_EQ(shell(in_dir("pdftotext -bbox sans.pdf bbox.html 2>err.txt")), 0);
+  EXPECT_EQ(read(dir_ / "err.txt"), "");
+  const std::string bbox = read(dir_ / "bbox.html");
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    SCOPED_TRACE(texts[i].utf8);
+    const size_t at = bbox.find(">" + std::string(texts[i].utf8) + "<");
+    ASSERT_NE(at, std::string::npos) << bbox;
+    const size_t line = bbox.rfind("<word ", at);
+    EXPECT_NEAR(std::stod(bbox.substr(bbox.find("xMin=\"", line) + 6)), 36, 0.05);
+    EXPECT_NEAR(std::stod(bbox.substr(bbox.find("xMax=\"", line) + 6)), 36 + widths[i], 0.05);
+  }
+}
+
 TEST_F(PdfDocument, AFileThatCannotBeWrittenIsToldAsItIs) {
   ParseResult<std::unique_ptr<Document>> nowhere =
       create_document((dir_ / "none" / "doc.pdf").string(), {});

@@ -266,7 +266,7 @@ TEST(KvtrackUtilFind, UsageErrorsGive2) {
     EXPECT_EQ(r.out, "") << args;
     EXPECT_TRUE(holds(r.err, "Try 'kvtrack-util --help'.")) << args << "\n" << r.err;
   }
-  EXPECT_TRUE(holds(run_util(dir, "--help").out, "  find TEXT "));
+  EXPECT_TRUE(holds(run_util(dir, "--help").out, "  find TEXT\n  find -  "));
 }
 
 TEST(KvtrackUtilFind, WithoutACatalogueTheStopGives255) {

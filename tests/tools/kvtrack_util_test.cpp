@@ -116,7 +116,7 @@ TEST(KvtrackUtil, EveryCommandTakesBothFormsOfAValueAndTheDirectoryAnywhere) {
        "    2  ABBA        GOLD        X1      1992  Y\n"},
       {"find abba --directory=cat", 0, "*"},
       {"-C cat find -- -x", 1, ""},  // looked for, and not found
-      {"find -C cat -", 1, ""},
+      {"find -C cat -", 0, ""},      // the TEXTs of standard input: none here
       {"check -C cat", 0, "kvtrack-util: check: the catalogue is sound\n"},
       {"repair --directory cat", 0, "*"},
       {"-C other check", 0, "kvtrack-util: check: the catalogue is sound\n"},
