@@ -1,7 +1,6 @@
 #include "app/kvtrack.h"
 
-#include "form/process_scrn.h"
-#include "listings/listing_procedures.h"
+#include "app/main_menu_entries.h"
 #include "platform/program_end.h"
 
 namespace kv {
@@ -10,31 +9,6 @@ namespace {
 constexpr int32_t kPauseStart = 1;
 constexpr int32_t kPauseStep = 1;
 constexpr int32_t kPauseLimit = 2500;
-constexpr int kExitChoice = 5;
-
-using Procedure = void (*)(Program&);
-
-ListingContext listing_context(Program& p) {
-  return {p.catalogue,        p.forms,
-          p.printer,          p.clock,
-          p.MAIN_MENU.screen, p.MAIN_MENU.GROUP_PROMPT_AREA,
-          p.vars.SELGROUP};
-}
-
-void call_process_scrn(Program& p) {
-  UpdateFormContext context{p.forms, p.catalogue, p.UPDATE_FORM};
-  PROCESS_SCRN(context);
-}
-
-template <void (*kListing)(ListingContext&)>
-void call_listing(Program& p) {
-  ListingContext context = listing_context(p);
-  kListing(context);
-}
-
-// The procedures behind main-menu choices 1 to 4, by choice number.
-constexpr Procedure kChoices[] = {nullptr, call_process_scrn, call_listing<DO_REPORT>,
-                                  call_listing<DO_SELECT>, call_listing<DO_REORDER>};
 
 void pause_after_opening(Console& console) {
   // The passes are counted as the program always has, and the platform adds a pause that a
@@ -45,7 +19,7 @@ void pause_after_opening(Console& console) {
   console.opening_pause();
 }
 
-void call_procedure(Program& program, Procedure procedure) {
+void call_procedure(Program& program, MenuProcedure procedure) {
   Forms::ProcedureScope scope(program.forms);
   procedure(program);
 }
@@ -60,9 +34,12 @@ void KVTRACK(Program& program) {
   for (;;) {
     forms.show_screen(program.MAIN_MENU.screen);
     forms.run_input();
+    const std::span<const MainMenuEntry> entries = main_menu_entries();
     const int k = forms.picked_choice();
-    if (k == kExitChoice) break;
-    if (k >= 1 && k < kExitChoice) call_procedure(program, kChoices[k]);
+    if (k < 1 || k > static_cast<int>(entries.size())) continue;  // the input ended without a pick
+    const MainMenuEntry& entry = entries[static_cast<size_t>(k - 1)];
+    if (entry.ends_run()) break;
+    call_procedure(program, entry.procedure);
   }
   // The menu stays on the screen; the cursor and border of the start come back.
   Display& d = program.console.display();

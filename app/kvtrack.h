@@ -5,7 +5,8 @@
 
 namespace kv {
 
-// Runs to choice 5 ("EXIT TO DOS"); a fatal stop or a signal ends it with ProgramEnd instead.
+// Runs until the choice that ends the run ("EXIT TO DOS") is picked; a fatal stop or a signal
+// ends it with ProgramEnd instead.
 void KVTRACK(Program& program);
 
 // KVTRACK's caller: runs it, then closes every file while the run can still report a failure

@@ -1,5 +1,8 @@
 #include "app/main_menu_screen.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace kv {
 namespace {
 
@@ -58,16 +61,28 @@ MainMenu make_main_menu(MenuVars& vars) {
   b.add(text_item(18, 61, kMagenta, rep(kH, 2)));
   b.add(text_item(9, 36, kBlue, "KIVOTRACK"));
   b.add(text_item(10, 36, kBlue, "MAIN MENU"));
-  b.add(
-      menu_field(18, 25, kBlack, Binding::int32(&vars.MENUPICK), Picture::string(1), "", true, 5));
-  b.add(text_item(12, 29, kYellow, "ENTER/UPDATE ALBUM FILE"));
-  b.add(text_item(14, 29, kYellow, "PRINT ENTIRE ALBUM LIST"));
-  b.add(text_item(15, 28, kYellow, "PRINT SELECTED GROUP LIST"));
-  b.add(text_item(16, 28, kYellow, "PRINT REORDER ALBUMS ONLY"));
-  b.add(text_item(17, 35, kYellow, "EXIT TO DOS"));
-  menu.GROUP_PROMPT_AREA = b.add(display_area(23, 13, kYellow, 25)).item;
-  b.add(entry_field(23, 39, kYellow, Binding::text(vars.SELGROUP.data(), 30), Picture::string(30)));
+  const std::span<const MainMenuEntry> entries = main_menu_entries();
+  b.add(menu_field(18, 25, kBlack, Binding::int32(&vars.MENUPICK), Picture::string(1), "", true,
+                   static_cast<int>(entries.size())));
+  for (const MainMenuEntry& entry : entries)
+    b.add(text_item(entry.row, entry.col, kYellow, std::string(entry.label)));
+  for (const MainMenuEntry& entry : entries) {
+    if (!entry.prompt) continue;
+    const MenuPrompt& p = *entry.prompt;
+    const int area = b.add(display_area(p.row, p.area_col, kYellow, p.area_width)).item;
+    const ItemNumbers field =
+        b.add(entry_field(p.row, p.field_col, kYellow, p.answer(vars), p.picture));
+    menu.prompts.push_back({&p, area, field});
+  }
   return menu;
+}
+
+ListingPrompt MainMenu::prompt(const MenuPrompt& wanted) const {
+  for (const PromptNumbers& p : prompts) {
+    if (p.prompt == &wanted)
+      return {screen, p.area, p.field.field, screen.numbered(p.field.item).bound};
+  }
+  throw std::logic_error("a prompt that is not on the main menu");
 }
 
 }  // namespace kv

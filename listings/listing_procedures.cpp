@@ -1,5 +1,7 @@
 #include "listings/listing_procedures.h"
 
+#include <string_view>
+
 #include "listings/album_listing.h"
 
 namespace kv {
@@ -27,16 +29,23 @@ void print_listing(ListingContext& context, Selection selected) {
   listing.close();
 }
 
+// Shows `question` in the prompt's area and lets the user type the answer into its field; the
+// answer is in the prompt's variable when the user leaves the field, however that was done.
+void ask(Forms& forms, const ListingPrompt& prompt, std::string_view question) {
+  forms.show_in_area(prompt.screen, prompt.area, question);
+  forms.select_field(prompt.field);
+  forms.run_input();
+}
+
 }  // namespace
 
 void DO_REPORT(ListingContext& context) {
   print_listing(context, [](const AlbumRecord&) { return true; });
 }
 
-void DO_SELECT(ListingContext& context) {
-  context.forms.show_in_area(context.menu_screen, context.group_prompt_area, "ENTER GROUP NAME:");
-  context.forms.run_input();
-  const Text<30>& group = context.SELGROUP;
+void DO_SELECT(ListingContext& context, const ListingPrompt& prompt) {
+  ask(context.forms, prompt, "ENTER GROUP NAME:");
+  const Text<30> group(prompt.answer.text_value());
   print_listing(context, [&group](const AlbumRecord& album) { return album.NAME == group; });
 }
 

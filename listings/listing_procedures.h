@@ -11,20 +11,28 @@
 
 namespace kv {
 
-// What the listing procedures work with: the album file, the forms layer with the main menu on
-// top (for the group prompt), the printer and the clock, and the main menu's group name.
+// What the listing procedures work with: the album file, the forms layer (with the main menu on
+// top), the printer and the clock. It is built by name (designated initialisers), so that a member
+// added with its default breaks no caller.
 struct ListingContext {
   Catalogue& catalogue;
   Forms& forms;
   Printer& printer;
   Clock& clock;
-  const ScreenDef& menu_screen;  // MAIN_MENU
-  int group_prompt_area;         // GROUP_PROMPT_AREA: its item number, from 1
-  const Text<30>& SELGROUP;      // bound to the entry field that follows the menu
+};
+
+// A question a listing asks before it prints, on the screen on top: the DisplayArea the question
+// is shown in, the entry field its answer is typed into and the variable that field is bound to
+// (DO_SELECT's: GROUP_PROMPT_AREA on row 23 of MAIN_MENU, the field after it and SELGROUP).
+struct ListingPrompt {
+  const ScreenDef& screen;
+  int area = 0;   // the area's item number, from 1
+  int field = 0;  // the entry field's number among the screen's fields, from 1
+  Binding answer;
 };
 
 void DO_REPORT(ListingContext& context);
-void DO_SELECT(ListingContext& context);
+void DO_SELECT(ListingContext& context, const ListingPrompt& prompt);
 void DO_REORDER(ListingContext& context);
 
 }  // namespace kv

@@ -119,35 +119,18 @@ class FieldInput {
     return 0;
   }
 
-  // The last choice reached from c along one neighbour link.
-  int follow(int c, int ShownChoice::*link) const {
-    for (int guard = 0; guard <= choice_count(); ++guard) {
-      const int next = choice(c).*link;
-      if (next == ShownChoice::kNoNeighbour) break;
-      c = next;
-    }
-    return c;
-  }
-
   // Where a movement key takes the highlight from choice c.
   Step move(int c, int k) const {
     const int n = choice_count();
-    const ShownChoice& ch = choice(c);
     switch (k) {
       case key::kUp:
-        if (ch.up != ShownChoice::kNoNeighbour) return Step::to(ch.up);
-        return item_.wrap ? Step::to(follow(c, &ShownChoice::down))
-                          : Step::out_of_menu(Exit::kBackward);
       case key::kDown:
-        if (ch.down != ShownChoice::kNoNeighbour) return Step::to(ch.down);
-        return item_.wrap ? Step::to(follow(c, &ShownChoice::up))
-                          : Step::out_of_menu(Exit::kForward);
       case key::kLeft:
-        return Step::to(ch.left != ShownChoice::kNoNeighbour ? ch.left
-                                                             : follow(c, &ShownChoice::right));
-      case key::kRight:
-        return Step::to(ch.right != ShownChoice::kNoNeighbour ? ch.right
-                                                              : follow(c, &ShownChoice::left));
+      case key::kRight: {
+        const int target = arrow_target(f_.choices, c, k, item_.wrap);
+        if (target != ShownChoice::kNoNeighbour) return Step::to(target);
+        return Step::out_of_menu(k == key::kUp ? Exit::kBackward : Exit::kForward);
+      }
       case key::kTab:
         if (c + 1 < n) return Step::to(c + 1);
         return item_.wrap ? Step::to(0) : Step::out_of_menu(Exit::kForward);

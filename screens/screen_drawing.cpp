@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/keys.h"
 #include "screens/numeric_picture.h"
 
 namespace kv {
@@ -134,6 +135,30 @@ void keep_nearer(int b, uint16_t distance, int& neighbour, uint16_t& nearest) {
   neighbour = b;
 }
 
+// The last choice reached from c along one neighbour link.
+int follow(const std::vector<ShownChoice>& choices, int c, int ShownChoice::*link) {
+  for (size_t guard = 0; guard <= choices.size(); ++guard) {
+    const int next = choices[static_cast<size_t>(c)].*link;
+    if (next == ShownChoice::kNoNeighbour) break;
+    c = next;
+  }
+  return c;
+}
+
+// Each arrow key's link and the link back, along which it goes round at an end.
+struct ArrowLinks {
+  int key;
+  int ShownChoice::*link;
+  int ShownChoice::*back;
+  bool round_always;  // Left and Right go round whatever the wrap option
+};
+constexpr ArrowLinks kArrowLinks[] = {
+    {key::kUp, &ShownChoice::up, &ShownChoice::down, false},
+    {key::kDown, &ShownChoice::down, &ShownChoice::up, false},
+    {key::kLeft, &ShownChoice::left, &ShownChoice::right, true},
+    {key::kRight, &ShownChoice::right, &ShownChoice::left, true},
+};
+
 }  // namespace
 
 uint8_t resolve_colour(const Item& item, uint8_t beneath) {
@@ -202,6 +227,16 @@ void link_choices(std::vector<ShownChoice>& choices) {
       if (dc > 0) keep_nearer(b, distance, A.right, best_right);
     }
   }
+}
+
+int arrow_target(const std::vector<ShownChoice>& choices, int c, int arrow, bool wrap) {
+  for (const ArrowLinks& a : kArrowLinks) {
+    if (a.key != arrow) continue;
+    const int next = choices.at(static_cast<size_t>(c)).*a.link;
+    if (next != ShownChoice::kNoNeighbour) return next;
+    return wrap || a.round_always ? follow(choices, c, a.back) : ShownChoice::kNoNeighbour;
+  }
+  return ShownChoice::kNoNeighbour;
 }
 
 void draw_screen(Display& display, ShownScreen& shown) {

@@ -33,4 +33,10 @@ std::string value_cells(const Item& field, int width);
 // Neighbour links of a menu's choices.
 void link_choices(std::vector<ShownChoice>& choices);
 
+// Where an arrow key (key::kUp, kDown, kLeft, kRight) takes a menu's highlight from choice `c` by
+// the links: to the neighbour that way; with none, Left follows the right links to their end and
+// Right the left links, and so do Up (the down links) and Down (the up links) in a menu with the
+// wrap option. Without it Up and Down have nowhere to go in the menu (kNoNeighbour): they leave it.
+int arrow_target(const std::vector<ShownChoice>& choices, int c, int arrow, bool wrap);
+
 }  // namespace kv

@@ -1,7 +1,13 @@
 // The main menu as the user sees it: the drawing, its colours, and every key of the menu.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <span>
+#include <string>
+#include <vector>
+
 #include "app/kvtrack.h"
+#include "app/main_menu_entries.h"
 #include "platform/keys.h"
 #include "screens/screen_drawing.h"
 #include "tests/support/case_name.h"
@@ -16,11 +22,20 @@ using testing::kMainMenuDrawing;
 using testing::row_text;
 using testing::ScriptConsole;
 
+// Where the drawing shows the five choices.
 struct ChoicePlace {
   int row, col, len;
 };
 constexpr ChoicePlace kChoice[] = {{},           {12, 29, 23}, {14, 29, 23},
                                    {15, 28, 25}, {16, 28, 25}, {17, 35, 11}};
+
+// The choices of the main menu's table, which the moves follow.
+std::span<const MainMenuEntry> entries() {
+  return main_menu_entries();
+}
+int choice_count() {
+  return static_cast<int>(entries().size());
+}
 
 // Runs the program on `script` (after the keys, the script runs out on the menu) and gives the
 // display as it stood when the last key had been handled.
@@ -32,8 +47,9 @@ struct MenuRun {
   // The choice whose cells are highlighted (foreground and background exchanged).
   int highlighted() const {
     int found = 0;
-    for (int k = 1; k <= 5; ++k) {
-      const Cell& c = console.display().at(kChoice[k].row, kChoice[k].col);
+    for (int k = 1; k <= choice_count(); ++k) {
+      const MainMenuEntry& entry = entries()[static_cast<size_t>(k - 1)];
+      const Cell& c = console.display().at(entry.row, entry.col);
       if (c.attr == swap_colours(0x0E)) found = found ? -1 : k;
     }
     return found;
@@ -80,12 +96,74 @@ TEST(MainMenu, ColoursFollowTheItemTable) {
 
 // Where a key takes the highlight from each choice.
 struct MoveCase {
-  const char* keys;  // typed from choice 1
+  std::string keys;  // typed from choice 1
   int expected;
 };
 
 void PrintTo(const MoveCase& c, std::ostream* os) {
   *os << c.keys;
+}
+
+// The keys that take the highlight from choice 1 to choice k: Tab, k - 1 times.
+std::string to_choice(int k) {
+  std::string keys;
+  for (int i = 1; i < k; ++i) keys += "Tab ";
+  return keys;
+}
+
+// The neighbour table of the menu's choices, row by row: where each arrow key leads from each
+// choice, as the screens layer links the choices at the places the table gives them.
+std::vector<MoveCase> neighbour_table() {
+  std::vector<ShownChoice> choices;
+  for (const MainMenuEntry& entry : entries())
+    choices.push_back(
+        {.row = entry.row, .col = entry.col, .cols = static_cast<int>(entry.label.size())});
+  link_choices(choices);
+  const std::pair<const char*, int> arrows[] = {
+      {"Up", key::kUp}, {"Down", key::kDown}, {"Left", key::kLeft}, {"Right", key::kRight}};
+  std::vector<MoveCase> cases;
+  for (int k = 1; k <= choice_count(); ++k) {
+    for (auto [name, arrow] : arrows) {
+      const int to = arrow_target(choices, k - 1, arrow, /*wrap=*/true);
+      cases.push_back({to_choice(k) + name, to + 1});
+    }
+  }
+  return cases;
+}
+
+// The first letter of choice k's text, in capitals.
+char initial(int k) {
+  const std::string_view label = entries()[static_cast<size_t>(k - 1)].label;
+  return static_cast<char>(
+      std::toupper(static_cast<unsigned char>(label.at(label.find_first_not_of(' ')))));
+}
+
+// The next choice after `from`, round the menu, whose text begins with `letter` in either case.
+int next_with_initial(int from, char letter) {
+  for (int step = 1; step <= choice_count(); ++step) {
+    const int k = (from - 1 + step) % choice_count() + 1;
+    if (initial(k) == std::toupper(static_cast<unsigned char>(letter))) return k;
+  }
+  return from;
+}
+
+// The key table: Tab and Shift-Tab round the menu, Home and End, and the first letter of every
+// choice, in capitals and in small letters, from every choice.
+std::vector<MoveCase> key_table() {
+  const int n = choice_count();
+  std::vector<MoveCase> cases = {{"Shift-Tab", n}, {"End", n}, {"End Home", 1}};
+  for (int tabs = 1; tabs <= n; ++tabs) cases.push_back({to_choice(tabs) + "Tab", tabs % n + 1});
+  std::string initials;
+  for (int k = 1; k <= n; ++k) {
+    if (initials.find(initial(k)) == std::string::npos) initials += initial(k);
+  }
+  for (char letter : initials) {
+    for (char typed : {letter, static_cast<char>(std::tolower(letter))}) {
+      for (int k = 1; k <= n; ++k)
+        cases.push_back({to_choice(k) + typed, next_with_initial(k, typed)});
+    }
+  }
+  return cases;
 }
 
 class MainMenuMoves : public ::testing::TestWithParam<MoveCase> {};
@@ -95,30 +173,18 @@ TEST_P(MainMenuMoves, HighlightLandsOnTheExpectedChoice) {
   EXPECT_EQ(run.highlighted(), GetParam().expected) << GetParam().keys;
 }
 
-// The neighbour table, row by row (each choice reached first with Tab), and the key table.
-INSTANTIATE_TEST_SUITE_P(
-    NeighbourTable, MainMenuMoves,
-    ::testing::Values(MoveCase{"Up", 5}, MoveCase{"Down", 2}, MoveCase{"Left", 3},
-                      MoveCase{"Right", 5}, MoveCase{"Tab Up", 1}, MoveCase{"Tab Down", 3},
-                      MoveCase{"Tab Left", 3}, MoveCase{"Tab Right", 5}, MoveCase{"Tab Tab Up", 2},
-                      MoveCase{"Tab Tab Down", 4}, MoveCase{"Tab Tab Left", 5},
-                      MoveCase{"Tab Tab Right", 2}, MoveCase{"End Shift-Tab Up", 3},
-                      MoveCase{"End Shift-Tab Down", 5}, MoveCase{"End Shift-Tab Left", 5},
-                      MoveCase{"End Shift-Tab Right", 2}, MoveCase{"End Up", 4},
-                      MoveCase{"End Down", 1}, MoveCase{"End Left", 4}, MoveCase{"End Right", 4}),
-    testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(NeighbourTable, MainMenuMoves, ::testing::ValuesIn(neighbour_table()),
+                         testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(KeyTable, MainMenuMoves, ::testing::ValuesIn(key_table()),
+                         testing::CaseName());
 
-INSTANTIATE_TEST_SUITE_P(
-    KeyTable, MainMenuMoves,
-    ::testing::Values(MoveCase{"Tab Tab Tab Tab", 5}, MoveCase{"Tab Tab Tab Tab Tab", 1},
-                      MoveCase{"Shift-Tab", 5}, MoveCase{"End Home", 1}, MoveCase{"End", 5},
-                      MoveCase{"E", 5}, MoveCase{"e", 5}, MoveCase{"End E", 1},
-                      MoveCase{"Tab e", 5}, MoveCase{"P", 2}, MoveCase{"P P", 3},
-                      MoveCase{"P P P", 4}, MoveCase{"P P P P", 2}, MoveCase{"End p", 2},
-                      MoveCase{"X", 1}, MoveCase{"7", 1}, MoveCase{"Esc", 1}, MoveCase{"F1", 1},
-                      MoveCase{"F2", 1}, MoveCase{"Ctrl-Esc", 1}, MoveCase{"F10", 1},
-                      MoveCase{"Ctrl-Enter", 1}, MoveCase{"Tab X", 2}),
-    testing::CaseName());
+// Keys that begin no choice leave the highlight where it was.
+INSTANTIATE_TEST_SUITE_P(KeysThatMoveNothing, MainMenuMoves,
+                         ::testing::Values(MoveCase{"X", 1}, MoveCase{"7", 1}, MoveCase{"Esc", 1},
+                                           MoveCase{"F1", 1}, MoveCase{"F2", 1},
+                                           MoveCase{"Ctrl-Esc", 1}, MoveCase{"F10", 1},
+                                           MoveCase{"Ctrl-Enter", 1}, MoveCase{"Tab X", 2}),
+                         testing::CaseName());
 
 struct BeepCase {
   const char* keys;

@@ -27,7 +27,6 @@ ScreenDef group_prompt_screen(Text<30>& selgroup) {
       entry_field(23, 39, 0x0E, Binding::text(selgroup.data(), 30), Picture::string(30))};
   return screen;
 }
-constexpr int kPromptArea = 1;
 
 const CalendarDate kDate{2026, 11, 5};
 const TimeOfDay kTime{0, 5};
@@ -49,17 +48,26 @@ class ListingProcedures : public ::testing::Test {
     }
   }
 
-  // Runs a procedure on a fresh run's catalogue with `keys` for the group prompt.
+  // Runs a procedure on a fresh run's catalogue with `keys` for the group prompt, `screen_` on
+  // top and the prompt in its area and field of the given numbers.
   std::string print(void (*procedure)(ListingContext&), const std::string& keys = "") {
+    return print([procedure](ListingContext& context, const ListingPrompt&) { procedure(context); },
+                 keys);
+  }
+  std::string print(const std::function<void(ListingContext&, const ListingPrompt&)>& procedure,
+                    const std::string& keys = "") {
     Catalogue catalogue(system_file_io(), dir_.string(), fatal_, device_errors_);
     testing::ScriptConsole console(keys);
     Forms forms(console);
-    screen_ = group_prompt_screen(selgroup_);
     forms.show_screen(screen_);
     RecordingPrinter printer;
     SetClock clock(kDate, kTime);
-    ListingContext context{catalogue, forms, printer, clock, screen_, kPromptArea, selgroup_};
-    procedure(context);
+    ListingContext context{
+        .catalogue = catalogue, .forms = forms, .printer = printer, .clock = clock};
+    const ListingPrompt prompt{screen_, prompt_area_, prompt_field_,
+                               Binding::text(selgroup_.data(), 30)};
+    procedure(context, prompt);
+    row22_ = testing::row_text(console.display(), 22);
     row23_ = testing::row_text(console.display(), 23);
     EXPECT_EQ(printer.opens, 1);
     EXPECT_EQ(printer.closes, 1);
@@ -81,8 +89,10 @@ class ListingProcedures : public ::testing::Test {
   testing::UnexpectedStop fatal_;
   testing::UnexpectedDeviceFault device_errors_;
   Text<30> selgroup_;
-  ScreenDef screen_;
-  std::string row23_;
+  ScreenDef screen_ = group_prompt_screen(selgroup_);
+  int prompt_area_ = 1;   // the DisplayArea's item number
+  int prompt_field_ = 1;  // the entry field's number
+  std::string row22_, row23_;
 };
 
 TEST_F(ListingProcedures, EmptyFilePrintsOnePageWithoutAlbumLines) {
@@ -135,6 +145,25 @@ TEST_F(ListingProcedures, SelectComparesTheWholeNameExactly) {
     for (int tape : c.tapes) listed.push_back(albums[static_cast<size_t>(tape - 1)]);
     EXPECT_EQ(print(DO_SELECT, c.keys), ref_listing(listed, kDateText, kTimeText));
   }
+}
+
+// The question is asked in the prompt's own area and its answer typed into the prompt's own field,
+// here the second of two prompts: input did not stand on it when the listing began.
+TEST_F(ListingProcedures, SelectAsksInItsOwnPromptWhereTheScreenHasTwo) {
+  const std::vector<AlbumRecord> albums = {make_album(1, "ABBA", "A", "", 1976, "Y"),
+                                           make_album(2, "ELSE", "B", "", 1977, "N")};
+  add(albums);
+  Text<4> other("KEPT");
+  screen_.items.insert(
+      screen_.items.begin(),
+      {display_area(22, 13, 0x0E, 25),
+       entry_field(22, 39, 0x0E, Binding::text(other.data(), 4), Picture::string(4))});
+  prompt_area_ = 3;
+  prompt_field_ = 2;
+  EXPECT_EQ(print(DO_SELECT, "\"ABBA\" Enter"), ref_listing({albums[0]}, kDateText, kTimeText));
+  EXPECT_EQ(row23_.substr(12, 17), "ENTER GROUP NAME:");
+  EXPECT_EQ(row22_.substr(12, 25), std::string(25, ' '));
+  EXPECT_EQ(other, Text<4>("KEPT"));
 }
 
 TEST_F(ListingProcedures, ReorderListsOnlyCapitalY) {

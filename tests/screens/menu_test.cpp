@@ -92,6 +92,11 @@ void check(MenuScreen& menu, const MenuCase& c, const char* start) {
 
 const std::vector<std::string> kColumn = {"ALPHA", "BRAVO", "CHARLIE", "DELTA"};
 
+struct ChoicePlace {
+  int row, col;
+  const char* text;
+};
+
 class WrappingMenu : public ::testing::TestWithParam<MenuCase> {};
 TEST_P(WrappingMenu, KeysMoveTheHighlight) {
   MenuScreen menu(kColumn, true, "");
@@ -183,6 +188,84 @@ INSTANTIATE_TEST_SUITE_P(
                       MenuCase{"Ctrl-Esc", 1, 1}, MenuCase{"Ctrl-J", 1, 1}, MenuCase{"F10", 1, 1},
                       MenuCase{"Down B Enter", kForward, 0, "berry", 2}),
     testing::CaseName());
+
+// Five choices placed as the program's main menu places them, the two middle ones a column to
+// the left: the rule of nearest neighbours gives its table of moves, the ends of the links and
+// the wrap included, and the first letters move as its key table says.
+struct BoxedMenu {
+  static constexpr ChoicePlace kPlaces[] = {{12, 29, "ENTER/UPDATE ALBUM FILE"},
+                                            {14, 29, "PRINT ENTIRE ALBUM LIST"},
+                                            {15, 28, "PRINT SELECTED GROUP LIST"},
+                                            {16, 28, "PRINT REORDER ALBUMS ONLY"},
+                                            {17, 35, "EXIT TO DOS"}};
+  explicit BoxedMenu(int start) : value(30, kPlaces[start - 1].text) {
+    screen.items = {menu_field(18, 25, 0x00, value.bind(), Picture::string(1), "", true, 5)};
+    for (const ChoicePlace& p : kPlaces)
+      screen.items.push_back(text_item(p.row, p.col, kChoiceColour, p.text));
+  }
+  TextVar value;
+  ScreenDef screen;
+};
+
+struct BoxedMove {
+  int from;
+  const char* keys;
+  int to;
+};
+
+void PrintTo(const BoxedMove& c, std::ostream* os) {
+  *os << c.from << " " << c.keys;
+}
+
+class BoxedMenuMoves : public ::testing::TestWithParam<BoxedMove> {};
+TEST_P(BoxedMenuMoves, FollowTheMainMenusTables) {
+  BoxedMenu menu(GetParam().from);
+  FormsRig rig(GetParam().keys);
+  rig.forms.show_screen(menu.screen);
+  ASSERT_FALSE(rig.input());  // the keys ran out with the menu still active
+  int highlighted = 0;
+  for (int k = 1; k <= 5; ++k) {
+    const ChoicePlace& p = BoxedMenu::kPlaces[k - 1];
+    if (rig.display().at(p.row, p.col).attr == swap_colours(kChoiceColour))
+      highlighted = highlighted ? -1 : k;
+  }
+  EXPECT_EQ(highlighted, GetParam().to);
+}
+INSTANTIATE_TEST_SUITE_P(
+    NeighbourTable, BoxedMenuMoves,
+    ::testing::Values(BoxedMove{1, "Up", 5}, BoxedMove{1, "Down", 2}, BoxedMove{1, "Left", 3},
+                      BoxedMove{1, "Right", 5}, BoxedMove{2, "Up", 1}, BoxedMove{2, "Down", 3},
+                      BoxedMove{2, "Left", 3}, BoxedMove{2, "Right", 5}, BoxedMove{3, "Up", 2},
+                      BoxedMove{3, "Down", 4}, BoxedMove{3, "Left", 5}, BoxedMove{3, "Right", 2},
+                      BoxedMove{4, "Up", 3}, BoxedMove{4, "Down", 5}, BoxedMove{4, "Left", 5},
+                      BoxedMove{4, "Right", 2}, BoxedMove{5, "Up", 4}, BoxedMove{5, "Down", 1},
+                      BoxedMove{5, "Left", 4}, BoxedMove{5, "Right", 4}),
+    testing::CaseName());
+INSTANTIATE_TEST_SUITE_P(KeyTable, BoxedMenuMoves,
+                         ::testing::Values(BoxedMove{5, "E", 1}, BoxedMove{1, "e", 5},
+                                           BoxedMove{3, "E", 5}, BoxedMove{1, "P", 2},
+                                           BoxedMove{1, "P P P", 4}, BoxedMove{4, "p", 2},
+                                           BoxedMove{5, "P", 2}, BoxedMove{5, "Tab", 1},
+                                           BoxedMove{1, "Shift-Tab", 5}, BoxedMove{3, "Home", 1},
+                                           BoxedMove{2, "End", 5}),
+                         testing::CaseName());
+
+TEST(Menu, OfTwoNeighboursAtOneDistanceTheFirstInTheListIsTaken) {
+  // From WEST both others lie one row and two columns away to the right, NORTH above, SOUTH below.
+  const ChoicePlace north{4, 12, "NORTH"}, south{6, 12, "SOUTH"};
+  for (auto [first, second] : {std::pair{north, south}, {south, north}}) {
+    TextVar value(8, "WEST");
+    ScreenDef s;
+    s.items = {menu_field(2, 30, 0x0A, value.bind(), Picture::string(8), "", true, 3),
+               text_item(5, 10, kChoiceColour, "WEST"),
+               text_item(first.row, first.col, kChoiceColour, first.text),
+               text_item(second.row, second.col, kChoiceColour, second.text)};
+    FormsRig rig("Right Enter");
+    rig.forms.show_screen(s);
+    ASSERT_TRUE(rig.input());
+    EXPECT_EQ(rig.forms.picked_choice(), 2) << first.text << " first";
+  }
+}
 
 TEST(Menu, StartsOnTheChoiceEqualToTheBoundVariable) {
   for (auto [start, expected] :
