@@ -1,7 +1,5 @@
 #include "app/main_menu_entries.h"
 
-#include <algorithm>
-
 #include "app/program.h"
 #include "form/process_scrn.h"
 #include "listings/listing_procedures.h"
@@ -56,8 +54,8 @@ constexpr MainMenuEntry kEntries[] = {
     {"EXIT TO DOS", 17, 35},  // no procedure: KVTRACK returns
 };
 
-static_assert(std::ranges::count_if(kEntries, &MainMenuEntry::ends_run) == 1,
-              "one choice of the main menu ends the run");
+// One choice ends the run (tests/app/main_menu_test.cpp holds it: a compiler that instruments
+// pointers for the sanitizers cannot compare a function's address as the program is compiled).
 
 }  // namespace
 

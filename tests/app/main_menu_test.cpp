@@ -1,6 +1,8 @@
 // The main menu as the user sees it: the drawing, its colours, and every key of the menu.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cctype>
 #include <span>
 #include <string>
@@ -211,6 +213,11 @@ INSTANTIATE_TEST_SUITE_P(Keys, MainMenuBeeps,
                          testing::CaseName());
 
 TEST(MainMenu, ExitToDosEndsTheRunWithStatusZero) {
+  const auto entries = main_menu_entries();
+  ASSERT_EQ(std::count_if(entries.begin(), entries.end(),
+                          [](const MainMenuEntry& e) { return e.ends_run(); }),
+            1);
+  EXPECT_EQ(entries.back().label, "EXIT TO DOS");
   MenuRun run("End Enter");
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(run.console.script_done());

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/address_space.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::test {
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 
 const std::string kBin = KV_BINARY_DIR;
 // A preview that lays out a line at a time needs a few MiB; one that holds the stream, far more.
-const std::string kBounded = "ulimit -v 262144; timeout 60 ";
+const std::string kBounded = kv::testing::address_space_bound() + "timeout 60 ";
 
 struct Result {
   int status;

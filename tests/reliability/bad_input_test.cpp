@@ -13,6 +13,7 @@
 
 #include "tests/listings/listing_reference.h"
 #include "tests/reliability/workspace.h"
+#include "tests/support/address_space.h"
 #include "tests/support/catalogue_dir.h"
 
 namespace kv {
@@ -85,23 +86,11 @@ TEST(BadInput, ARefusedImportLeavesEveryFileAsItWas) {
   }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KV_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KV_UNDER_ASAN 1
-#endif
-#endif
-
 // Input that is no CSV at all ends the import at once, with its line, in a memory that does not
 // grow with the input: each import runs with its address space held to 256 MiB (not under
 // AddressSanitizer, which reserves far more), where it once grew by gigabytes a second.
 TEST(BadInput, InputThatIsNoTextEndsTheImportInBoundedMemory) {
-#ifdef KV_UNDER_ASAN
-  const std::string bound;
-#else
-  const std::string bound = "ulimit -v 262144; ";
-#endif
+  const std::string bound = testing::address_space_bound();
   struct Case {
     const char* what;
     std::string file;  // to import; made by `make` when not a device
