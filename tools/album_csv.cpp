@@ -276,7 +276,9 @@ void append_album_row(std::string& out, const AlbumRecord& r, CsvCells cells) {
     if (f.kind == FieldKind::kNumber) {
       append_number(out, f.number_in(r));
     } else if (cells == CsvCells::kForSpreadsheet && read_as_a_formula(f.trimmed_in(r))) {
-      append_text(out, "'" + std::string(f.trimmed_in(r)));
+      std::string cell(1, '\'');
+      cell += f.trimmed_in(r);
+      append_text(out, cell);
     } else {
       append_text(out, f.trimmed_in(r));
     }

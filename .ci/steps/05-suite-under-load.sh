@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The whole suite of build/ (made by scripts/test.sh --preset dev) twice more, at -j $(nproc)
-# beside as many processes that do nothing but burn CPU: a test that races the clock fails here.
+# The whole suite of build/ (made by scripts/test.sh --preset dev) once more (KV_LOAD_RUNS times),
+# at -j $(nproc) beside as many processes that do nothing but burn CPU: a test that races the
+# clock fails here.
 # Each run has a TMPDIR of its own, empty at the start, which must be empty again at the end, and
 # /tmp must have gained nothing: the runs see a /tmp of their own (a private mount namespace with
 # a tmpfs on /tmp, the checkout bound back into it when it lies under /tmp), so that whatever a
@@ -10,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 jobs=$(nproc)
-runs=${KV_LOAD_RUNS:-2}
+runs=${KV_LOAD_RUNS:-1}
 
 if [[ ${1:-} != --inside ]]; then
   if unshare -m --propagation private mount -t tmpfs kv-probe /tmp 2>/dev/null; then

@@ -159,7 +159,9 @@ TEST_F(PdfDocument, ProportionalTextIsAsWideAsItWasMeasured) {
   const std::string bbox = read(dir_ / "bbox.html");
   for (size_t i = 0; i < std::size(texts); ++i) {
     SCOPED_TRACE(texts[i].utf8);
-    const size_t at = bbox.find(">" + std::string(texts[i].utf8) + "<");
+    std::string word = ">";
+    word += texts[i].utf8;
+    const size_t at = bbox.find(word + "<");
     ASSERT_NE(at, std::string::npos) << bbox;
     const size_t line = bbox.rfind("<word ", at);
     EXPECT_NEAR(std::stod(bbox.substr(bbox.find("xMin=\"", line) + 6)), 36, 0.05);

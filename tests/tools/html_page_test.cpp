@@ -69,7 +69,9 @@ std::vector<std::string> name_searches(const std::vector<std::vector<std::string
   std::vector<std::string> searches;
   // Each glyph in its group name, and each plain letter an accented one folds to.
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
-    searches.push_back("Q" + cp437::glyph_utf8(static_cast<unsigned char>(byte)) + "Q");
+    std::string search = "Q";
+    search += cp437::glyph_utf8(static_cast<unsigned char>(byte));
+    searches.push_back(search + "Q");
   }
   for (const char* letters : {"a", "ae", "c", "e", "f", "i", "n", "o", "ss", "u", "y"}) {
     searches.push_back("q" + std::string(letters) + "q");
@@ -178,7 +180,10 @@ std::string encoded(const std::string& text) {  // as encodeURIComponent writes 
 std::string rows_for_fragments(Chromium& browser, const std::string& tab,
                                const std::vector<std::string>& fragments) {
   std::string list = "[";
-  for (const std::string& f : fragments) list += (list.size() > 1 ? "," : "") + json_quote(f);
+  for (const std::string& f : fragments) {
+    if (list.size() > 1) list += ',';
+    list += json_quote(f);
+  }
   list += "]";
   return browser.evaluate(tab, R"((async (fragments) => {
     const out = [];
@@ -348,7 +353,7 @@ TEST(HtmlPage, SearchesShowTheAlbumsFindListsAndTheFragmentKeepsThem) {
       {"q=7", found_by_number("7", albums)},
       {"q=" + encoded("zq-10"), found_by_number("ZQ-10", albums)},
       {"q=ZQ-117", {"17"}},
-      {"q=%E0%A4", {}},  // not UTF-8 when decoded: taken as written, found nowhere
+      {"q=%E0%A4", {}},   // not UTF-8 when decoded: taken as written, found nowhere
       {"q=%20%20", all},  // blanks alone, passed over as find passes them: no search (find
                           // refuses such a TEXT)
       {"", all},
@@ -451,8 +456,12 @@ TEST(HtmlPage, WithoutScriptsAtAPhonesWidthAndPrinted) {
   std::string cells = "[";
   for (const auto& album : albums) {
     std::string row = "[";
-    for (const std::string& field : album) row += (row.size() > 1 ? "," : "") + json_quote(field);
-    cells += (cells.size() > 1 ? "," : "") + row + "]";
+    for (const std::string& field : album) {
+      if (row.size() > 1) row += ',';
+      row += json_quote(field);
+    }
+    if (cells.size() > 1) cells += ',';
+    cells += row + "]";
   }
   cells += "]";
   Browser b;
