@@ -8,7 +8,7 @@
 
 namespace kv {
 
-Program::Program(Console& c, FileIo& file_io, std::string dir)
+Program::Program(Console& c, FileIo& file_io, std::string dir, const FileDeclaration& album_file)
     : io(file_io),
       directory(std::move(dir)),
       console(c),
@@ -20,7 +20,7 @@ Program::Program(Console& c, FileIo& file_io, std::string dir)
             return append_error_log(io, directory, stop.lines, std::time(nullptr));
           },
           io.full_path(path_in(directory, kErrorLogName))),
-      catalogue(io, directory, fatal_stop, device_errors),
+      catalogue(io, directory, fatal_stop, device_errors, album_file),
       printer(printer_target_from_environment(), device_errors, printer_timeout_from_environment()),
       OPENING_SCREEN(make_opening_screen()),
       MAIN_MENU(make_main_menu(vars)),

@@ -22,9 +22,11 @@ namespace kv {
 
 struct Program {
   // The catalogue and its error log are the files of `directory`, reached through `io` (main()
-  // gives the system's files and the current directory); the printer is the one KVTRACK_PRINTER
-  // names.
-  Program(Console& console, FileIo& io, std::string directory);
+  // gives the system's files and the current directory), the album file as `album_file` declares
+  // it (a test's layout of the record, else this program's); the printer is the one
+  // KVTRACK_PRINTER names.
+  Program(Console& console, FileIo& io, std::string directory,
+          const FileDeclaration& album_file = album_file_declaration());
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 

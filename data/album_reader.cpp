@@ -12,8 +12,7 @@ namespace {
 
 // NAMEKEY's attributes as its key file holds them, when it can be read; else a new file's.
 KeyAttributes name_key_attributes(FileIo& io, DeviceErrors& device_errors,
-                                  const std::string& directory) {
-  const FileDeclaration& album = album_file_declaration();
+                                  const std::string& directory, const FileDeclaration& album) {
   const KeyDeclaration& name_key = album.keys[1];
   try {
     KeyFile key(io, device_errors, path_in(directory, key_file_name(album.name, 2)), 8, true);
@@ -41,19 +40,17 @@ ReadDamage damage_of(const DataFile& data) {
 // as long as its output does (a pipe to a pager, say).
 ReadDamage read_albums(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
                        AlbumOrder order, const std::function<void(const AlbumRecord&)>& visit,
-                       const AlbumFilter& keep) {
-  refuse_newer_files(io, directory);
-  const FileDeclaration& album = album_file_declaration();
+                       const AlbumFilter& keep, const FileDeclaration& album) {
+  refuse_newer_files(io, directory, album);
   const KeyDeclaration& name_key = album.keys[1];
   const size_t length = album.record_length;
   std::string records;
   ReadDamage damage;
   {
-    DataFile data(io, device_errors, path_in(directory, album.name), album.record_length,
-                  static_cast<uint16_t>(album.keys.size()), album.set_aside_name,
-                  DataOpen::kReadOnly);
+    DataFile data(io, device_errors, path_in(directory, album.name), album.data_shape(),
+                  album.set_aside_name, DataOpen::kReadOnly);
     const bool all = order == AlbumOrder::kRecord ||
-                     !name_key_attributes(io, device_errors, directory).blanks_left_out;
+                     !name_key_attributes(io, device_errors, directory, album).blanks_left_out;
     if (!keep) records.reserve(static_cast<size_t>(data.live()) * length);
     data.scan([&](uint32_t, const std::vector<uint8_t>& r) {
       if ((all || !name_key.is_blank(r)) && (!keep || keep(r.data())))

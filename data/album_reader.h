@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/album_record.h"
+#include "data/declarations.h"
 #include "platform/device_error.h"
 #include "platform/file_io.h"
 
@@ -29,9 +30,10 @@ using AlbumFilter = std::function<bool(const uint8_t* record)>;
 // Calls `visit` for every album in the order, or, given `keep`, for those it takes: the others
 // are passed over as they are read, and only those taken are held and put in order. Throws
 // FileError when the album file cannot be read at all (missing, not a data file, of an earlier
-// version).
+// version or record layout). The album file is the one `album` declares (a test's layout).
 ReadDamage read_albums(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
                        AlbumOrder order, const std::function<void(const AlbumRecord&)>& visit,
-                       const AlbumFilter& keep = {});
+                       const AlbumFilter& keep = {},
+                       const FileDeclaration& album = album_file_declaration());
 
 }  // namespace kv

@@ -201,19 +201,24 @@ constexpr bool fields_fill(std::span<const AlbumField> fields, size_t length) {
 }
 static_assert(fields_fill(kAlbumFields, AlbumRecord::kLength));
 
-// A layout of the album record: its length and its fields. A version of the data file that
-// changes the layout keeps the one before it in kEarlierAlbumLayouts, and repair carries the
-// records of a file in that layout over to this one (data/record_carry_over.h).
+// A layout of the album record: its version, its length and its fields. The version is the
+// one KVTRACK.DAT's header carries (FileDeclaration::layout), apart from the file's own format
+// version: a change of the record makes it one higher and keeps the layout before it in
+// kEarlierAlbumLayouts, and repair carries the records of a file in that layout over to this one
+// (data/record_carry_over.h); import takes a CSV of its fields.
 struct RecordLayout {
+  uint16_t version;
   uint16_t length;
   std::span<const AlbumField> fields;
 };
-inline constexpr RecordLayout kAlbumLayout{AlbumRecord::kLength, kAlbumFields};
+inline constexpr RecordLayout kAlbumLayout{
+    .version = 1, .length = AlbumRecord::kLength, .fields = kAlbumFields};
 // None yet: every KIVOTRACK so far has stored the album in kAlbumLayout.
 inline constexpr std::span<const RecordLayout> kEarlierAlbumLayouts{};
 
 struct ControlRecord {
   static constexpr size_t kLength = 2;
+  static constexpr uint16_t kLayout = 1;  // the version of this layout, in CONTROL.DAT's header
   int16_t LASTTAPE = 0;
   bool operator==(const ControlRecord&) const = default;
 };

@@ -60,6 +60,11 @@ void report_census(const DataFile& data, const std::string& name, CheckReport& r
     r.notes.push_back(name + ": in use by " + *data.writer() + "; checked as its last finished " +
                       "operation left it");
   }
+  if (!data.header_was_damaged() && data.version_found() != kDataFileVersion) {
+    r.notes.push_back(name + ": of format version " + std::to_string(data.version_found()) +
+                      ", read as it is; the next program that opens it to write writes its " +
+                      "header as version " + std::to_string(kDataFileVersion));
+  }
   if (data.header_was_damaged()) {
     r.problems.push_back(name + ": the header is damaged; kvtrack-util repair makes it anew");
   } else if (interrupted && data.writer()) {
@@ -502,9 +507,10 @@ std::optional<int16_t> repair_album_file(FileIo& io, DeviceErrors& device_errors
   const uint16_t key_count = static_cast<uint16_t>(declaration.keys.size());
   if (auto from = carry_over_records(io, device_errors, path_in(directory, declaration.name),
                                      key_count, layout.earlier, layout.current)) {
-    r.notes.push_back(declaration.name + ": records carried over from a record length of " +
-                      std::to_string(from->length) + " to " +
-                      std::to_string(layout.current.length));
+    r.notes.push_back(declaration.name + ": records carried over from record layout " +
+                      std::to_string(from->version) + " (" + std::to_string(from->length) +
+                      " bytes) to record layout " + std::to_string(layout.current.version) + " (" +
+                      std::to_string(layout.current.length) + " bytes)");
   }
   AlbumRecovery dropping_a_batch(io, device_errors, directory);
   KeyedFile file(io, device_errors, directory, declaration, DataOpen::kSalvage, &dropping_a_batch);
@@ -564,14 +570,9 @@ void repair_control_file(FileIo& io, DeviceErrors& device_errors, const std::str
 
 }  // namespace
 
-const AlbumFileLayout& album_file_layout() {
-  static const AlbumFileLayout layout{album_file_declaration(), kAlbumLayout, kEarlierAlbumLayouts};
-  return layout;
-}
-
 CheckReport check_catalogue(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
                             const AlbumFileLayout& layout) {
-  refuse_newer_files(io, directory);  // nothing of it can be judged by this program
+  refuse_newer_files(io, directory, layout.declaration);  // nothing of it this program can judge
   CheckReport report;
   TapesHeld tapes = check_album_file(io, device_errors, directory, layout.declaration, report);
   check_control_file(io, device_errors, directory, tapes, report);
@@ -594,7 +595,7 @@ void require_files_can_be_made(FileIo& io, DeviceErrors& device_errors,
 
 CheckReport repair_catalogue(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
                              const AlbumFileLayout& layout) {
-  refuse_newer_files(io, directory);  // before anything is written
+  refuse_newer_files(io, directory, layout.declaration);  // before anything is written
   CheckReport repaired;
   try {
     require_files_can_be_made(io, device_errors, directory);

@@ -18,16 +18,6 @@ struct CheckReport {
   bool ok() const { return problems.empty(); }
 };
 
-// The album file as a program reads it: its declaration, the record's layout, and the layouts of
-// earlier versions that repair carries records over from. album_file_layout() is this program's;
-// a test gives another to try a change of layout.
-struct AlbumFileLayout {
-  const FileDeclaration& declaration;
-  RecordLayout current;
-  std::span<const RecordLayout> earlier;
-};
-const AlbumFileLayout& album_file_layout();
-
 // Reads the files without writing a byte: every record, every key file page by page (when it
 // is up to date; one left by an interrupted run is rebuilt by the next start, and is only
 // noted), that each key holds exactly one entry for every record it should, in order, and that

@@ -87,9 +87,9 @@ void write_new_file(FileIo& io, DeviceErrors& device_errors, const std::string& 
 void create_control_file(FileIo& io, DeviceErrors& device_errors, const std::string& path,
                          int16_t last_tape, uint64_t catalogue_id,
                          const std::vector<std::string>& like = {}) {
-  DataFile::create(io, device_errors, path, ControlRecord::kLength, 0, catalogue_id, like);
-  DataFile file(io, device_errors, path, ControlRecord::kLength, 0,
-                control_file_declaration().set_aside_name);
+  const FileDeclaration& control = control_file_declaration();
+  DataFile::create(io, device_errors, path, control.data_shape(), catalogue_id, like);
+  DataFile file(io, device_errors, path, control.data_shape(), control.set_aside_name);
   std::vector<uint8_t> record(ControlRecord::kLength);
   put_int16(record.data(), last_tape);
   file.append(record, stage::kOpen);
@@ -100,12 +100,22 @@ void put_in_place(FileIo& io, const std::string& from, const std::string& to) {
   if (int error = io.rename(from, to)) throw FileError::os(error, stage::kOpen, to, true);
 }
 
-// What makes a data or key file one that a newer KIVOTRACK wrote ("file version 4; this program
-// reads up to 3"), or nothing.
-std::optional<std::string> newer_version_of(FileIo& io, const std::string& path) {
+// The layout the program declares of the records of the data file at a catalogue path (a key
+// file's is its data file's, and not looked at).
+uint16_t layout_declared(const std::string& directory, const std::string& path,
+                         const FileDeclaration& album) {
+  const FileDeclaration& control = control_file_declaration();
+  return path == path_in(directory, control.name) ? control.layout : album.layout;
+}
+
+// What makes a data or key file one that a newer KIVOTRACK wrote ("file version 5; this program
+// reads up to 4", "record layout 2; this program reads up to 1"), or nothing.
+std::optional<std::string> newer_version_of(FileIo& io, const std::string& path, uint16_t layout) {
   const std::optional<HeaderBytes> header = header_of(io, path);
   if (!header) return std::nullopt;
-  if (std::optional<std::string> detail = kv::newer_version_of(header->data())) return detail;
+  if (std::optional<std::string> detail = kv::newer_version_of(header->data(), layout)) {
+    return detail;
+  }
   if (read_frame(header->data(), release_layout::kMagic, kReleaseFileVersion) ==
       FrameState::kNewer) {
     return newer_version_detail(frame_version(header->data()), kReleaseFileVersion);
@@ -115,21 +125,23 @@ std::optional<std::string> newer_version_of(FileIo& io, const std::string& path)
 
 }  // namespace
 
-void refuse_newer_files(FileIo& io, const std::string& directory) {
+void refuse_newer_files(FileIo& io, const std::string& directory, const FileDeclaration& album) {
   std::vector<std::string> paths = catalogue_paths(directory);
   paths.push_back(path_in(directory, kReleaseFileName));
   for (const std::string& path : paths) {
-    if (std::optional<std::string> newer = newer_version_of(io, path)) {
+    if (std::optional<std::string> newer =
+            newer_version_of(io, path, layout_declared(directory, path, album))) {
       throw FileError::of(FileFault::kNewerVersion, stage::kOpen, path, *newer);
     }
   }
 }
 
 void refuse_newer_files(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
-                        const std::string& opening) {
+                        const std::string& opening, const FileDeclaration& album) {
   for (const std::string& path : catalogue_paths(directory)) {
     if (path != path_in(directory, opening)) {
-      refuse_newer_version(io, device_errors, path, stage::kOpen);
+      refuse_newer_version(io, device_errors, path, layout_declared(directory, path, album),
+                           stage::kOpen);
     }
   }
 }
@@ -170,8 +182,7 @@ void create_catalogue(FileIo& io, DeviceErrors& device_errors, const std::string
   const uint64_t id = new_catalogue_id();
   for (const auto& path : paths) io.remove(pending_path(path));
   const uint64_t fingerprint =
-      DataFile::create(io, device_errors, pending_path(paths.back()), album.record_length,
-                       static_cast<uint16_t>(album.keys.size()), id);
+      DataFile::create(io, device_errors, pending_path(paths.back()), album.data_shape(), id);
   for (size_t k = 0; k < album.keys.size(); ++k) {
     const KeyDeclaration& key = album.keys[k];
     KeyFile::create(io, device_errors, pending_path(paths[k]), key.length(),

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/declarations.h"
 #include "platform/device_error.h"
 #include "platform/file_io.h"
 
@@ -27,17 +28,20 @@ struct InTheWay {
 std::vector<InTheWay> files_in_the_way(FileIo& io, const std::string& directory);
 
 // Throws FileError kNewerVersion naming the first file of the catalogue in `directory` (the four,
-// and KVTRACK.RID) that a newer KIVOTRACK wrote: the commands that read or mend a catalogue as a
-// whole (export, find, check, repair, import) leave such a catalogue alone before they read or
-// write anything. The headers are read quietly: a file that cannot be read is told by the open
-// that follows.
-void refuse_newer_files(FileIo& io, const std::string& directory);
+// and KVTRACK.RID) that a newer KIVOTRACK wrote, or whose records it laid out anew (a layout above
+// the one `album`, or CONTROL.DAT's declaration, declares): the commands that read or mend a
+// catalogue as a whole (export, find, check, repair, import) leave such a catalogue alone before
+// they read or write anything. The headers are read quietly: a file that cannot be read is told
+// by the open that follows.
+void refuse_newer_files(FileIo& io, const std::string& directory,
+                        const FileDeclaration& album = album_file_declaration());
 // The same look for the program, when it opens the catalogue (the first use of the form or of a
 // listing), at every file but `opening`, the data file being opened, which its own open looks at
 // before it reads or writes anything else: a disk fault is asked about as every read of the run
 // asks it.
 void refuse_newer_files(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
-                        const std::string& opening);
+                        const std::string& opening,
+                        const FileDeclaration& album = album_file_declaration());
 
 // Makes the catalogue: KVTRACK.DAT with its two key files, CONTROL.DAT with record 1 holding 0,
 // and each of `extras` (a name and its bytes, such as the help file) that is not there yet.

@@ -8,7 +8,8 @@ const FileDeclaration& album_file_declaration() {
   using namespace album_layout;
   static const FileDeclaration declaration{
       "KVTRACK.DAT",
-      AlbumRecord::kLength,
+      kAlbumLayout.length,
+      kAlbumLayout.version,
       {KeyDeclaration{"TAPEKEY", {{kTapenum, 2, true}}, KeyAttributes{false, false}},
        KeyDeclaration{
            "NAMEKEY", {{kName, 30, false}, {kAlbum, 30, false}}, KeyAttributes{true, false}}},
@@ -18,8 +19,13 @@ const FileDeclaration& album_file_declaration() {
 
 const FileDeclaration& control_file_declaration() {
   static const FileDeclaration declaration{
-      "CONTROL.DAT", ControlRecord::kLength, {}, kSetAsideName};
+      "CONTROL.DAT", ControlRecord::kLength, ControlRecord::kLayout, {}, kSetAsideName};
   return declaration;
+}
+
+const AlbumFileLayout& album_file_layout() {
+  static const AlbumFileLayout layout{album_file_declaration(), kAlbumLayout, kEarlierAlbumLayouts};
+  return layout;
 }
 
 }  // namespace kv

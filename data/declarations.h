@@ -2,6 +2,9 @@
 // file damaged slots are set aside into, and the name of the form's help file beside them.
 #pragma once
 
+#include <span>
+
+#include "data/album_record.h"
 #include "engine/file_declaration.h"
 #include "engine/file_names.h"
 
@@ -9,6 +12,17 @@ namespace kv {
 
 const FileDeclaration& album_file_declaration();    // KVTRACK.DAT with TAPEKEY and NAMEKEY
 const FileDeclaration& control_file_declaration();  // CONTROL.DAT, no keys
+
+// The album file as a program reads it: its declaration (whose record length and layout are
+// `current`'s), the record's layout, and the layouts of earlier releases that repair carries
+// records over from. album_file_layout() is this program's; a test gives another to try a change
+// of layout through the same code.
+struct AlbumFileLayout {
+  const FileDeclaration& declaration;
+  RecordLayout current;
+  std::span<const RecordLayout> earlier;
+};
+const AlbumFileLayout& album_file_layout();
 
 // Where the damaged slots of both data files are set aside, so that an album can still be read
 // from their bytes.

@@ -62,9 +62,10 @@ struct Catalogue::State {
     std::set<std::string> freed_unique_values;
   };
 
-  State(std::string dir, FatalStopHandler& f, DeviceErrors& d, FileIo& i)
+  State(std::string dir, FatalStopHandler& f, DeviceErrors& d, FileIo& i,
+        const FileDeclaration& album_file)
       : directory(std::move(dir)), fatal(f), device_errors(d), io(i) {
-    album.declaration = &album_file_declaration();
+    album.declaration = &album_file;
     control.declaration = &control_file_declaration();
   }
 
@@ -84,8 +85,8 @@ struct Catalogue::State {
 };
 
 Catalogue::Catalogue(FileIo& io, std::string directory, FatalStopHandler& fatal,
-                     DeviceErrors& device_errors)
-    : state_(std::make_unique<State>(std::move(directory), fatal, device_errors, io)) {}
+                     DeviceErrors& device_errors, const FileDeclaration& album_file)
+    : state_(std::make_unique<State>(std::move(directory), fatal, device_errors, io, album_file)) {}
 
 Catalogue::~Catalogue() {
   try {
@@ -269,7 +270,8 @@ class RecordOperations {
   void open(bool raise_to_tapes_held = true) {
     if (a_.file) return;
     if (!state_.versions_looked_at) {
-      refuse_newer_files(state_.io, state_.device_errors, state_.directory, a_.declaration->name);
+      refuse_newer_files(state_.io, state_.device_errors, state_.directory, a_.declaration->name,
+                         *state_.album.declaration);
       state_.versions_looked_at = true;
     }
     CounterRaise raise([this](int16_t tape) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/album_record.h"
+#include "data/declarations.h"
 #include "platform/device_error.h"
 #include "platform/file_io.h"
 
@@ -45,9 +46,10 @@ class FatalStopHandler {
 // the error code. Created once by main() and handed to the procedures.
 class Catalogue {
  public:
-  // The files of `directory` (the current directory in the program), reached through `io`.
-  Catalogue(FileIo& io, std::string directory, FatalStopHandler& fatal,
-            DeviceErrors& device_errors);
+  // The files of `directory` (the current directory in the program), reached through `io`; the
+  // album file as `album_file` declares it (a test's layout of the record, else this program's).
+  Catalogue(FileIo& io, std::string directory, FatalStopHandler& fatal, DeviceErrors& device_errors,
+            const FileDeclaration& album_file = album_file_declaration());
   ~Catalogue();  // closes every open file with its changes written
   Catalogue(const Catalogue&) = delete;
   Catalogue& operator=(const Catalogue&) = delete;

@@ -17,9 +17,9 @@ const AlbumField* same_field(const RecordLayout& layout, const AlbumField& field
   return nullptr;
 }
 
-const RecordLayout* layout_of_length(std::span<const RecordLayout> layouts, uint16_t length) {
+const RecordLayout* layout_of_version(std::span<const RecordLayout> layouts, uint16_t version) {
   for (const RecordLayout& layout : layouts) {
-    if (layout.length == length) return &layout;
+    if (layout.version == version) return &layout;
   }
   return nullptr;
 }
@@ -44,16 +44,18 @@ std::optional<RecordLayout> carry_over_records(FileIo& io, DeviceErrors& device_
                                                std::span<const RecordLayout> earlier,
                                                const RecordLayout& to) {
   const std::optional<DataFileHeader> header = whole_header(io, device_errors, path);
-  if (!header || header->record_length == to.length) return std::nullopt;
-  const RecordLayout* from = layout_of_length(earlier, header->record_length);
+  if (!header || header->layout == to.version) return std::nullopt;
+  const RecordLayout* from = layout_of_version(earlier, header->layout);
   if (!from) return std::nullopt;  // not a layout this program knows: the open refuses it
-  DataFile old(io, device_errors, path, from->length, key_count, kSetAsideName, DataOpen::kSalvage);
+  DataFile old(io, device_errors, path, {from->length, from->version, key_count}, kSetAsideName,
+               DataOpen::kSalvage);
   ReadersHeldOut carrying(old, stage::kOpen);
   const std::string pending = pending_path(path);
   io.remove(pending);  // left by a carry-over cut short
-  DataFile::create(io, device_errors, pending, to.length, key_count, old.catalogue_id(), {path});
+  const DataShape shape{to.length, to.version, key_count};
+  DataFile::create(io, device_errors, pending, shape, old.catalogue_id(), {path});
   {
-    DataFile fresh(io, device_errors, pending, to.length, key_count, kSetAsideName);
+    DataFile fresh(io, device_errors, pending, shape, kSetAsideName);
     std::vector<uint8_t> record;
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> deleted;
     fresh.begin_batch(stage::kOpen);

@@ -19,11 +19,12 @@ namespace kv {
 std::vector<uint8_t> carried_over(const RecordLayout& from, const RecordLayout& to,
                                   const uint8_t* record);
 
-// When the data file at `path` has a whole header and records of one of `earlier`'s layouts, it is
-// salvaged in that layout (damaged slots set aside), written anew in `to`'s under a temporary name
-// with every record under its own number, deleted ones still deleted, and renamed over the old
-// file; the key files are then out of date, for the caller to rebuild. Gives the layout the
-// records were carried over from, or nothing when the file was left as it was.
+// When the data file at `path` has a whole header and records of one of `earlier`'s layouts (told
+// by the layout version its header carries), it is salvaged in that layout (damaged slots set
+// aside), written anew in `to`'s under a temporary name with every record under its own number,
+// deleted ones still deleted, and renamed over the old file; the key files are then out of date,
+// for the caller to rebuild. Gives the layout the records were carried over from, or nothing when
+// the file was left as it was.
 std::optional<RecordLayout> carry_over_records(FileIo& io, DeviceErrors& device_errors,
                                                const std::string& path, uint16_t key_count,
                                                std::span<const RecordLayout> earlier,

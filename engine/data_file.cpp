@@ -53,6 +53,7 @@ void DataFileHeader::encode(uint8_t* header) const {
   bytes::put64(header + kCatalogueId, catalogue_id);
   bytes::put32(header + kBatchStart, batch_start);
   bytes::put64(header + kFingerprint, fingerprint);
+  if (version >= kLayoutSince) bytes::put16(header + kLayout, layout);
   seal_frame(header);
 }
 
@@ -72,7 +73,8 @@ FrameState DataFileHeader::decode(const uint8_t* header) {
   catalogue_id = bytes::get64(header + kCatalogueId);
   batch_start = bytes::get32(header + kBatchStart);
   fingerprint = bytes::get64(header + kFingerprint);
-  bool fields_sound = version >= 1 && record_length > 0 &&
+  layout = version >= kLayoutSince ? bytes::get16(header + kLayout) : kFirstRecordLayout;
+  bool fields_sound = version >= 1 && layout >= kFirstRecordLayout && record_length > 0 &&
                       record_length <= kPageSize - slot_layout::kOverhead &&
                       slot_size == slot_size_for(record_length) && deleted <= held &&
                       header[kClean] <= 1 && (batch_start == 0 || batch_start <= held + 1);
@@ -96,9 +98,11 @@ std::optional<DataFileHeader> whole_header(FileIo& io, DeviceErrors& device_erro
 }
 
 uint64_t DataFile::create(FileIo& io, DeviceErrors& device_errors, const std::string& path,
-                          uint16_t record_length, uint16_t key_count, uint64_t catalogue_id,
+                          DataShape shape, uint64_t catalogue_id,
                           const std::vector<std::string>& like) {
-  if (record_length == 0 || record_length > kPageSize - slot_layout::kOverhead) {
+  const uint16_t record_length = shape.record_length;
+  if (record_length == 0 || record_length > kPageSize - slot_layout::kOverhead ||
+      shape.layout < kFirstRecordLayout) {
     throw FileError::of(FileFault::kRecordDeclaration, stage::kOpen, path);
   }
   DiskFile file(io, device_errors, path);
@@ -106,8 +110,9 @@ uint64_t DataFile::create(FileIo& io, DeviceErrors& device_errors, const std::st
   file.take_mode_of(like);
   DataFileHeader header;
   header.record_length = record_length;
-  header.key_count = key_count;
+  header.key_count = shape.key_count;
   header.slot_size = static_cast<uint16_t>(slot_size_for(record_length));
+  header.layout = shape.layout;
   header.catalogue_id = catalogue_id;
   header.fingerprint = new_fingerprint();
   std::vector<uint8_t> page(kPageSize, 0);
@@ -118,14 +123,12 @@ uint64_t DataFile::create(FileIo& io, DeviceErrors& device_errors, const std::st
   return header.fingerprint;
 }
 
-DataFile::DataFile(FileIo& io, DeviceErrors& device_errors, std::string path,
-                   uint16_t record_length, uint16_t key_count, std::string set_aside_name,
-                   DataOpen how, RecoveryObserver* observer)
+DataFile::DataFile(FileIo& io, DeviceErrors& device_errors, std::string path, DataShape shape,
+                   std::string set_aside_name, DataOpen how, RecoveryObserver* observer)
     : file_(io, device_errors, std::move(path)),
       set_aside_name_(std::move(set_aside_name)),
       observer_(observer),
-      declared_length_(record_length),
-      declared_keys_(key_count),
+      declared_(shape),
       read_only_(how == DataOpen::kReadOnly) {
   file_.open(read_only_ ? OpenMode::kReadOnly : OpenMode::kExisting, stage::kOpen);
   if (read_only_) {
@@ -180,20 +183,20 @@ void DataFile::read_header(DataOpen how) {
     if (how == DataOpen::kUse) invalid(FileFault::kInvalidDataFile, "header damaged", stage::kOpen);
     header_damaged_ = true;
     header_ = DataFileHeader{};
-    header_.record_length = declared_length_;
-    header_.key_count = declared_keys_;
-    header_.slot_size = static_cast<uint16_t>(slot_size_for(declared_length_));
+    header_.record_length = declared_.record_length;
+    header_.key_count = declared_.key_count;
+    header_.slot_size = static_cast<uint16_t>(slot_size_for(declared_.record_length));
+    header_.layout = declared_.layout;
     header_.clean = false;
   }
-  if (header_.record_length != declared_length_ || header_.key_count != declared_keys_) {
+  judge_versions(how);
+  if (header_.record_length != declared_.record_length ||
+      header_.key_count != declared_.key_count) {
     invalid(FileFault::kRecordDeclaration,
             "record length " + std::to_string(header_.record_length) + " with " +
                 std::to_string(header_.key_count) + " keys, declared " +
-                std::to_string(declared_length_) + " with " + std::to_string(declared_keys_),
-            stage::kOpen);
-  }
-  if (header_.version != kDataFileVersion && how != DataOpen::kSalvage) {
-    invalid(FileFault::kEarlierVersion, "format version " + std::to_string(header_.version),
+                std::to_string(declared_.record_length) + " with " +
+                std::to_string(declared_.key_count),
             stage::kOpen);
   }
   const uint64_t body = size < kPageSize ? 0 : size - kPageSize;
@@ -210,20 +213,56 @@ void DataFile::read_header(DataOpen how) {
                              : "file length does not match the " +
                                    counted(header_.held, "record", "records") + " held",
             stage::kOpen);
+  } else if (header_.version != kDataFileVersion) {
+    upgrade_in_place();
   }
+}
+
+// The file's version, then the layout of its records, before any other field is judged: what a
+// field means is the version's to say, and a new layout may change the record's length. A newer
+// layout is refused by name as a newer version is; an earlier one needs its records carried over
+// (the caller's, before it opens the file in this layout), as a version before the header-only
+// upgrade needs a salvage.
+void DataFile::judge_versions(DataOpen how) {
+  if (header_.version < kDataFileUpgradedInPlace && how != DataOpen::kSalvage) {
+    invalid(FileFault::kEarlierVersion, "format version " + std::to_string(header_.version),
+            stage::kOpen);
+  }
+  if (header_.layout > declared_.layout) {
+    invalid(FileFault::kNewerVersion, newer_layout_detail(header_.layout, declared_.layout),
+            stage::kOpen);
+  }
+  if (header_.layout < declared_.layout) {
+    invalid(FileFault::kEarlierVersion,
+            "record layout " + std::to_string(header_.layout) + "; this program's is " +
+                std::to_string(declared_.layout),
+            stage::kOpen);
+  }
+}
+
+// A writer's open of a whole file of a version that differs from this one by its header alone:
+// the header written as this version and synced before anything else of the run. The slots, the
+// counts, the generation and the fingerprint stay as they are, so the key files stamped with them
+// stay up to date. It is one write of 64 bytes in the first sector, which a disk writes whole: a
+// power cut leaves the old header, which the next writer upgrades, or the new one.
+void DataFile::upgrade_in_place() {
+  header_.version = kDataFileVersion;
+  header_.layout = declared_.layout;  // the layout found: judge_versions let no other through
+  write_header(stage::kOpen);
+  file_.sync(stage::kOpen);
 }
 
 // A file whose header does not hold together is still taken for a data file of this
 // declaration when its fields stand where they should, or when any slot holds together.
 bool DataFile::recognisable(const uint8_t* header) {
   using namespace data_header;
-  if (bytes::get16(header + kRecordLength) == declared_length_ &&
-      bytes::get16(header + kKeyCount) == declared_keys_ &&
-      bytes::get16(header + kSlotSize) == slot_size_for(declared_length_)) {
+  if (bytes::get16(header + kRecordLength) == declared_.record_length &&
+      bytes::get16(header + kKeyCount) == declared_.key_count &&
+      bytes::get16(header + kSlotSize) == slot_size_for(declared_.record_length)) {
     return true;
   }
-  header_.slot_size = static_cast<uint16_t>(slot_size_for(declared_length_));
-  header_.record_length = declared_length_;
+  header_.slot_size = static_cast<uint16_t>(slot_size_for(declared_.record_length));
+  header_.record_length = declared_.record_length;
   bool found = false;
   for_each_slot(UINT32_MAX, [&](uint32_t n, const uint8_t* slot, size_t) {
     SlotStatus s = decode_slot(slot, n, nullptr);
@@ -340,6 +379,7 @@ void DataFile::salvage_in_place() {
   }
   if (header_.version == 1 || header_.catalogue_id == 0) header_.catalogue_id = new_catalogue_id();
   header_.version = kDataFileVersion;
+  header_.layout = declared_.layout;
   header_.held = census_.last_whole;
   header_.deleted = census_.deleted;
   header_.generation += 1;

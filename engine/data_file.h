@@ -29,6 +29,15 @@ inline constexpr size_t kRecord = 8;        // record-length bytes, then the u32
 inline constexpr size_t kOverhead = 12;
 }  // namespace slot_layout
 
+// What a caller declares of a data file: the length of its records, the version of their
+// layout (the caller's own numbering, from kFirstRecordLayout) and the number of its keys. A
+// file whose records are of another layout than the one declared is not read as this one.
+struct DataShape {
+  uint16_t record_length;
+  uint16_t layout;
+  uint16_t key_count;
+};
+
 struct DataFileHeader {
   uint16_t version = kDataFileVersion;
   uint16_t record_length = 0;
@@ -44,6 +53,9 @@ struct DataFileHeader {
   // append, a recovery): key files carry the one their entries were brought up to, so two
   // copies of a catalogue that went their own ways never share one. 0 in versions 1 and 2.
   uint64_t fingerprint = 0;
+  // The layout of the records, as the caller numbers it; kFirstRecordLayout in versions 1 to 3,
+  // which had no such field.
+  uint16_t layout = kFirstRecordLayout;
 
   static constexpr uint8_t kMagic[8] = {'K', 'V', 'T', 'R', 'K', 'D', 'A', 'T'};
   void encode(uint8_t* header) const;
@@ -107,14 +119,16 @@ class DataFile {
   // the key files made with it carry. A file made to replace another takes the mode and group of
   // the first of `like` that is there (DiskFile::take_mode_of); else 0666 less the umask.
   static uint64_t create(FileIo& io, DeviceErrors& device_errors, const std::string& path,
-                         uint16_t record_length, uint16_t key_count, uint64_t catalogue_id,
+                         DataShape shape, uint64_t catalogue_id,
                          const std::vector<std::string>& like = {});
 
   // Opens the file, takes the writer's or a reader's lock (engine/file_sharing.h) and checks its
-  // description against the declaration. A recovery or salvage sets damaged slots aside into
-  // the file `set_aside_name` beside it.
-  DataFile(FileIo& io, DeviceErrors& device_errors, std::string path, uint16_t record_length,
-           uint16_t key_count, std::string set_aside_name, DataOpen how = DataOpen::kUse,
+  // header against the declaration: its version first, then the layout of its records, then
+  // their length and the keys. A file of a version whose header alone differs is read as it is,
+  // and written as this version before a writer uses it (read_header). A recovery or salvage
+  // sets damaged slots aside into the file `set_aside_name` beside it.
+  DataFile(FileIo& io, DeviceErrors& device_errors, std::string path, DataShape shape,
+           std::string set_aside_name, DataOpen how = DataOpen::kUse,
            RecoveryObserver* observer = nullptr);
 
   uint32_t held() const { return header_.held; }
@@ -129,6 +143,8 @@ class DataFile {
   bool header_was_damaged() const { return header_damaged_; }
   // Closed cleanly and as long as its header says: what an interruption or damage does not leave.
   bool whole_on_open() const { return whole_; }
+  // The version of the file as the open found it, before a writer's open or a salvage wrote
+  // it as this one.
   uint16_t version_found() const { return version_found_; }
   // What the open found in the slots, when it had to look (recovery, salvage, a read-only open of
   // a file not whole); in a read-only whole file, the damaged slots that scans have met.
@@ -217,6 +233,8 @@ class DataFile {
   void mark_in_use_for_rewrite(const char* stage);
   static constexpr size_t kSectorBytes = 512;
   void read_header(DataOpen how);
+  void judge_versions(DataOpen how);
+  void upgrade_in_place();
   bool recognisable(const uint8_t* header);
   void take_census();
   void salvage_in_place();
@@ -240,8 +258,7 @@ class DataFile {
   std::string set_aside_name_;
   RecoveryObserver* observer_;
   DataFileHeader header_;
-  uint16_t declared_length_;
-  uint16_t declared_keys_;
+  DataShape declared_;
   bool read_only_ = false;
   bool recovered_ = false;
   bool header_damaged_ = false;

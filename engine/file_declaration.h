@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/data_file.h"
 #include "engine/key_index.h"
 
 namespace kv {
@@ -36,10 +37,18 @@ struct KeyDeclaration {
 struct FileDeclaration {
   std::string name;  // no drive or directory
   uint16_t record_length;
+  // The version of the records' layout, the caller's own numbering from kFirstRecordLayout: one
+  // higher with each change of the record, which the data file's header carries apart from its
+  // own format version, so that only the files whose records changed are upgraded.
+  uint16_t layout;
   std::vector<KeyDeclaration> keys;
   // The file beside the data file that slots which do not hold together are copied to before
   // anything writes over them (engine/set_aside.h).
   std::string set_aside_name;
+
+  DataShape data_shape() const {
+    return {record_length, layout, static_cast<uint16_t>(keys.size())};
+  }
 };
 
 }  // namespace kv

@@ -28,6 +28,11 @@ std::string newer_version_detail(uint16_t found, uint16_t known) {
          std::to_string(known);
 }
 
+std::string newer_layout_detail(uint16_t found, uint16_t known) {
+  return "record layout " + std::to_string(found) + "; this program reads up to " +
+         std::to_string(known);
+}
+
 uint16_t frame_version(const uint8_t* header) {
   return bytes::get16(header + frame::kVersion);
 }

@@ -7,9 +7,14 @@
 
 namespace kv {
 
-std::optional<std::string> newer_version_of(const uint8_t* header) {
-  if (read_frame(header, DataFileHeader::kMagic, kDataFileVersion) == FrameState::kNewer) {
-    return newer_version_detail(frame_version(header), kDataFileVersion);
+std::optional<std::string> newer_version_of(const uint8_t* header, uint16_t layout) {
+  DataFileHeader data;
+  const FrameState data_state = data.decode(header);
+  if (data_state == FrameState::kNewer) {
+    return newer_version_detail(data.version, kDataFileVersion);
+  }
+  if (data_state == FrameState::kWhole && data.layout > layout) {
+    return newer_layout_detail(data.layout, layout);
   }
   if (read_frame(header, KeyFileHeader::kMagic, kKeyFileVersion) == FrameState::kNewer) {
     return newer_version_detail(frame_version(header), kKeyFileVersion);
@@ -18,7 +23,7 @@ std::optional<std::string> newer_version_of(const uint8_t* header) {
 }
 
 void refuse_newer_version(FileIo& io, DeviceErrors& device_errors, const std::string& path,
-                          const char* stage) {
+                          uint16_t layout, const char* stage) {
   std::array<uint8_t, kHeaderBytes> header{};
   size_t got = 0;
   try {
@@ -30,7 +35,7 @@ void refuse_newer_version(FileIo& io, DeviceErrors& device_errors, const std::st
     return;  // the file's own open tells what stands in its place
   }
   if (got < header.size()) return;
-  if (std::optional<std::string> newer = newer_version_of(header.data())) {
+  if (std::optional<std::string> newer = newer_version_of(header.data(), layout)) {
     throw FileError::of(FileFault::kNewerVersion, stage, path, *newer);
   }
 }

@@ -13,14 +13,16 @@
 namespace kv {
 
 // What makes the 64-byte header of a data or key file one that a newer KIVOTRACK wrote ("file
-// version 4; this program reads up to 3"), or nothing (this version, an earlier one, or no
-// whole header of either kind).
-std::optional<std::string> newer_version_of(const uint8_t* header);
+// version 5; this program reads up to 4"), or a data file's one whose records a newer KIVOTRACK
+// laid out, above `layout`, the one its caller declares ("record layout 2; this program reads up
+// to 1"); or nothing (this version and layout, earlier ones, or no whole header of either kind).
+// A key file's records have no layout: `layout` is looked at only in a data file's header.
+std::optional<std::string> newer_version_of(const uint8_t* header, uint16_t layout);
 
 // Throws FileError kNewerVersion, at `stage`, when the data or key file at `path` was written by
-// a newer KIVOTRACK. A disk fault is asked about as every read asks it; a file that is missing,
-// not a file or cut short is left to its own open to tell.
+// a newer KIVOTRACK (newer_version_of). A disk fault is asked about as every read asks it; a file
+// that is missing, not a file or cut short is left to its own open to tell.
 void refuse_newer_version(FileIo& io, DeviceErrors& device_errors, const std::string& path,
-                          const char* stage);
+                          uint16_t layout, const char* stage);
 
 }  // namespace kv

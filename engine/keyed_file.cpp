@@ -18,9 +18,9 @@ bool rebuild_refused(const FileError& e) {
 
 void KeyedFile::create(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
                        const FileDeclaration& declaration, uint64_t catalogue_id) {
-  const uint64_t fingerprint = DataFile::create(
-      io, device_errors, path_in(directory, declaration.name), declaration.record_length,
-      static_cast<uint16_t>(declaration.keys.size()), catalogue_id);
+  const uint64_t fingerprint =
+      DataFile::create(io, device_errors, path_in(directory, declaration.name),
+                       declaration.data_shape(), catalogue_id);
   for (size_t i = 0; i < declaration.keys.size(); ++i) {
     const KeyDeclaration& key = declaration.keys[i];
     KeyFile::create(io, device_errors,
@@ -37,9 +37,8 @@ KeyedFile::KeyedFile(FileIo& io, DeviceErrors& device_errors, const std::string&
       declaration_(declaration),
       read_only_(how == DataOpen::kReadOnly),
       data_(std::make_unique<DataFile>(io, device_errors, path_in(directory, declaration.name),
-                                       declaration.record_length,
-                                       static_cast<uint16_t>(declaration.keys.size()),
-                                       declaration.set_aside_name, how, observer)),
+                                       declaration.data_shape(), declaration.set_aside_name, how,
+                                       observer)),
       keys_(declaration.keys.size()),
       in_memory_(declaration.keys.size()),
       stale_(declaration.keys.size(), StaleKey::kNone) {}

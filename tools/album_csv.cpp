@@ -211,6 +211,39 @@ std::string album_csv_header() {
   return header;
 }
 
+std::optional<AlbumColumns> album_csv_columns(const std::vector<std::string>& header,
+                                              std::span<const RecordLayout> earlier) {
+  if (header == album_csv_header_fields()) {
+    AlbumColumns columns{{}, header.size(), true};
+    for (size_t i = 0; i < header.size(); ++i) columns.of_field.emplace_back(i);
+    return columns;
+  }
+  for (const RecordLayout& layout : earlier) {
+    const bool names_it =
+        std::equal(header.begin(), header.end(), layout.fields.begin(), layout.fields.end(),
+                   [](const std::string& h, const auto& f) { return h == f.name; });
+    if (!names_it) continue;
+    AlbumColumns columns{{}, header.size(), false};
+    for (const AlbumField& f : kAlbumFields) {
+      const auto at = std::find(header.begin(), header.end(), f.name);
+      columns.of_field.push_back(
+          at == header.end() ? std::nullopt
+                             : std::optional<size_t>(static_cast<size_t>(at - header.begin())));
+    }
+    return columns;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> in_record_columns(const AlbumColumns& columns,
+                                           const std::vector<std::string>& row) {
+  std::vector<std::string> fields;
+  for (const std::optional<size_t>& at : columns.of_field) {
+    fields.push_back(at && *at < row.size() ? row[*at] : std::string());
+  }
+  return fields;
+}
+
 ParseResult<AlbumRow> album_from_csv(const std::vector<std::string>& fields, bool keep_case,
                                      const tool::Spelling& spelling) {
   constexpr size_t kCount = std::size(kAlbumFields);

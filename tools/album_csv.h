@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,6 +18,25 @@ namespace kv {
 // fields, and that line as it is written.
 std::vector<std::string> album_csv_header_fields();
 std::string album_csv_header();
+
+// Where a row holds each field of the record, as a header names them: the header of the record's
+// layout, or of an earlier one (`earlier`: an export made before a field was added names fewer).
+// For each field of kAlbumFields, the column that holds it, or nothing where the row's layout
+// lacks it; and how many columns a row has.
+struct AlbumColumns {
+  std::vector<std::optional<size_t>> of_field;
+  size_t width = 0;
+  bool current = true;  // the record's own header: each field in its own column
+};
+// Nothing when the header is that of no layout.
+std::optional<AlbumColumns> album_csv_columns(
+    const std::vector<std::string>& header,
+    std::span<const RecordLayout> earlier = kEarlierAlbumLayouts);
+// A row of an earlier layout's header in the record's columns: a field the layout lacks is
+// empty, which gives it the value a new record gets (album_from_csv: a blank text or its
+// `when_none`, a number 0, a tape number the next one free).
+std::vector<std::string> in_record_columns(const AlbumColumns& columns,
+                                           const std::vector<std::string>& row);
 
 struct AlbumRow {
   AlbumRecord record;

@@ -40,25 +40,37 @@ class RowFormat {
   virtual int artist_column() const = 0;
 };
 
+// The record's fields, as export writes them; or those of an earlier layout of the record, as an
+// export of an earlier release wrote them, the fields it lacks given the value a new record gets.
 class KivotrackRows : public RowFormat {
  public:
-  explicit KivotrackRows(bool keep_case) : keep_case_(keep_case) {}
+  KivotrackRows(bool keep_case, std::span<const RecordLayout> earlier)
+      : keep_case_(keep_case), earlier_(earlier) {}
   ParseResult<void> accept_header(const std::vector<std::string>& fields) override {
-    if (fields == album_csv_header_fields()) return {};
+    columns_ = album_csv_columns(fields, earlier_);
+    if (columns_) return {};
     return ParseError{0, "line 1 must be " + album_csv_header() +
                              " (a collection export with columns of its own left out is read "
                              "with --from discogs)"};
   }
   ParseResult<AlbumRow> map(const std::vector<std::string>& fields,
                             const Spelling& spelling) override {
-    return album_from_csv(fields, keep_case_, spelling);
+    if (columns_->current) return album_from_csv(fields, keep_case_, spelling);
+    if (fields.size() != columns_->width) {
+      return ParseError{0, "has " + counted(fields.size(), "field", "fields") + ", not " +
+                               std::to_string(columns_->width)};
+    }
+    return album_from_csv(in_record_columns(*columns_, fields), keep_case_, spelling);
   }
   int artist_column() const override {
-    return static_cast<int>(&album_field("NAME") - kAlbumFields);
+    const std::optional<size_t> at = columns_->of_field[&album_field("NAME") - kAlbumFields];
+    return at ? static_cast<int>(*at) : -1;
   }
 
  private:
   bool keep_case_;
+  std::span<const RecordLayout> earlier_;
+  std::optional<AlbumColumns> columns_;
 };
 
 // A Discogs collection export: the columns found by their names, every album numbered from
@@ -95,9 +107,9 @@ ImportFormat format_of(const ImportOptions& options, const std::vector<std::stri
   return ImportFormat::kKivotrack;
 }
 
-std::unique_ptr<RowFormat> row_format(ImportFormat format, bool keep_case) {
-  if (format == ImportFormat::kDiscogs) return std::make_unique<DiscogsRows>(keep_case);
-  return std::make_unique<KivotrackRows>(keep_case);
+std::unique_ptr<RowFormat> row_format(ImportFormat format, const ImportOptions& options) {
+  if (format == ImportFormat::kDiscogs) return std::make_unique<DiscogsRows>(options.keep_case);
+  return std::make_unique<KivotrackRows>(options.keep_case, options.earlier_layouts);
 }
 
 // The tape numbers of an import: a row's own, when no album holds it and no row before it took
@@ -190,7 +202,7 @@ class ImportPass {
     if (!header.value()) return ParseError{0, "the file is empty"};
     const std::vector<std::string>& fields = header.value()->fields;
     format_ = format_of(options_, fields);
-    rows_ = row_format(format_, options_.keep_case);
+    rows_ = row_format(format_, options_);
     return rows_->accept_header(fields);
   }
   ImportFormat format() const { return format_; }

@@ -16,8 +16,10 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 
+#include "data/album_record.h"
 #include "platform/file_io.h"
 #include "tools/commands.h"
 #include "tools/transliteration.h"
@@ -38,6 +40,9 @@ struct ImportOptions {
   bool verbose = false;          // each row skipped named with its line
   // How Han text without kana is read (--han), instead of the guess (tools/han_reading.h).
   std::optional<HanReading> han;
+  // The earlier layouts of the record whose CSV is taken besides the record's own (a test gives
+  // a layout of its own: no release has had another yet).
+  std::span<const RecordLayout> earlier_layouts = kEarlierAlbumLayouts;
 };
 
 // The name that reads the rows from standard input.

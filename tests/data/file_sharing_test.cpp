@@ -98,8 +98,7 @@ TEST(FileSharing, AReaderWaitsForAWriteThenCallsTheCatalogueBusy) {
   RetryingDeviceErrors device;
   const FileDeclaration& declared = album_file_declaration();
   m.catalogue.reset();  // the program's run ends; a writer of this test's own takes its place
-  DataFile writer(m.io, device, declared.name, declared.record_length,
-                  static_cast<uint16_t>(declared.keys.size()), declared.set_aside_name);
+  DataFile writer(m.io, device, declared.name, declared.data_shape(), declared.set_aside_name);
   {
     ReadersHeldOut writing(writer, "");
     try {
@@ -122,8 +121,7 @@ TEST(FileSharing, AReaderThatHoldsOnIsPutToTheUserAsTheCatalogueInUse) {
   c.SET(KeyId::kNAMEKEY);
   const FileDeclaration& declared = album_file_declaration();
   RetryingDeviceErrors quiet;
-  auto reader = std::make_unique<DataFile>(m.io, quiet, declared.name, declared.record_length,
-                                           static_cast<uint16_t>(declared.keys.size()),
+  auto reader = std::make_unique<DataFile>(m.io, quiet, declared.name, declared.data_shape(),
                                            declared.set_aside_name, DataOpen::kReadOnly);
   RetryingDeviceErrors let_go;  // lets go of the reader when the prompt comes
   let_go.at_disk_fault = [&](const DiskFault&) { reader.reset(); };

@@ -7,22 +7,15 @@
 #include <random>
 
 #include "engine/data_file.h"
+#include "tests/data/longer_layout.h"
 #include "tests/support/catalogue_fixture.h"
 
 namespace kv {
 namespace {
 
 using testing::album;
-
-// The album record and, after it, a text of 20 bytes.
-constexpr AlbumField kLabel{
-    .name = "LABEL", .offset = 77, .width = 20, .kind = FieldKind::kText, .noun = "a label"};
-constexpr AlbumField kLongerFields[] = {kAlbumFields[0], kAlbumFields[1], kAlbumFields[2],
-                                        kAlbumFields[3], kAlbumFields[4], kAlbumFields[5],
-                                        kLabel};
-constexpr RecordLayout kLonger{97, kLongerFields};
-static_assert(fields_fill(kLongerFields, 97));
-constexpr RecordLayout kEarlier[] = {kAlbumLayout};
+constexpr const RecordLayout& kLonger = testing::kLongerLayout;
+constexpr DataShape kShapeBefore{77, 1, 2}, kShapeAfter{97, 2, 2};
 
 std::vector<uint8_t> bytes_of(const AlbumRecord& r) {
   std::vector<uint8_t> b(AlbumRecord::kLength);
@@ -46,7 +39,7 @@ TEST(CarriedOver, KeepsEachFieldBothLayoutsHaveAndBlanksTheNewOnes) {
       {.name = "ALBUM", .offset = 40, .width = 4, .kind = FieldKind::kText, .noun = ""},
       {.name = "TAPENUM", .offset = 44, .width = 2, .kind = FieldKind::kNumber, .noun = ""},
       {.name = "YEAR", .offset = 46, .width = 2, .kind = FieldKind::kNumber, .noun = ""}};
-  const std::vector<uint8_t> wide = carried_over(kAlbumLayout, {48, kWide}, old.data());
+  const std::vector<uint8_t> wide = carried_over(kAlbumLayout, {2, 48, kWide}, old.data());
   EXPECT_EQ(std::string(wide.begin(), wide.begin() + 40), "ABBA" + std::string(36, ' '));
   EXPECT_EQ(std::string(wide.begin() + 40, wide.begin() + 44), "GOLD");
   EXPECT_EQ(get_int16(wide.data() + 44), 7);
@@ -54,11 +47,9 @@ TEST(CarriedOver, KeepsEachFieldBothLayoutsHaveAndBlanksTheNewOnes) {
 }
 
 struct LongerCatalogue : ::testing::Test {
-  LongerCatalogue() : declaration(album_file_declaration()) {
-    declaration.record_length = kLonger.length;
-  }
-  FileDeclaration declaration;
-  const AlbumFileLayout longer{declaration, kLonger, kEarlier};
+  testing::LongerAlbumFile file;
+  const FileDeclaration& declaration = file.declaration;
+  const AlbumFileLayout& longer = file.layout;
   testing::RetryingDeviceErrors device;
 };
 
@@ -72,17 +63,19 @@ TEST_F(LongerCatalogue, RepairCarriesEveryRecordOverUnderItsOwnNumber) {
   m.catalogue.reset();
   uint64_t identity = 0;
   {
-    DataFile before(m.io, device, "KVTRACK.DAT", 77, 2, kSetAsideName, DataOpen::kReadOnly);
+    DataFile before(m.io, device, "KVTRACK.DAT", kShapeBefore, kSetAsideName, DataOpen::kReadOnly);
     identity = before.catalogue_id();
   }
 
   CheckReport r = repair_catalogue(m.io, device, "", longer);
   for (const auto& p : r.problems) ADD_FAILURE() << p;
   EXPECT_NE(std::find(r.notes.begin(), r.notes.end(),
-                      "KVTRACK.DAT: records carried over from a record length of 77 to 97"),
+                      "KVTRACK.DAT: records carried over from record layout 1 (77 bytes) to "
+                      "record layout 2 (97 bytes)"),
             r.notes.end());
 
-  DataFile after(m.io, device, "KVTRACK.DAT", 97, 2, kSetAsideName, DataOpen::kReadOnly);
+  DataFile after(m.io, device, "KVTRACK.DAT", kShapeAfter, kSetAsideName, DataOpen::kReadOnly);
+  EXPECT_EQ(after.header().layout, 2);
   EXPECT_EQ(after.catalogue_id(), identity);
   EXPECT_EQ(after.held(), 3u);
   EXPECT_EQ(after.live(), 2u);
@@ -98,11 +91,21 @@ TEST_F(LongerCatalogue, RepairCarriesEveryRecordOverUnderItsOwnNumber) {
   EXPECT_FALSE(m.io.file("KVTRACK.DAT.NEW").has_value());
 
   // Carried over once: a second repair keeps the file as it is; and this program, whose record
-  // is 77 bytes, still refuses a file of 97 as it always has.
+  // is of layout 1, refuses a file of layout 2 by name, as a newer release's, writing nothing.
   CheckReport again = repair_catalogue(m.io, device, "", longer);
   EXPECT_TRUE(again.ok());
   for (const auto& note : again.notes) EXPECT_EQ(note.find("carried over"), std::string::npos);
-  EXPECT_FALSE(check_catalogue(m.io, device, "").ok());
+  const std::optional<std::string> carried = m.io.file("KVTRACK.DAT");
+  for (bool mend : {false, true}) {
+    try {
+      mend ? repair_catalogue(m.io, device, "") : check_catalogue(m.io, device, "");
+      ADD_FAILURE() << "a file of a newer record layout was taken";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.fault, FileFault::kNewerVersion);
+      EXPECT_EQ(e.detail, "record layout 2; this program reads up to 1");
+    }
+  }
+  EXPECT_EQ(m.io.file("KVTRACK.DAT"), carried);
 }
 
 // Cut short at any call it makes to the disk (it faults, the run ends, the power goes), the
@@ -134,7 +137,7 @@ TEST_F(LongerCatalogue, ACarryOverCutShortAnywhereIsMadeWholeByTheNextRepair) {
 
     CheckReport again = repair_catalogue(m.io, device, "", longer);
     for (const auto& p : again.problems) ADD_FAILURE() << p;
-    DataFile after(m.io, device, "KVTRACK.DAT", 97, 2, kSetAsideName, DataOpen::kReadOnly);
+    DataFile after(m.io, device, "KVTRACK.DAT", kShapeAfter, kSetAsideName, DataOpen::kReadOnly);
     ASSERT_EQ(after.live(), 3u);
     std::vector<uint8_t> record;
     for (uint32_t n = 1; n <= 3; ++n) {
@@ -146,20 +149,37 @@ TEST_F(LongerCatalogue, ACarryOverCutShortAnywhereIsMadeWholeByTheNextRepair) {
   EXPECT_TRUE(reached_the_end);
 }
 
-// A record length that is no layout the program knows is refused as it always was, and the file
-// is left as it is.
-TEST_F(LongerCatalogue, ARecordLengthOfNoKnownLayoutIsRefusedAndLeftAsItIs) {
-  testing::MemoryCatalogue m;
-  m.add({album(1, "ABBA", "GOLD")});
-  m.catalogue.reset();
-  const std::optional<std::string> before = m.io.file("KVTRACK.DAT");
-  const AlbumFileLayout unknown{declaration, kLonger, {}};
-  CheckReport r = repair_catalogue(m.io, device, "", unknown);
-  ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.problems[0].find("record length 77 with 2 keys, declared 97 with 2"),
-            std::string::npos)
-      << r.problems[0];
-  EXPECT_EQ(m.io.file("KVTRACK.DAT"), before);
+// A layout the program does not know how to carry over, and a record length that is not the one
+// its layout declares, are refused, and the file is left as it is: the layout is judged before
+// the length.
+TEST_F(LongerCatalogue, ALayoutOfNoKnownCarryOverOrAnotherLengthIsRefusedAndLeftAsItIs) {
+  FileDeclaration same_layout = declaration;  // layout 1, as the file's, but 97 bytes
+  same_layout.layout = kAlbumLayout.version;
+  struct Case {
+    const char* what;
+    AlbumFileLayout layout;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"layout 1 not among the earlier ones",
+       {declaration, kLonger, {}},
+       "CATALOGUE FILE OF AN EARLIER VERSION / ERROR IN OPEN / TO UPGRADE THE CATALOGUE RUN: "
+       "kvtrack-util repair (record layout 1; this program's is 2)"},
+      {"layout 1 declared with 97 bytes",
+       {same_layout, {1, 97, testing::kLongerFields}, {}},
+       "record length 77 with 2 keys, declared 97 with 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::MemoryCatalogue m;
+    m.add({album(1, "ABBA", "GOLD")});
+    m.catalogue.reset();
+    const std::optional<std::string> before = m.io.file("KVTRACK.DAT");
+    CheckReport r = repair_catalogue(m.io, device, "", c.layout);
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.problems[0].find(c.problem), std::string::npos) << r.problems[0];
+    EXPECT_EQ(m.io.file("KVTRACK.DAT"), before);
+  }
 }
 
 }  // namespace

@@ -20,9 +20,9 @@ TEST(SetAside, ASalvageCopiesADamagedSlotIntoTheFileItsCallerNames) {
   io.add_directory("parts");
   RetryingDeviceErrors device;
   const std::string path = "parts/PARTS.DAT";
-  DataFile::create(io, device, path, kLength, 0, 1);
+  DataFile::create(io, device, path, {kLength, kFirstRecordLayout, 0}, 1);
   {
-    DataFile data(io, device, path, kLength, 0, "PARTS.BAD");
+    DataFile data(io, device, path, {kLength, kFirstRecordLayout, 0}, "PARTS.BAD");
     for (char c : {'A', 'B', 'C'}) data.append(std::vector<uint8_t>(kLength, c), "");
     data.close(true);
   }
@@ -31,7 +31,8 @@ TEST(SetAside, ASalvageCopiesADamagedSlotIntoTheFileItsCallerNames) {
   bytes[kPageSize + slot_size + slot_layout::kRecord] ^= 0x01;  // record 2
   io.put_file(path, bytes);
 
-  DataFile data(io, device, path, kLength, 0, "PARTS.BAD", DataOpen::kSalvage);
+  DataFile data(io, device, path, {kLength, kFirstRecordLayout, 0}, "PARTS.BAD",
+                DataOpen::kSalvage);
   ASSERT_EQ(data.census().damaged.size(), 1u);
   EXPECT_EQ(data.census().damaged[0].slot, 2u);
   std::vector<uint8_t> record;

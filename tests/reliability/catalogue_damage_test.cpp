@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -386,13 +388,16 @@ TEST(TapeCounter, PastTheLastNumberAddGivesTheLowestFree) {
   EXPECT_EQ(w.util("check"), 0) << w.read("out.txt");
 }
 
-// The headers as an earlier version wrote them: version 2 had no fingerprint, version 1 neither
-// a catalogue identity.
+// The headers as an earlier version wrote them: a data file of version 3 had no record layout,
+// version 2 no fingerprint either, version 1 no catalogue identity either.
 void as_earlier_version(const Workspace& w, const char* name, bool data, uint16_t version) {
   std::string b = w.read(name);
   auto* header = reinterpret_cast<uint8_t*>(b.data());
   bytes::put16(header + frame::kVersion, version);
-  bytes::put64(header + (data ? data_header::kFingerprint : key_header::kFingerprint), 0);
+  if (data) bytes::put16(header + data_header::kLayout, 0);
+  if (version < 3) {
+    bytes::put64(header + (data ? data_header::kFingerprint : key_header::kFingerprint), 0);
+  }
   if (version == 1) {
     bytes::put64(header + (data ? data_header::kCatalogueId : key_header::kCatalogueId), 0);
   }
@@ -422,9 +427,10 @@ TEST(EarlierVersion, TheProgramNamesTheUpgradeAndRepairMakesIt) {
     EXPECT_EQ(w.catalogue_bytes(), old_files) << "a file was written before the upgrade";
 
     ASSERT_EQ(w.util("repair"), 0) << w.read("out.txt");
-    EXPECT_NE(w.read("out.txt").find("KVTRACK.DAT: upgraded from format version " +
-                                     std::to_string(version) + " to 3"),
-              std::string::npos)
+    EXPECT_NE(
+        w.read("out.txt").find("KVTRACK.DAT: upgraded from format version " +
+                               std::to_string(version) + " to " + std::to_string(kDataFileVersion)),
+        std::string::npos)
         << w.read("out.txt");
     EXPECT_EQ(w.util("check"), 0) << w.read("out.txt");
     EXPECT_EQ(exported(w), before);
@@ -446,6 +452,102 @@ TEST(EarlierVersion, AKeyFileOfAnEarlierVersionIsRebuilt) {
   EXPECT_EQ(w.read("out.prn"), listing_of(albums, w.read("out.prn")));
   EXPECT_EQ(w.util("check"), 0) << w.read("out.txt");
   EXPECT_EQ(w.read("out.txt").find("earlier version"), std::string::npos) << w.read("out.txt");
+}
+
+// The header's bytes of a data file, the version and the record layout, as they stand.
+std::pair<uint16_t, uint16_t> version_and_layout(const std::string& file) {
+  const auto* header = reinterpret_cast<const uint8_t*>(file.data());
+  return {bytes::get16(header + frame::kVersion), bytes::get16(header + data_header::kLayout)};
+}
+
+// A catalogue the previous version made: its data files of version 3, whose headers had no
+// record layout (its key files of version 3 too, as this version's are). The readers read it as
+// it is and write nothing; the first writer writes the header of each data file it opens as
+// version 4, synced, and nothing else of it: the slots, the counts and the stamps stay, so no key
+// file is rebuilt, and a file the writer only read is byte for byte as this version would have
+// made it.
+TEST(EarlierVersion, ACatalogueOfThePreviousVersionIsReadAsItIsAndUpgradedByItsFirstWriter) {
+  struct Writer {
+    const char* what;
+    std::function<int(const Workspace&)> run;
+    std::vector<AlbumRecord> added;
+    bool opens_control_file;  // the form reads the counter before an ADD; MODIFY does not
+    const char* shows;        // what the program shows of the catalogue, once it is open
+  };
+  const std::vector<AlbumRecord> more = albums_of("MORE", 31, 2);
+  const Writer writers[] = {
+      {"the program, MODIFY of an album and no change",
+       [](const Workspace& w) { return w.program("Enter\n" + find_tape(3) + "End Enter\n"); },
+       {},
+       false,
+       "TITLE 74"},  // tape 3's album
+      {"the program, an ADD",
+       [](const Workspace& w) {
+         return w.program("Enter Enter\n" + std::string(kAddAlbum) + "Ctrl-Esc End Enter\n");
+       },
+       {test::make_album(31, "ADDED GROUP", "ADDED ALBUM", "", 0, "Y")},
+       true,
+       nullptr},  // the export after it holds the album
+      {"an import",
+       [&](const Workspace& w) {
+         w.write("more.csv", csv_of(more));
+         return w.util("import more.csv");
+       },
+       more, true, nullptr},
+  };
+  for (const Writer& writer : writers) {
+    SCOPED_TRACE(writer.what);
+    Workspace w;
+    std::vector<AlbumRecord> albums = albums_of("GROUP", 1, 30);
+    make_catalogue(w, albums);
+    std::map<std::string, std::string> made;
+    for (const char* f : {"KVTRACK.DAT", "KVTRACK.K01", "KVTRACK.K02"}) made[f] = w.read(f);
+    const std::string& album_file = made["KVTRACK.DAT"];
+    ASSERT_EQ(version_and_layout(album_file), std::make_pair(kDataFileVersion, uint16_t{1}));
+    const std::string before = exported(w, "record"), in_name_order = exported(w, "name");
+    as_earlier_version(w, "KVTRACK.DAT", true, 3);
+    as_earlier_version(w, "CONTROL.DAT", true, 3);
+    const std::string previous = w.catalogue_bytes();
+
+    // The readers: as this version's catalogue, not a byte written.
+    EXPECT_EQ(w.util("check"), 0) << w.read("out.txt");
+    for (const char* file : {"KVTRACK.DAT", "CONTROL.DAT"}) {
+      EXPECT_NE(w.read("out.txt").find(std::string(file) + ": of format version 3, read as it is"),
+                std::string::npos)
+          << w.read("out.txt");
+    }
+    EXPECT_EQ(exported(w, "record"), before);
+    EXPECT_EQ(exported(w, "name"), in_name_order);
+    EXPECT_EQ(w.util("find \"GROUP 3\""), 0) << w.read("err.txt");
+    EXPECT_NE(w.read("out.txt").find("GROUP 3"), std::string::npos);
+    EXPECT_EQ(w.catalogue_bytes(), previous) << "a reader wrote to the catalogue";
+
+    ASSERT_EQ(writer.run(w), 0) << w.read("program.err") << w.read("err.txt");
+    if (writer.shows) {
+      EXPECT_NE(w.read("screen.log").find(writer.shows), std::string::npos);
+    }
+    albums.insert(albums.end(), writer.added.begin(), writer.added.end());
+    EXPECT_EQ(exported(w, "record"), csv_of(albums));
+    EXPECT_EQ(w.util("check"), 0) << w.read("out.txt");
+    EXPECT_EQ(w.read("out.txt").find("KVTRACK.DAT: of format version 3"), std::string::npos)
+        << w.read("out.txt");
+    EXPECT_EQ(w.read("out.txt").find("CONTROL.DAT: of format version 3") != std::string::npos,
+              !writer.opens_control_file)
+        << w.read("out.txt");
+    EXPECT_EQ(w.read("out.txt").find("out of date"), std::string::npos) << w.read("out.txt");
+    const std::string upgraded = w.read("KVTRACK.DAT");
+    EXPECT_EQ(version_and_layout(upgraded), std::make_pair(kDataFileVersion, uint16_t{1}));
+    // Every record the previous version wrote, byte for byte in its slot.
+    EXPECT_EQ(upgraded.substr(kPageSize, album_file.size() - kPageSize),
+              album_file.substr(kPageSize));
+    if (writer.added.empty()) {
+      for (const auto& [file, bytes] : made) {
+        EXPECT_EQ(w.read(file), bytes) << file << " changed beyond its header's version";
+      }
+    }
+    EXPECT_EQ(version_and_layout(w.read("CONTROL.DAT")).first,
+              writer.opens_control_file ? kDataFileVersion : 3);
+  }
 }
 
 // A file of each kind as a newer KIVOTRACK would write it: a version above the one this program
@@ -491,6 +593,52 @@ TEST(NewerVersion, EveryCommandRefusesAFileOfANewerVersionByNameAndWritesNothing
               std::string::npos)
         << stop;
     EXPECT_NE(stop.find(c.file), std::string::npos) << stop;
+    EXPECT_EQ(w.catalogue_bytes(), files) << "a command wrote to a catalogue it does not know";
+  }
+}
+
+// A data file whose records a newer KIVOTRACK laid out (its header whole, of this version, the
+// record layout one above the one this program declares of it) is a newer release's file as a
+// newer version is: refused by name by every command and by the program, never taken for a
+// damaged file or an earlier one, and not a byte of the catalogue written.
+TEST(NewerVersion, AFileOfANewerRecordLayoutIsRefusedByNameAndNothingIsWritten) {
+  struct Case {
+    const char* file;
+    const char* keys;  // what makes the program open the file; the last Enter ends the stop
+  };
+  const Case cases[] = {
+      {"KVTRACK.DAT", "Down Enter Enter\n"},         // the entire listing
+      {"CONTROL.DAT", "Enter Enter Enter Enter\n"},  // the form's ADD
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Workspace w;
+    make_catalogue(w, albums_of("GROUP", 1, 12));
+    w.write("rows.csv", kCsvHeader + ",NEW,ROW,,,\r\n");
+    std::string b = w.read(c.file);
+    auto* header = reinterpret_cast<uint8_t*>(b.data());
+    ASSERT_EQ(bytes::get16(header + data_header::kLayout), 1);
+    bytes::put16(header + data_header::kLayout, 2);
+    bytes::put32(header + frame::kCrc, crc32(header, frame::kCrc));
+    w.write(c.file, b);
+    const std::string files = w.catalogue_bytes();
+    const std::string refusal = std::string(c.file) +
+                                " was written by a newer KIVOTRACK (record layout 2; this program "
+                                "reads up to 1); it is left as it is";
+    for (const char* command : {"check", "export", "find group", "repair", "import rows.csv"}) {
+      EXPECT_EQ(w.util(command), 255) << command;
+      EXPECT_NE(w.read("err.txt").find(refusal), std::string::npos)
+          << command << ": " << w.read("err.txt") << w.read("out.txt");
+    }
+    EXPECT_EQ(w.program(c.keys), 255);
+    const std::string stop = w.read("program.err");
+    EXPECT_NE(stop.find("CATALOGUE FILE OF A NEWER VERSION"), std::string::npos) << stop;
+    EXPECT_NE(stop.find("WRITTEN BY A NEWER KIVOTRACK (RECORD LAYOUT 2; THIS PROGRAM READS UP TO "
+                        "1)\n    " +
+                        w.path(c.file).string()),
+              std::string::npos)
+        << stop;
+    EXPECT_EQ(w.read("out.prn"), "");
     EXPECT_EQ(w.catalogue_bytes(), files) << "a command wrote to a catalogue it does not know";
   }
 }

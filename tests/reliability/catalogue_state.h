@@ -9,6 +9,9 @@
 #include <string>
 
 #include "data/bulk_import.h"
+#include "engine/bytes.h"
+#include "engine/crc32.h"
+#include "engine/file_header.h"
 #include "tests/support/catalogue_fixture.h"
 
 namespace kv::reliability {
@@ -24,6 +27,19 @@ inline Files files_of(const MemoryFileIo& io) {
 
 inline void load(MemoryFileIo& io, const Files& files) {
   for (const auto& [path, bytes] : files) io.put_file(path, bytes);
+}
+
+// A data file as the previous version wrote it: the header of version 3, which had no record
+// layout; its slots as this version writes them.
+inline std::string as_version_3(std::string data_file) {
+  auto* header = reinterpret_cast<uint8_t*>(data_file.data());
+  bytes::put16(header + frame::kVersion, 3);
+  bytes::put16(header + data_header::kLayout, 0);
+  bytes::put32(header + frame::kCrc, crc32(header, frame::kCrc));
+  return data_file;
+}
+inline uint16_t version_of(const std::string& data_file) {
+  return bytes::get16(reinterpret_cast<const uint8_t*>(data_file.data()) + frame::kVersion);
 }
 
 // Every album in NAMEKEY order, each also found by TAPEKEY; a fatal stop ends the run and is

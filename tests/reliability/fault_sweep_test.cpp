@@ -73,12 +73,20 @@ Files base_files(bool interrupted) {
   return files_of(m.io);
 }
 
+// The same catalogue closed cleanly by the previous version: its data files of version 3.
+Files previous_version_files() {
+  Files files = base_files(false);
+  for (const char* file : {"KVTRACK.DAT", "CONTROL.DAT"}) files[file] = as_version_3(files[file]);
+  return files;
+}
+
 struct Operation {
   const char* name;
   bool interrupted_base;  // also: a key rebuild that a full disk refuses is held in memory
   std::function<void(Catalogue&, Albums&)> prepare;  // runs unfaulted; updates the model
   std::function<int(Catalogue&)> act;
   std::function<void(Albums&)> effect;  // on the model, when applied
+  bool previous_version_base = false;   // the catalogue as the previous version left it
 };
 
 int open_and_read(Catalogue& c) {
@@ -151,6 +159,9 @@ std::vector<Operation> operations() {
       {"DELETE", false, [](Catalogue& c, Albums&) { get_tape(c, 20); },
        [](Catalogue& c) { return c.DELETE(kAlbum); }, [](Albums& m) { m.erase(20); }},
       {"first open", false, nothing, open_and_read, no_effect},
+      {"first open of the previous version's catalogue (its data headers written anew)", false,
+       nothing, [](Catalogue& c) { return open_and_read(c) | c.GET(DataFileId::kControl, 1); },
+       no_effect, true},
       {"open after an interrupted run (recovery, key rebuild)", true, nothing, open_and_read,
        no_effect},
       {"close of a form session (the album file and CONTROL.DAT)", false,
@@ -314,8 +325,14 @@ struct Tally {
   int points = 0;
 };
 
+// The catalogue an operation starts from.
+const Files& base_of(const Operation& op) {
+  static const Files clean = base_files(false), interrupted = base_files(true),
+                     previous = previous_version_files();
+  return op.previous_version_base ? previous : op.interrupted_base ? interrupted : clean;
+}
+
 TEST(FaultSweep, EveryFaultPointLeavesTheOperationWholeOrAbsent) {
-  const Files clean = base_files(false), interrupted = base_files(true);
   std::vector<Tally> tallies;
   int total = 0;
   for (const Operation& op : operations()) {
@@ -326,8 +343,7 @@ TEST(FaultSweep, EveryFaultPointLeavesTheOperationWholeOrAbsent) {
             std::string(op.name) + ", " + fault.name + ", call " + std::to_string(nth);
         MemoryFileIo disk;
         Albums before = base_model();
-        Outcome o =
-            run_once(op, op.interrupted_base ? interrupted : clean, fault, nth, disk, before);
+        Outcome o = run_once(op, base_of(op), fault, nth, disk, before);
         if (!o.struck) break;  // the operation ran through: every call has been failed once
         ++t.points;
         Albums after = before;
@@ -358,7 +374,6 @@ TEST(FaultSweep, AWriteRefusedInPlaceLeavesEveryOperationWholeOrAbsent) {
       {"ENOSPC in place once", FaultKind::kEnospcInPlace, false, -1},
       {"ENOSPC in place for good", FaultKind::kEnospcInPlace, true, -1},
   };
-  const Files clean = base_files(false), interrupted = base_files(true);
   int total = 0;
   for (const Operation& op : operations()) {
     for (const Fault& fault : in_place) {
@@ -366,8 +381,7 @@ TEST(FaultSweep, AWriteRefusedInPlaceLeavesEveryOperationWholeOrAbsent) {
       for (int nth = 1;; ++nth) {
         MemoryFileIo disk;
         Albums before = base_model();
-        Outcome o =
-            run_once(op, op.interrupted_base ? interrupted : clean, fault, nth, disk, before);
+        Outcome o = run_once(op, base_of(op), fault, nth, disk, before);
         if (!o.struck) break;
         ++points;
         const std::string where = std::string(op.name) + ", " + fault.name + ", call " +

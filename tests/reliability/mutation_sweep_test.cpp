@@ -47,7 +47,7 @@ Files small_catalogue() {
   testing::RetryingDeviceErrors device;
   uint64_t catalogue_id = 0;
   {
-    DataFile data(m.io, device, "KVTRACK.DAT", AlbumRecord::kLength, 2, kSetAsideName,
+    DataFile data(m.io, device, "KVTRACK.DAT", album_file_declaration().data_shape(), kSetAsideName,
                   DataOpen::kReadOnly);
     catalogue_id = data.catalogue_id();
   }

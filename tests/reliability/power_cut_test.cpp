@@ -258,5 +258,86 @@ TEST(PowerCut, AFormSessionsCloseNeverLocksAddOut) {
   std::cout << sessions << " sessions, " << cuts << " cuts\n";
 }
 
+// ---- the upgrade in place of the previous version's headers ----
+
+// A catalogue the previous version left (its data files of version 3), opened by a form session
+// that browses by name and makes an ADD: each data file's header is written as version 4 and
+// synced when the session first opens it to write, before anything else of the run. A power cut
+// at every sync point: the catalogue opens, checks sound, holds every album it held and each
+// record of the previous version byte for byte in its slot, each data file of version 3 or 4,
+// and the next ADD stores.
+TEST(PowerCut, AnUpgradeInPlaceOfThePreviousVersionsHeadersLosesNothing) {
+  testing::MemoryCatalogue m;
+  Albums albums;
+  for (int16_t t = 1; t <= 40; ++t) {
+    albums[t] = album(t, "GROUP " + std::to_string(t % 7));
+    m.add({albums[t]});
+  }
+  m.c().close_all();
+  m.catalogue.reset();
+  const std::string records = m.io.file("KVTRACK.DAT")->substr(kPageSize);
+  for (const char* file : {"KVTRACK.DAT", "CONTROL.DAT"}) {
+    m.io.put_file(file, as_version_3(*m.io.file(file)));
+  }
+  std::vector<std::pair<std::string, DiskState>> points;
+  {
+    PowerCutFileIo io(m.io, [&](const std::string& path, const DiskState& disk) {
+      points.emplace_back(path, disk);
+    });
+    RetryingDeviceErrors device;
+    RecordingFatalStop fatal;
+    Catalogue c(io, "", fatal, device);
+    fatal.catalogue = &c;
+    c.SET(KeyId::kNAMEKEY);
+    ASSERT_EQ(c.NEXT(kAlbum), 0);
+    ASSERT_EQ(form_add(c, "UPGRADED"), 0);
+    c.close_all();
+  }
+  // The first two syncs are the upgrade's, each of one write: the 64-byte header, of version 4.
+  ASSERT_GE(points.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const auto& [path, disk] = points[i];
+    EXPECT_EQ(path, i == 0 ? "KVTRACK.DAT" : "CONTROL.DAT");
+    const std::vector<PendingWrite>& pending = disk.at(path).pending;
+    ASSERT_EQ(pending.size(), 1u) << path;
+    EXPECT_EQ(pending[0].offset, 0u);
+    EXPECT_EQ(pending[0].bytes.size(), kHeaderBytes);
+    EXPECT_EQ(version_of(pending[0].bytes), kDataFileVersion);
+  }
+  int cuts = 0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    std::mt19937 tear(static_cast<unsigned>(i));
+    for (CutKind kind : {CutKind::kDropAll, CutKind::kKeepAll, CutKind::kRandomTorn,
+                         CutKind::kRandomTorn, CutKind::kRandomTorn, CutKind::kRandomTorn}) {
+      const std::string where = "sync point " + std::to_string(i) + " (" + points[i].first +
+                                "), cut " + std::to_string(cuts++);
+      const Files files = after_cut(points[i].second, kind, tear);
+      for (const char* file : {"KVTRACK.DAT", "CONTROL.DAT"}) {
+        const uint16_t version = version_of(files.at(file));
+        EXPECT_TRUE(version == 3 || version == kDataFileVersion) << where << ": " << file;
+      }
+      EXPECT_EQ(files.at("KVTRACK.DAT").substr(kPageSize, records.size()), records) << where;
+      MemoryFileIo disk;
+      load(disk, files);
+      EXPECT_EQ(check_problem(disk), "") << where;
+      RecordingFatalStop fatal;
+      Albums found = reopen_and_read(disk, fatal);
+      ASSERT_TRUE(fatal.stops.empty()) << where << ": " << fatal.stops[0].lines[0];
+      found.erase(41);  // the session's ADD, there once its sync was made
+      EXPECT_EQ(found, albums) << where;
+      RetryingDeviceErrors device;
+      Catalogue c(disk, "", fatal, device);
+      fatal.catalogue = &c;
+      c.SET(KeyId::kNAMEKEY);
+      EXPECT_EQ(form_add(c, "NEXT RUN"), 0) << where << ": " << c.last_error();
+      c.close_all();
+      EXPECT_TRUE(fatal.stops.empty()) << where;
+      EXPECT_EQ(check_problem(disk), "") << where << ", after the next ADD";
+      if (HasFailure()) return;
+    }
+  }
+  std::cout << points.size() << " sync points (2 of the upgrade), " << cuts << " cuts\n";
+}
+
 }  // namespace
 }  // namespace kv::reliability

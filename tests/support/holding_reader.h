@@ -37,8 +37,7 @@ class HoldingReader {
         const FileDeclaration& album = album_file_declaration();
         RetryingDeviceErrors device;
         DataFile reader(system_file_io(), device, path_in(directory, album.name),
-                        album.record_length, static_cast<uint16_t>(album.keys.size()),
-                        album.set_aside_name, DataOpen::kReadOnly);
+                        album.data_shape(), album.set_aside_name, DataOpen::kReadOnly);
         said = '1';
         (void)!write(ready[1], &said, 1);
         char nothing;

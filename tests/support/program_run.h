@@ -13,9 +13,11 @@ namespace kv::testing {
 struct ProgramRun {
   // The catalogue of the current directory, on the system's files.
   explicit ProgramRun(const std::string& script) : ProgramRun(script, system_file_io(), ".") {}
-  // `at_snap`, when given, is called after each snap with the number of snaps taken so far.
+  // `at_snap`, when given, is called after each snap with the number of snaps taken so far; the
+  // album file is the one `album_file` declares (a test's layout of the record).
   ProgramRun(const std::string& script, FileIo& io, const std::string& directory,
-             std::function<void(size_t)> at_snap = {})
+             std::function<void(size_t)> at_snap = {},
+             const FileDeclaration& album_file = album_file_declaration())
       : console(script) {
     if (at_snap) {
       console.on_snap([this, at_snap](const Display& d) {
@@ -23,7 +25,7 @@ struct ProgramRun {
         at_snap(console.snapped.size());
       });
     }
-    Program program(console, io, directory);
+    Program program(console, io, directory, album_file);
     status = run_kvtrack(program);
     stop_report = program.fatal_stop.report();
   }

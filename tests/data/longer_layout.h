@@ -1,0 +1,36 @@
+// A layout of the album record that a later release could bring: the record of today and, after
+// it, a 20-byte text, as the next layout of KVTRACK.DAT. The tests of a change of layout declare
+// it and run the programs' own code (the program's run, check, repair, the readers), so that the
+// real record keeps its 77 bytes and its one layout.
+#pragma once
+
+#include "data/album_record.h"
+#include "data/declarations.h"
+
+namespace kv::testing {
+
+constexpr AlbumField kLabel{
+    .name = "LABEL", .offset = 77, .width = 20, .kind = FieldKind::kText, .noun = "a label"};
+constexpr AlbumField kLongerFields[] = {kAlbumFields[0], kAlbumFields[1], kAlbumFields[2],
+                                        kAlbumFields[3], kAlbumFields[4], kAlbumFields[5],
+                                        kLabel};
+static_assert(std::size(kLongerFields) == std::size(kAlbumFields) + 1);
+static_assert(fields_fill(kLongerFields, 97));
+constexpr RecordLayout kLongerLayout{
+    .version = kAlbumLayout.version + 1, .length = 97, .fields = kLongerFields};
+// The layouts before it: the one every catalogue so far holds.
+constexpr RecordLayout kBeforeLonger[] = {kAlbumLayout};
+
+// KVTRACK.DAT declared in the longer layout, as the program, check, repair and the readers take
+// it: this program's declaration (its name, keys, set-aside file) with the layout's length and
+// version.
+struct LongerAlbumFile {
+  LongerAlbumFile() : declaration(album_file_declaration()) {
+    declaration.record_length = kLongerLayout.length;
+    declaration.layout = kLongerLayout.version;
+  }
+  FileDeclaration declaration;
+  const AlbumFileLayout layout{declaration, kLongerLayout, kBeforeLonger};
+};
+
+}  // namespace kv::testing
