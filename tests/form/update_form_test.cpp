@@ -2,6 +2,7 @@
 // checked at each snap, the files read back with kvtrack-util.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -164,6 +165,61 @@ TEST_F(UpdateForm, ModifyFindsTheAlbumByTapeNumberAndRewritesIt) {
   EXPECT_EQ(dir.export_csv(),
             "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n1,ALPHA,FIRST,,1980,N\n"
             "1234,BRAVO,THIRD,X-2,1999,N\n");  // Left from Y wraps to N
+}
+
+// An album with every field of the record filled to its width: each text with letters of its
+// own (a text of choices with its last), each number 1992 or the nearest its range holds.
+AlbumRecord every_field_filled() {
+  AlbumRecord album;
+  char letter = 'A';
+  for (const AlbumField& f : kAlbumFields) {
+    if (f.kind == FieldKind::kNumber) {
+      f.number_in(album) = static_cast<int16_t>(std::clamp(1992, f.lowest, f.highest));
+    } else if (!f.choices.empty()) {
+      f.text_in(album)[0] = f.choices.back();
+    } else {
+      std::ranges::fill(f.text_in(album), letter++);
+    }
+  }
+  return album;
+}
+
+// The cells of the form's field of that number, as the form's definition places them.
+std::string field_cells(const Display& d, const ScreenDef& form, int field) {
+  int seen = 0;
+  for (const Item& item : form.items) {
+    if (item.is_field() && ++seen == field) {
+      return row_text(d, item.row, item.col, item.col + item.picture.width - 1);
+    }
+  }
+  ADD_FAILURE() << "no field " << field;
+  return {};
+}
+
+// Every field the record stores shows once MODIFY has found the album, first to last: a number
+// in its digits (the Tape Number as typed), a text byte for byte.
+TEST_F(UpdateForm, ModifyShowsEveryFieldTheAlbumStores) {
+  const AlbumRecord album = every_field_filled();
+  dir.plant({album});
+  FormRun run("Enter Right Enter \"" + std::to_string(album.TAPENUM) + "\" Enter snap");
+  testing::UnexpectedStop stop;
+  testing::UnexpectedDeviceFault device;
+  Catalogue catalogue(system_file_io(), ".", stop, device);
+  const kv::UpdateForm form = make_update_form(catalogue);
+  const Display& found = run.snap(0);
+  EXPECT_EQ(message_line(found), padded(std::string(10, ' ') + "MODIFY MODE", 30));
+  for (size_t i = 0; i < std::size(kAlbumFields); ++i) {
+    const AlbumField& f = kAlbumFields[i];
+    SCOPED_TRACE(f.name);
+    std::string cells = field_cells(found, form.screen, form.numbers.album[i]);
+    if (f.kind == FieldKind::kNumber) {
+      std::erase(cells, ',');
+      std::erase(cells, ' ');
+      EXPECT_EQ(cells, std::to_string(f.number_in(album)));
+    } else {
+      EXPECT_EQ(cells, f.text_in(album));
+    }
+  }
 }
 
 TEST_F(UpdateForm, BrowseWalksNameOrderAndTurnsAtBothEnds) {
@@ -431,7 +487,12 @@ TEST_F(UpdateForm, EveryHelpTopicHasAnEntryThatFitsTheHelpWindow) {
   if (!form.help_topic.empty()) topics.insert(form.help_topic);
   for (const Item& item : form.items)
     if (!item.help_topic.empty()) topics.insert(item.help_topic);
-  EXPECT_EQ(topics.size(), 6u);
+  // The action menu's, and each field's but the Tape Number's: its name.
+  std::set<std::string> expected = {"ACTION"};
+  for (const AlbumField& f : kAlbumFields) {
+    if (&f != &album_field("TAPENUM")) expected.insert(f.name);
+  }
+  EXPECT_EQ(topics, expected);
   for (const std::string& topic : topics) {
     SCOPED_TRACE(topic);
     auto entry = file.entries.find(topic);
