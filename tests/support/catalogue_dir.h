@@ -8,14 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "tests/support/catalogue_fixture.h"
+#include "tests/support/csv_rows.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::testing {
@@ -35,18 +35,6 @@ inline std::string run_command(const std::string& command, int* status = nullptr
   int rc = pclose(pipe.release());
   if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   return out;
-}
-
-inline std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void write_file(const std::filesystem::path& p, const std::string& contents) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << contents;
 }
 
 // Stores albums as they are, through the record operations: albums that neither the form nor an
@@ -91,7 +79,7 @@ class CatalogueDir {
 
   // Imports CSV rows (the header line is added), with the import's `options`.
   void import(const std::string& rows, const std::string& options = "") const {
-    write_file(path_ / "import.csv", "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n" + rows);
+    write_file(path_ / "import.csv", csv_header() + rows);
     util("import " + options + " import.csv");
   }
 
