@@ -18,6 +18,7 @@
 
 #include "data/record_access.h"
 #include "platform/program_end.h"
+#include "tests/support/csv_rows.h"
 #include "tests/support/error_doubles.h"
 #include "tests/support/temp_dir.h"
 
@@ -186,7 +187,7 @@ TEST(KillLoop, TheNextAddAlwaysStores) {
   const std::string dir = temp.str();
   const std::string util = KV_BINARY_DIR "/kvtrack-util";
   ASSERT_EQ(run("'" + util + "' -C '" + dir + "' init >/dev/null"), 0) << temp.disk_full_note();
-  std::string csv = "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\r\n";
+  std::string csv = testing::csv_header("\r\n");
   for (int i = 0; i < 300; ++i) csv += ",IMPORTED " + std::to_string(i % 17) + ",A,,,\r\n";
   std::ofstream(dir + "/rows.csv") << csv;
   std::mt19937 rng(99);
@@ -217,7 +218,7 @@ TEST(KillLoop, AKilledImportIsWholeOrAbsent) {
   for (int round = 0; round < 60; ++round, ++rounds) {
     // Rows of their own tape numbers, so a second run of the same file after a kill that left
     // nothing is taken whole, and one after a kill that left everything is refused whole.
-    std::string csv = "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\r\n";
+    std::string csv = testing::csv_header("\r\n");
     for (int i = 1; i <= 400; ++i) {
       csv += std::to_string(round * 400 + i) + ",GROUP " + std::to_string(rng() % 50) + ",A " +
              std::to_string(i) + ",,,\r\n";
@@ -251,7 +252,7 @@ std::string text_of(const std::string& path) {
 TEST(KillLoop, CheckAfterAKilledLargeImportSaysTheNextStartRecovers) {
   const testing::TempDir temp("kvkillbig");
   const std::string util = KV_BINARY_DIR "/kvtrack-util";
-  std::string csv = "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\r\n";
+  std::string csv = testing::csv_header("\r\n");
   for (int i = 1; i <= 20000; ++i) {
     csv += ",GROUP " + std::to_string(i % 97) + ",ALBUM " + std::to_string(i) + ",,,\r\n";
   }

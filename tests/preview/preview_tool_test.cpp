@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/preview/stream_text.h"
+#include "tests/support/csv_rows.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::test {
@@ -93,7 +94,7 @@ std::vector<std::string> words_by_line(const std::string& text) {
 }
 
 std::string csv_of_albums(int count) {
-  std::string csv = "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n";
+  std::string csv = testing::csv_header();
   for (int i = 1; i <= count; ++i) {
     std::string group = i % 7 == 0 ? "CAFÉ ORCHESTRA" : "GROUP " + std::to_string(10 + i / 5);
     csv += std::to_string(i) + "," + group + ",ALBUM " + std::to_string(100 + i) + ",LP-" +

@@ -59,14 +59,30 @@ TEST(BadInput, ARefusedImportLeavesEveryFileAsItWas) {
        "\xEF\xBB\xBF"
        "1,A,T,,,\r\n",
        "TAPENUM is not a tape number"},
-      {"tape number below the range", "-32769,A,T,,,\r\n", "TAPENUM is not a tape number"},
-      {"a tape number the form cannot show", "-5,A,T,,,\r\n", "TAPENUM is not a tape number"},
-      {"tape number 0", "0,A,T,,,\r\n", "TAPENUM is not a tape number from 1 to 32767"},
-      {"tape number above the range", "32768,A,T,,,\r\n", "TAPENUM is not a tape number"},
-      {"a sign alone", "-,A,T,,,\r\n", "TAPENUM is not a tape number"},
-      {"a hexadecimal number", "0x10,A,T,,,\r\n", "TAPENUM is not a tape number"},
-      {"year below the range", "1,A,T,,-32769,\r\n", "YEARREL is not a number"},
-      {"year with blanks", "1,A,T,, 1970,\r\n", "YEARREL is not a number"},
+      {"tape number below the range",
+       testing::csv_row({{"TAPENUM", "-32769"}, {"NAME", "A"}, {"ALBUM", "T"}}, "\r\n"),
+       "TAPENUM is not a tape number"},
+      {"a tape number the form cannot show",
+       testing::csv_row({{"TAPENUM", "-5"}, {"NAME", "A"}, {"ALBUM", "T"}}, "\r\n"),
+       "TAPENUM is not a tape number"},
+      {"tape number 0", testing::csv_row({{"TAPENUM", "0"}, {"NAME", "A"}, {"ALBUM", "T"}}, "\r\n"),
+       "TAPENUM is not a tape number from 1 to 32767"},
+      {"tape number above the range",
+       testing::csv_row({{"TAPENUM", "32768"}, {"NAME", "A"}, {"ALBUM", "T"}}, "\r\n"),
+       "TAPENUM is not a tape number"},
+      {"a sign alone", testing::csv_row({{"TAPENUM", "-"}, {"NAME", "A"}, {"ALBUM", "T"}}, "\r\n"),
+       "TAPENUM is not a tape number"},
+      {"a hexadecimal number",
+       testing::csv_row({{"TAPENUM", "0x10"}, {"NAME", "A"}, {"ALBUM", "T"}}, "\r\n"),
+       "TAPENUM is not a tape number"},
+      {"year below the range",
+       testing::csv_row({{"TAPENUM", "1"}, {"NAME", "A"}, {"ALBUM", "T"}, {"YEARREL", "-32769"}},
+                        "\r\n"),
+       "YEARREL is not a number"},
+      {"year with blanks",
+       testing::csv_row({{"TAPENUM", "1"}, {"NAME", "A"}, {"ALBUM", "T"}, {"YEARREL", " 1970"}},
+                        "\r\n"),
+       "YEARREL is not a number"},
       {"a control character", "1,A\x1b[2J,T,,,\r\n", "NAME holds the control character U+001B"},
       {"UTF-8 cut short", "1,A\xC3,T,,,\r\n", "NAME is not valid UTF-8 text"},
       {"UTF-8 of a surrogate", "1,A\xED\xA0\x80,T,,,\r\n", "NAME is not valid UTF-8 text"},
@@ -74,10 +90,15 @@ TEST(BadInput, ARefusedImportLeavesEveryFileAsItWas) {
   for (const auto& c : cases) {
     Workspace w;
     ASSERT_EQ(w.run(kBin + "/kvtrack-util init >/dev/null"), 0);
-    w.write("good.csv", kHeader + "5,FIRST,ROW,,,\r\n");
+    w.write("good.csv",
+            kHeader +
+                testing::csv_row({{"TAPENUM", "5"}, {"NAME", "FIRST"}, {"ALBUM", "ROW"}}, "\r\n"));
     ASSERT_EQ(w.run(kBin + "/kvtrack-util import good.csv >/dev/null 2>&1"), 0);
     const std::string before = w.catalogue_bytes();
-    w.write("in.csv", kHeader + "7,SECOND,ROW,,,\r\n" + c.rows);
+    w.write("in.csv",
+            kHeader +
+                testing::csv_row({{"TAPENUM", "7"}, {"NAME", "SECOND"}, {"ALBUM", "ROW"}}, "\r\n") +
+                c.rows);
     EXPECT_EQ(w.run(kBin + "/kvtrack-util import in.csv >out.txt 2>err.txt"), 1) << c.what;
     EXPECT_NE(w.read("err.txt").find(c.message), std::string::npos)
         << c.what << ": " << w.read("err.txt").substr(0, 200);
@@ -147,7 +168,11 @@ TEST(BadInput, WhatExportWritesImportTakes) {
                                         "O\x1B", 1990, "N"),
                          testing::album(4, "PLAIN", "T", "", 0, "\x07")});
   ASSERT_EQ(old_catalogue.run(kBin + "/kvtrack-util export --order record >out.csv 2>err.txt"), 0);
-  EXPECT_EQ(old_catalogue.read("out.csv"), kHeader + "3,SONG,A B,O,1990,N\r\n4,PLAIN,T,,0,\r\n");
+  EXPECT_EQ(
+      old_catalogue.read("out.csv"),
+      kHeader + testing::csv_rows({testing::album(3, "SONG", "A B", "O", 1990, "N")}, "\r\n") +
+          testing::csv_row({{"TAPENUM", "4"}, {"NAME", "PLAIN"}, {"ALBUM", "T"}, {"YEARREL", "0"}},
+                           "\r\n"));
   EXPECT_EQ(old_catalogue.read("err.txt"),
             "kvtrack-util: export: tape 3: NAME, ALBUM, ORDERNUM held a glyph the printer takes as "
             "a control code, written as a blank\n"
@@ -159,7 +184,10 @@ TEST(BadInput, WhatExportWritesImportTakes) {
       << copy.read("err.txt");
   ASSERT_EQ(copy.run(kBin + "/kvtrack-util export --order record >out.csv 2>err.txt"), 0);
   // The mark written blank comes in as N, the mark the form stores for an album not marked.
-  EXPECT_EQ(copy.read("out.csv"), kHeader + "3,SONG,A B,O,1990,N\r\n4,PLAIN,T,,0,N\r\n");
+  EXPECT_EQ(copy.read("out.csv"),
+            kHeader + testing::csv_rows({testing::album(3, "SONG", "A B", "O", 1990, "N"),
+                                         testing::album(4, "PLAIN", "T", "", 0, "N")},
+                                        "\r\n"));
   EXPECT_EQ(copy.read("err.txt"), "");
 }
 
@@ -175,11 +203,23 @@ TEST(BadInput, ADirectoryToImportIsNamed) {
 TEST(BadInput, TheWholeRangeOfNumbersIsTaken) {
   Workspace w;
   ASSERT_EQ(w.run(kBin + "/kvtrack-util init >/dev/null"), 0);
-  w.write("in.csv", kHeader + "1,LOW,T,,-32768,\r\n32767,HIGH,T,,32767,\r\n2,ZERO,T,,0,\r\n");
+  w.write(
+      "in.csv",
+      kHeader +
+          testing::csv_row(
+              {{"TAPENUM", "1"}, {"NAME", "LOW"}, {"ALBUM", "T"}, {"YEARREL", "-32768"}}, "\r\n") +
+          testing::csv_row(
+              {{"TAPENUM", "32767"}, {"NAME", "HIGH"}, {"ALBUM", "T"}, {"YEARREL", "32767"}},
+              "\r\n") +
+          testing::csv_row({{"TAPENUM", "2"}, {"NAME", "ZERO"}, {"ALBUM", "T"}, {"YEARREL", "0"}},
+                           "\r\n"));
   ASSERT_EQ(w.run(kBin + "/kvtrack-util import in.csv >/dev/null 2>&1"), 0);
   ASSERT_EQ(w.run(kBin + "/kvtrack-util export --order record >out.csv"), 0);
   EXPECT_EQ(w.read("out.csv"),
-            kHeader + "1,LOW,T,,-32768,N\r\n32767,HIGH,T,,32767,N\r\n2,ZERO,T,,0,N\r\n");
+            kHeader + testing::csv_rows({testing::album(1, "LOW", "T", "", -32768, "N"),
+                                         testing::album(32767, "HIGH", "T", "", 32767, "N"),
+                                         testing::album(2, "ZERO", "T", "", 0, "N")},
+                                        "\r\n"));
 }
 
 // A catalogue of the reference albums and a listing run through the program with the printer

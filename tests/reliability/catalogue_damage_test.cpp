@@ -19,6 +19,7 @@
 #include "tests/listings/listing_reference.h"
 #include "tests/reliability/workspace.h"
 #include "tests/support/catalogue_fixture.h"
+#include "tests/support/csv_rows.h"
 
 namespace kv::reliability {
 namespace {
@@ -376,7 +377,8 @@ TEST(TapeCounter, PastTheLastNumberAddGivesTheLowestFree) {
       << w.read("program.err");
   EXPECT_NE(w.read("screen.log").find("LOWEST FREE TAPE NUMBER GIVEN"), std::string::npos);
   EXPECT_EQ(w.read("screen.log").find("FILE SPACE NOT AVAILABLE"), std::string::npos);
-  w.write("rows.csv", kCsvHeader + ",ROW,ONE,,,\r\n,ROW,TWO,,,\r\n");
+  w.write("rows.csv", kCsvHeader + testing::csv_row({{"NAME", "ROW"}, {"ALBUM", "ONE"}}, "\r\n") +
+                          testing::csv_row({{"NAME", "ROW"}, {"ALBUM", "TWO"}}, "\r\n"));
   ASSERT_EQ(w.util("import rows.csv"), 0) << w.read("err.txt");
   for (int tape : {6, 7})
     albums.push_back(test::make_album(tape, "ADDED GROUP", "ADDED ALBUM", "", 0, "Y"));
@@ -467,7 +469,7 @@ TEST(NewerVersion, EveryCommandRefusesAFileOfANewerVersionByNameAndWritesNothing
     SCOPED_TRACE(c.file);
     Workspace w;
     make_catalogue(w, albums_of("GROUP", 1, 12));
-    w.write("rows.csv", kCsvHeader + ",NEW,ROW,,,\r\n");
+    w.write("rows.csv", kCsvHeader + testing::csv_row({{"NAME", "NEW"}, {"ALBUM", "ROW"}}, "\r\n"));
     std::string b = w.read(c.file);
     auto* header = reinterpret_cast<uint8_t*>(b.data());
     bytes::put16(header + frame::kVersion, c.version);

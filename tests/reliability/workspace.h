@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "data/album_record.h"
+#include "tests/support/csv_rows.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::reliability {
 
 inline const std::string kBin = KV_BINARY_DIR;
-inline const std::string kCsvHeader = "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\r\n";
+inline const std::string kCsvHeader = testing::csv_header("\r\n");
 
 class Workspace {
  public:

@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "tests/reliability/workspace.h"
+#include "tests/support/catalogue_fixture.h"
+#include "tests/support/csv_rows.h"
 
 namespace kv {
 namespace {
@@ -76,13 +78,17 @@ TEST(Import, ADryRunChecksAndWritesNothing) {
   Workspace w;
   ASSERT_EQ(w.util("init"), 0);
   const std::string before = w.catalogue_bytes();
-  w.write("in.csv", kCsvHeader + ",FIRST,A,,,\r\n,SECOND,B,,,\r\n7,THIRD,C,,,\r\n");
+  w.write("in.csv",
+          kCsvHeader + testing::csv_row({{"NAME", "FIRST"}, {"ALBUM", "A"}}, "\r\n") +
+              testing::csv_row({{"NAME", "SECOND"}, {"ALBUM", "B"}}, "\r\n") +
+              testing::csv_row({{"TAPENUM", "7"}, {"NAME", "THIRD"}, {"ALBUM", "C"}}, "\r\n"));
   ASSERT_EQ(w.util("import --dry-run in.csv"), 0) << w.read("err.txt");
   EXPECT_EQ(w.read("out.txt"),
             "kvtrack-util: import checked: 3 albums would be imported (tape numbers from 1 to 7); "
             "nothing was written\n");
   EXPECT_EQ(w.catalogue_bytes(), before);
-  w.write("bad.csv", kCsvHeader + ",FIRST,A,,,\r\n,,B,,,\r\n");
+  w.write("bad.csv", kCsvHeader + testing::csv_row({{"NAME", "FIRST"}, {"ALBUM", "A"}}, "\r\n") +
+                         testing::csv_row({{"ALBUM", "B"}}, "\r\n"));
   EXPECT_EQ(w.util("import --dry-run bad.csv"), 1);
   EXPECT_NE(w.read("err.txt").find("line 3:"), std::string::npos) << w.read("err.txt");
   EXPECT_EQ(w.catalogue_bytes(), before);
@@ -110,17 +116,24 @@ TEST(Import, IntoACatalogueThatHoldsAlbumsMergesTheKeys) {
   for (const auto& entry : by_name) expected += entry.substr(entry.find('|') + 1);
   EXPECT_EQ(exported(w, "name"), expected);
   EXPECT_EQ(w.util("check"), 0) << w.read("out.txt");
-  w.write("again.csv", kCsvHeader + "2999,AGAIN,T,,,\r\n");
+  w.write("again.csv",
+          kCsvHeader +
+              testing::csv_row({{"TAPENUM", "2999"}, {"NAME", "AGAIN"}, {"ALBUM", "T"}}, "\r\n"));
   EXPECT_EQ(w.util("import again.csv"), 1);
   EXPECT_NE(w.read("err.txt").find("tape number 2999 is already held"), std::string::npos);
 }
 
 // ---- A second import adds only what is new ------------------------------------------------
 
-const std::string kCollectorRows = kCsvHeader +
-                                   ",Тихая Гавань,Ночь,КР-1,1999,\r\n"
-                                   ",Hvítá Dúfa,Ljós,,2004,\r\n"
-                                   ",Blåfjell,Østvind,BF-2,2011,\r\n";
+const std::string kCollectorRows =
+    kCsvHeader +
+    testing::csv_row(
+        {{"NAME", "Тихая Гавань"}, {"ALBUM", "Ночь"}, {"ORDERNUM", "КР-1"}, {"YEARREL", "1999"}},
+        "\r\n") +
+    testing::csv_row({{"NAME", "Hvítá Dúfa"}, {"ALBUM", "Ljós"}, {"YEARREL", "2004"}}, "\r\n") +
+    testing::csv_row(
+        {{"NAME", "Blåfjell"}, {"ALBUM", "Østvind"}, {"ORDERNUM", "BF-2"}, {"YEARREL", "2011"}},
+        "\r\n");
 
 TEST(Import, ASecondImportOfTheSameRowsAddsNothing) {
   Workspace w;
@@ -153,22 +166,49 @@ TEST(Import, ASecondImportOfTheSameRowsAddsNothing) {
 TEST(Import, CopiesInOneFileAllComeInAndACopyBoughtSinceToo) {
   Workspace w;
   ASSERT_EQ(w.util("init"), 0);
-  const std::string copy = ",Sölvi,Ljós,,2004,\r\n";
+  const std::string copy =
+      testing::csv_row({{"NAME", "Sölvi"}, {"ALBUM", "Ljós"}, {"YEARREL", "2004"}}, "\r\n");
   w.write("first.csv", kCsvHeader + copy + copy);  // two copies owned
   ASSERT_EQ(w.util("import first.csv"), 0) << w.read("err.txt");
   EXPECT_EQ(w.read("out.txt"), "kvtrack-util: imported 2 albums; last tape number 2\n");
   // A later export names a third copy bought since, and another album.
-  w.write("later.csv", kCsvHeader + copy + ",Ásdís,Þögn,,2020,\r\n" + copy + copy);
+  w.write(
+      "later.csv",
+      kCsvHeader + copy +
+          testing::csv_row({{"NAME", "Ásdís"}, {"ALBUM", "Þögn"}, {"YEARREL", "2020"}}, "\r\n") +
+          copy + copy);
   ASSERT_EQ(w.util("import later.csv"), 0) << w.read("err.txt");
   EXPECT_EQ(w.read("out.txt"),
             "kvtrack-util: 2 albums already in the catalogue, skipped\n"
             "kvtrack-util: imported 2 albums; last tape number 4\n");
   EXPECT_EQ(exported(w), kCsvHeader +
-                             "1,SöLVI,LJóS,,2004,N\r\n"
-                             "2,SöLVI,LJóS,,2004,N\r\n"
-                             "3,ASDíS,THöGN,,2020,N\r\n"
-                             "4,SöLVI,LJóS,,2004,N\r\n");
-  w.write("one.csv", kCsvHeader + ",Ásdís,Þögn,,2020,\r\n");
+                             testing::csv_row({{"TAPENUM", "1"},
+                                               {"NAME", "SöLVI"},
+                                               {"ALBUM", "LJóS"},
+                                               {"YEARREL", "2004"},
+                                               {"REORDER", "N"}},
+                                              "\r\n") +
+                             testing::csv_row({{"TAPENUM", "2"},
+                                               {"NAME", "SöLVI"},
+                                               {"ALBUM", "LJóS"},
+                                               {"YEARREL", "2004"},
+                                               {"REORDER", "N"}},
+                                              "\r\n") +
+                             testing::csv_row({{"TAPENUM", "3"},
+                                               {"NAME", "ASDíS"},
+                                               {"ALBUM", "THöGN"},
+                                               {"YEARREL", "2020"},
+                                               {"REORDER", "N"}},
+                                              "\r\n") +
+                             testing::csv_row({{"TAPENUM", "4"},
+                                               {"NAME", "SöLVI"},
+                                               {"ALBUM", "LJóS"},
+                                               {"YEARREL", "2004"},
+                                               {"REORDER", "N"}},
+                                              "\r\n"));
+  w.write("one.csv",
+          kCsvHeader + testing::csv_row({{"NAME", "Ásdís"}, {"ALBUM", "Þögn"}, {"YEARREL", "2020"}},
+                                        "\r\n"));
   ASSERT_EQ(w.util("import one.csv"), 0) << w.read("err.txt");
   EXPECT_EQ(w.read("out.txt"),
             "kvtrack-util: 1 album already in the catalogue, skipped\n"
@@ -186,7 +226,12 @@ TEST(Import, ARowWithATapeNumberIsNeverSkipped) {
   EXPECT_NE(w.read("err.txt").find("line 2: tape number 1 is already held"), std::string::npos)
       << w.read("err.txt");
   // A second copy of an album held, on a tape of its own, comes in.
-  w.write("copy.csv", kCsvHeader + "50,Hvítá Dúfa,Ljós,,2004,\r\n");
+  w.write(
+      "copy.csv",
+      kCsvHeader +
+          testing::csv_row(
+              {{"TAPENUM", "50"}, {"NAME", "Hvítá Dúfa"}, {"ALBUM", "Ljós"}, {"YEARREL", "2004"}},
+              "\r\n"));
   ASSERT_EQ(w.util("import copy.csv"), 0) << w.read("err.txt");
   EXPECT_EQ(w.read("out.txt"), "kvtrack-util: imported 1 album; last tape number 50\n");
 }
@@ -199,8 +244,11 @@ TEST(Import, KeepDuplicatesImportsEveryRow) {
   ASSERT_EQ(w.util("import --keep-duplicates albums.csv"), 0) << w.read("err.txt");
   EXPECT_EQ(w.read("out.txt"), "kvtrack-util: imported 3 albums; last tape number 6\n");
   const std::string all = exported(w, "name");
-  EXPECT_NE(all.find("1,TIKHAYA GAVAN',NOCH',KR-1,1999,N\r\n4,TIKHAYA GAVAN',NOCH',KR-1,1999,N\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      all.find(testing::csv_rows({testing::album(1, "TIKHAYA GAVAN'", "NOCH'", "KR-1", 1999, "N"),
+                                  testing::album(4, "TIKHAYA GAVAN'", "NOCH'", "KR-1", 1999, "N")},
+                                 "\r\n")),
+      std::string::npos)
       << all;
 }
 
@@ -214,7 +262,9 @@ const std::string kDiscogsHeader =
 TEST(Import, ADiscogsCollectionIsNumberedFromTheCounterAndFittedToTheFields) {
   Workspace w;
   ASSERT_EQ(w.util("init"), 0);
-  w.write("first.csv", kCsvHeader + "5,OLDER,ALBUM,,,\r\n");
+  w.write("first.csv",
+          kCsvHeader +
+              testing::csv_row({{"TAPENUM", "5"}, {"NAME", "OLDER"}, {"ALBUM", "ALBUM"}}, "\r\n"));
   ASSERT_EQ(w.util("import first.csv"), 0);
   w.write("collection.csv",
           kDiscogsHeader +
@@ -225,11 +275,15 @@ TEST(Import, ADiscogsCollectionIsNumberedFromTheCounterAndFittedToTheFields) {
               "LV-3,Lantern Vale,Tides,Vane,Cassette,,,103,Uncategorized,,,,\r\n");
   ASSERT_EQ(w.util("import --from discogs collection.csv"), 0) << w.read("err.txt");
   const std::string told = w.read("err.txt"), said = w.read("out.txt");
-  EXPECT_EQ(exported(w), kCsvHeader +
-                             "5,OLDER,ALBUM,,0,N\r\n"
-                             "6,THE QUIET ENGINES,NORTHERN SIGNAL,HRX 101,1997,N\r\n"
-                             "7,WILKA ORKIESTRA,A TITLE FAR TOO LONG FOR THE T,,1984,N\r\n"
-                             "8,LANTERN VALE,TIDES,LV-3,0,N\r\n");
+  EXPECT_EQ(exported(w),
+            kCsvHeader +
+                testing::csv_rows({testing::album(5, "OLDER", "ALBUM", "", 0, "N"),
+                                   testing::album(6, "THE QUIET ENGINES", "NORTHERN SIGNAL",
+                                                  "HRX 101", 1997, "N"),
+                                   testing::album(7, "WILKA ORKIESTRA",
+                                                  "A TITLE FAR TOO LONG FOR THE T", "", 1984, "N"),
+                                   testing::album(8, "LANTERN VALE", "TIDES", "LV-3", 0, "N")},
+                                  "\r\n"));
   EXPECT_NE(told.find("line 2: NAME: \" (2)\" left out of \"The Quiet Engines (2)\"\n"),
             std::string::npos)
       << told;
@@ -240,7 +294,7 @@ TEST(Import, ADiscogsCollectionIsNumberedFromTheCounterAndFittedToTheFields) {
   EXPECT_NE(told.find("line 3: ALBUM cut to 30 characters"), std::string::npos) << told;
   EXPECT_NE(said.find("imported 3 albums; last tape number 8"), std::string::npos) << said;
   // The next ADD gets 9: the counter was raised with the albums.
-  w.write("after.csv", kCsvHeader + ",NEXT,ONE,,,\r\n");
+  w.write("after.csv", kCsvHeader + testing::csv_row({{"NAME", "NEXT"}, {"ALBUM", "ONE"}}, "\r\n"));
   ASSERT_EQ(w.util("import after.csv"), 0);
   EXPECT_NE(exported(w).find("9,NEXT,ONE"), std::string::npos);
 
@@ -264,7 +318,9 @@ TEST(Import, ACollectionExportIsKnownByItsHeader) {
   EXPECT_EQ(w.read("err.txt"),
             "kvtrack-util: collection.csv has the header of a collection export: read as with "
             "--from discogs\n");
-  EXPECT_EQ(exported(w), kCsvHeader + "1,LANTERN VALE,TIDES,LV-3,0,N\r\n");
+  EXPECT_EQ(exported(w),
+            kCsvHeader + testing::csv_rows(
+                             {testing::album(1, "LANTERN VALE", "TIDES", "LV-3", 0, "N")}, "\r\n"));
 
   // Told to read the plain format, it does, and says where a collection export goes.
   const char* const hint =
@@ -278,8 +334,11 @@ TEST(Import, ACollectionExportIsKnownByItsHeader) {
   EXPECT_NE(w.read("err.txt").find(hint), std::string::npos) << w.read("err.txt");
   ASSERT_EQ(w.util("import --from discogs few.csv"), 0) << w.read("err.txt");
   EXPECT_EQ(w.read("err.txt"), "");
-  EXPECT_EQ(exported(w),
-            kCsvHeader + "1,LANTERN VALE,TIDES,LV-3,0,N\r\n2,LANTERN VALE,HARBOUR,,0,N\r\n");
+  EXPECT_EQ(
+      exported(w),
+      kCsvHeader + testing::csv_rows({testing::album(1, "LANTERN VALE", "TIDES", "LV-3", 0, "N"),
+                                      testing::album(2, "LANTERN VALE", "HARBOUR", "", 0, "N")},
+                                     "\r\n"));
 }
 
 // A file whose first line is no header of the format it is read as is refused before any row is
@@ -309,7 +368,9 @@ TEST(Import, AFileWithoutTheHeaderOfItsFormatIsRefusedSayingWhy) {
     SCOPED_TRACE(c.what);
     Workspace w;
     ASSERT_EQ(w.util("init"), 0);
-    w.write("first.csv", kCsvHeader + "5,OLDER,ALBUM,,,\r\n");
+    w.write("first.csv",
+            kCsvHeader + testing::csv_row({{"TAPENUM", "5"}, {"NAME", "OLDER"}, {"ALBUM", "ALBUM"}},
+                                          "\r\n"));
     ASSERT_EQ(w.util("import first.csv"), 0);
     const std::string before = w.catalogue_bytes();
     w.write("in.csv", c.bytes);
@@ -376,18 +437,45 @@ TEST(Import, ACollectionInManyScriptsIsStoredWholeAndASecondImportAddsNothing) {
                       "kvtrack-util: line 12: NAME: \"Blåfjell og Østvind\" transliterated as "
                       "\"BLåFJELL OG OSTVIND\"\n");
   const std::string stored = exported(w);
-  EXPECT_EQ(stored, kCsvHeader +
-                        "1,TIKHAYA GAVAN',NOCHNOY TRAMVAY,KR-101,1987,N\r\n"
-                        "2,SESTRY VETRA,PESNI MORYA,,0,N\r\n"
-                        "3,NYCHTERINO LIMANI,ONEIRO STI THALASSA,EL-7,1979,N\r\n"
-                        "4,KAZE NO OTO,HIKARI NO MORI,HK-2201,2001,N\r\n"
-                        "5,SHIZUKANA MINATO,YORU NO RESSHA,HK-2202,0,N\r\n"
-                        "6,FRQT ALQMR,NJMT ALSHRA',AR-33,1975,N\r\n"
-                        "7,THöGN OG LJóS,HVíTá DúFA,,0,N\r\n"
-                        "8,ASDíS YR,SóLARLAG,IS-1,2015,N\r\n"
-                        "9,BLåFJELL OG OSTVIND,VINTERNATT På FJELLET,NO-44,2019,N\r\n"
-                        "10,BLåFJELL OG OSTVIND,VINTERNATT På FJELLET,NO-44,2019,N\r\n"
-                        "11,LANTERN VALE,TIDES,,0,N\r\n");
+  EXPECT_EQ(
+      stored,
+      kCsvHeader +
+          testing::csv_rows(
+              {testing::album(1, "TIKHAYA GAVAN'", "NOCHNOY TRAMVAY", "KR-101", 1987, "N"),
+               testing::album(2, "SESTRY VETRA", "PESNI MORYA", "", 0, "N"),
+               testing::album(3, "NYCHTERINO LIMANI", "ONEIRO STI THALASSA", "EL-7", 1979, "N"),
+               testing::album(4, "KAZE NO OTO", "HIKARI NO MORI", "HK-2201", 2001, "N"),
+               testing::album(5, "SHIZUKANA MINATO", "YORU NO RESSHA", "HK-2202", 0, "N"),
+               testing::album(6, "FRQT ALQMR", "NJMT ALSHRA'", "AR-33", 1975, "N")},
+              "\r\n") +
+          testing::csv_row({{"TAPENUM", "7"},
+                            {"NAME", "THöGN OG LJóS"},
+                            {"ALBUM", "HVíTá DúFA"},
+                            {"YEARREL", "0"},
+                            {"REORDER", "N"}},
+                           "\r\n") +
+          testing::csv_row({{"TAPENUM", "8"},
+                            {"NAME", "ASDíS YR"},
+                            {"ALBUM", "SóLARLAG"},
+                            {"ORDERNUM", "IS-1"},
+                            {"YEARREL", "2015"},
+                            {"REORDER", "N"}},
+                           "\r\n") +
+          testing::csv_row({{"TAPENUM", "9"},
+                            {"NAME", "BLåFJELL OG OSTVIND"},
+                            {"ALBUM", "VINTERNATT På FJELLET"},
+                            {"ORDERNUM", "NO-44"},
+                            {"YEARREL", "2019"},
+                            {"REORDER", "N"}},
+                           "\r\n") +
+          testing::csv_row({{"TAPENUM", "10"},
+                            {"NAME", "BLåFJELL OG OSTVIND"},
+                            {"ALBUM", "VINTERNATT På FJELLET"},
+                            {"ORDERNUM", "NO-44"},
+                            {"YEARREL", "2019"},
+                            {"REORDER", "N"}},
+                           "\r\n") +
+          testing::csv_rows({testing::album(11, "LANTERN VALE", "TIDES", "", 0, "N")}, "\r\n"));
   EXPECT_EQ(stored.find('?'), std::string::npos);
 
   const std::string catalogue = w.catalogue_bytes();

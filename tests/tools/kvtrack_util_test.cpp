@@ -13,6 +13,8 @@
 #include "data/record_access.h"
 #include "kivotrack_version.h"
 #include "platform/program_end.h"
+#include "tests/support/catalogue_fixture.h"
+#include "tests/support/csv_rows.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
@@ -52,7 +54,7 @@ class Workspace {
   std::string dir_ = temp_.str();
 };
 
-const std::string kHeader = "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\r\n";
+const std::string kHeader = testing::csv_header("\r\n");
 
 TEST(KvtrackUtil, InitMakesAnEmptyCatalogueOnceAndNeverOverwrites) {
   Workspace w;
@@ -88,11 +90,28 @@ TEST(KvtrackUtil, EveryCommandTakesBothFormsOfAValueAndTheDirectoryAnywhere) {
   Workspace w;
   fs::create_directory(w.path("cat"));
   fs::create_directory(w.path("other"));
-  w.write("albums.csv", kHeader + ",Zappa,Apostrophe,,1974,N\r\n,ABBA,Gold,X1,1992,Y\r\n");
+  w.write(
+      "albums.csv",
+      kHeader +
+          testing::csv_row(
+              {{"NAME", "Zappa"}, {"ALBUM", "Apostrophe"}, {"YEARREL", "1974"}, {"REORDER", "N"}},
+              "\r\n") +
+          testing::csv_row({{"NAME", "ABBA"},
+                            {"ALBUM", "Gold"},
+                            {"ORDERNUM", "X1"},
+                            {"YEARREL", "1992"},
+                            {"REORDER", "Y"}},
+                           "\r\n"));
   fs::copy_file(KV_SOURCE_DIR "/tests/tools/fixtures/collection-export.csv",
                 w.path("collection.csv"));
-  const std::string by_record = kHeader + "1,ZAPPA,APOSTROPHE,,1974,N\r\n2,ABBA,GOLD,X1,1992,Y\r\n";
-  const std::string by_name = kHeader + "2,ABBA,GOLD,X1,1992,Y\r\n1,ZAPPA,APOSTROPHE,,1974,N\r\n";
+  const std::string by_record =
+      kHeader + testing::csv_rows({testing::album(1, "ZAPPA", "APOSTROPHE", "", 1974, "N"),
+                                   testing::album(2, "ABBA", "GOLD", "X1", 1992, "Y")},
+                                  "\r\n");
+  const std::string by_name =
+      kHeader + testing::csv_rows({testing::album(2, "ABBA", "GOLD", "X1", 1992, "Y"),
+                                   testing::album(1, "ZAPPA", "APOSTROPHE", "", 1974, "N")},
+                                  "\r\n");
   const struct {
     const char* arguments;
     int status;
@@ -138,7 +157,12 @@ TEST(KvtrackUtil, EveryCommandTakesBothFormsOfAValueAndTheDirectoryAnywhere) {
 TEST(KvtrackUtil, EveryCommandRefusesWhatItDoesNotTake) {
   Workspace w;
   ASSERT_EQ(w.run("init").status, 0);
-  w.write("albums.csv", kHeader + ",Zappa,Apostrophe,,1974,N\r\n");
+  w.write(
+      "albums.csv",
+      kHeader +
+          testing::csv_row(
+              {{"NAME", "Zappa"}, {"ALBUM", "Apostrophe"}, {"YEARREL", "1974"}, {"REORDER", "N"}},
+              "\r\n"));
   const std::string file_hint = " (put -- before a FILE that begins with -)";
   const std::pair<const char*, std::string> refusals[] = {
       {"--no-such-option", "unknown option --no-such-option"},
@@ -252,7 +276,7 @@ TEST(KvtrackUtil, ImportConvertsQuotesTextAndNumbersAndTheCounter) {
                 "41,Mot\xC3\xB6rhead,\"Two, Lines\",,0,N\r\n"
                 "7,\xE2\x96\x91\xE2\x96\x92,\xCE\xB1\xC3\x9F,,12,N\r\n");
   // The counter moved past every tape number imported.
-  w.write("more.csv", kHeader + ",NEXT,ONE,,,\r\n");
+  w.write("more.csv", kHeader + testing::csv_row({{"NAME", "NEXT"}, {"ALBUM", "ONE"}}, "\r\n"));
   ASSERT_EQ(w.run("import more.csv").status, 0);
   EXPECT_NE(w.run("export").out.find("42,NEXT,ONE,,0,N"), std::string::npos);
 }
@@ -290,7 +314,10 @@ TEST(KvtrackUtil, ARowThatDoesNotFitRefusesTheWholeFile) {
   for (const auto& c : cases) {
     Workspace w;
     ASSERT_EQ(w.run("init").status, 0);
-    w.write("in.csv", kHeader + "5,FIRST,ROW,,,\r\n" + c.row + "\r\n,LAST,ROW,,,\r\n");
+    w.write("in.csv",
+            kHeader +
+                testing::csv_row({{"TAPENUM", "5"}, {"NAME", "FIRST"}, {"ALBUM", "ROW"}}, "\r\n") +
+                c.row + "\r\n" + testing::csv_row({{"NAME", "LAST"}, {"ALBUM", "ROW"}}, "\r\n"));
     Result r = w.run("import in.csv");
     EXPECT_EQ(r.status, 1) << c.row;
     EXPECT_NE(r.err.find(c.problem), std::string::npos) << c.row << "\n" << r.err;
@@ -354,7 +381,9 @@ TEST(KvtrackUtil, ARefusedRowLateInALongFileLeavesTheCatalogueByteForByte) {
     std::vector<std::string> told;
   };
   const Case cases[] = {
-      {good + "7,A,B,,,\r\n" + good + ",A,B,,x,\r\n,C,D,,,\r\n",
+      {good + testing::csv_row({{"TAPENUM", "7"}, {"NAME", "A"}, {"ALBUM", "B"}}, "\r\n") + good +
+           testing::csv_row({{"NAME", "A"}, {"ALBUM", "B"}, {"YEARREL", "x"}}, "\r\n") +
+           testing::csv_row({{"NAME", "C"}, {"ALBUM", "D"}}, "\r\n"),
        {"kvtrack-util: line 6002: tape number 7 is already held\n",
         "kvtrack-util: line 12003: YEARREL is not a number from -32768 to 32767\n",
         "kvtrack-util: import refused: 2 rows do not fit; nothing was imported\n"}},
@@ -364,7 +393,10 @@ TEST(KvtrackUtil, ARefusedRowLateInALongFileLeavesTheCatalogueByteForByte) {
   for (const Case& c : cases) {
     Workspace w;
     ASSERT_EQ(w.run("init").status, 0);
-    w.write("first.csv", kHeader + "7,HELD,ALBUM,,,\r\n,HELD,TOO,,,\r\n");
+    w.write("first.csv",
+            kHeader +
+                testing::csv_row({{"TAPENUM", "7"}, {"NAME", "HELD"}, {"ALBUM", "ALBUM"}}, "\r\n") +
+                testing::csv_row({{"NAME", "HELD"}, {"ALBUM", "TOO"}}, "\r\n"));
     ASSERT_EQ(w.run("import first.csv").status, 0);
     std::vector<std::string> before;
     for (const char* f : kFiles) before.push_back(w.read(f));
@@ -384,15 +416,19 @@ TEST(KvtrackUtil, ARefusedRowLateInALongFileLeavesTheCatalogueByteForByte) {
 
 TEST(KvtrackUtil, CountsInTheMessagesAgreeWithTheirNouns) {
   struct Case {
-    const char* rows;
-    const char* told;
+    std::string rows;
+    std::string told;
   };
+  const std::string not_all = ", not " + std::to_string(std::size(kAlbumFields)) + "\n";
   const Case imports[] = {
-      {",A,B,,,\n", "imported 1 album;"},
-      {",A,B,,,\n,C,D,,,\n", "imported 2 albums;"},
-      {"9\n", "line 2: has 1 field, not 6\n"},
-      {"9,A\n", "line 2: has 2 fields, not 6\n"},
-      {"9\n,A,B,,,\n", "import refused: 1 row does not fit; nothing was imported\n"},
+      {testing::csv_row({{"NAME", "A"}, {"ALBUM", "B"}}), "imported 1 album;"},
+      {testing::csv_row({{"NAME", "A"}, {"ALBUM", "B"}}) +
+           testing::csv_row({{"NAME", "C"}, {"ALBUM", "D"}}),
+       "imported 2 albums;"},
+      {"9\n", "line 2: has 1 field" + not_all},
+      {"9,A\n", "line 2: has 2 fields" + not_all},
+      {"9\n" + testing::csv_row({{"NAME", "A"}, {"ALBUM", "B"}}),
+       "import refused: 1 row does not fit; nothing was imported\n"},
       {"9\n9,A\n", "import refused: 2 rows do not fit; nothing was imported\n"},
   };
   for (const Case& c : imports) {
@@ -404,7 +440,7 @@ TEST(KvtrackUtil, CountsInTheMessagesAgreeWithTheirNouns) {
   }
   Workspace w;
   ASSERT_EQ(w.run("init").status, 0);
-  w.write("in.csv", kHeader + ",A,B,,,\n");
+  w.write("in.csv", kHeader + testing::csv_row({{"NAME", "A"}, {"ALBUM", "B"}}));
   ASSERT_EQ(w.run("import in.csv").status, 0);
   fs::remove(w.path("KVTRACK.K01"));
   EXPECT_NE(w.run("check").out.find("kvtrack-util: check: 1 problem\n"), std::string::npos);
@@ -412,7 +448,8 @@ TEST(KvtrackUtil, CountsInTheMessagesAgreeWithTheirNouns) {
 }
 
 std::string row(int tape, const std::string& name, const std::string& title) {
-  return std::to_string(tape) + "," + name + "," + title + ",,1970,N\r\n";
+  return testing::csv_rows({testing::album(static_cast<int16_t>(tape), name, title, "", 1970)},
+                           "\r\n");
 }
 
 // The full range of tape numbers, in random order, with many equal names: the export by name is
@@ -459,7 +496,7 @@ TEST(KvtrackUtil, AFullCatalogueExportsInNameOrder) {
   EXPECT_TRUE(w.run("export --order record").out == csv);
   EXPECT_EQ(w.run("check").status, 0);
   // Not one number is left to give.
-  w.write("one.csv", kHeader + ",ONE,MORE,,,\r\n");
+  w.write("one.csv", kHeader + testing::csv_row({{"NAME", "ONE"}, {"ALBUM", "MORE"}}, "\r\n"));
   r = w.run("import one.csv");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("line 2: no tape number is left to give (the last is 32767)\n"),

@@ -92,7 +92,8 @@ TEST(LatinModule, TheToolMapsIcuOnlyForAScriptCodePage437Lacks) {
     for (int i = 0; i < 6000 && fs::file_size("KVTRACK.DAT") <= bigger_than; ++i) usleep(10000);
   };
   const uintmax_t empty = fs::file_size("KVTRACK.DAT");
-  write_rows("TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n,Motörhead,Ace Ünder ½,,,\n");
+  write_rows(testing::csv_header() +
+             testing::csv_row({{"NAME", "Motörhead"}, {"ALBUM", "Ace Ünder ½"}}));
   std::string many;  // a block of slots, so that the next row is read after it reached the disk
   for (int i = 0; i < 3000; ++i) many += ",Café Noir " + std::to_string(i) + ",Été,,,\n";
   write_rows(many);
@@ -124,11 +125,12 @@ TEST(LatinModule, TheToolMapsIcuOnlyForAScriptCodePage437Lacks) {
 TEST(LatinModule, WithoutTheModuleATextThatNeedsItIsRefusedSayingWhy) {
   testing::CatalogueDir dir;
   fs::copy_file(testing::util_path(), "kvtrack-util");
-  testing::write_file("rows.csv",
-                      "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n"
-                      "1,Motörhead,Ace,,,\n"
-                      "2,Кино,Группа крови,,,\n"
-                      "3,カゼノオト,Ace,,,\n");
+  testing::write_file(
+      "rows.csv",
+      testing::csv_header() +
+          testing::csv_row({{"TAPENUM", "1"}, {"NAME", "Motörhead"}, {"ALBUM", "Ace"}}) +
+          testing::csv_row({{"TAPENUM", "2"}, {"NAME", "Кино"}, {"ALBUM", "Группа крови"}}) +
+          testing::csv_row({{"TAPENUM", "3"}, {"NAME", "カゼノオト"}, {"ALBUM", "Ace"}}));
   int status = -1;
   std::string out = testing::run_command("./kvtrack-util import rows.csv 2>&1", &status);
   EXPECT_EQ(status, 1);

@@ -54,20 +54,40 @@ TEST(OutsideText, AWordOfTheCommandLineIsShownAsItsCodes) {
 TEST(OutsideText, SpreadsheetExportPrefixesWhatASpreadsheetWouldRun) {
   CatalogueDir dir;
   dir.import(
-      "1,\"=HYPERLINK(\"\"HTTP://X\"\")\",+1 ANSWER,-VE,1970,N\n"
-      "2,@SUM(A1),A=B,,1999,Y\n"
-      "3,PLAIN GROUP,'QUOTED,PCS 3042,1966,N\n");
+      testing::csv_row({{"TAPENUM", "1"},
+                        {"NAME", "\"=HYPERLINK(\"\"HTTP://X\"\")\""},
+                        {"ALBUM", "+1 ANSWER"},
+                        {"ORDERNUM", "-VE"},
+                        {"YEARREL", "1970"},
+                        {"REORDER", "N"}}) +
+      testing::csv_rows({testing::album(2, "@SUM(A1)", "A=B", "", 1999, "Y"),
+                         testing::album(3, "PLAIN GROUP", "'QUOTED", "PCS 3042", 1966, "N")}));
   const std::string plain = dir.util("export --order record");
-  EXPECT_EQ(plain,
-            "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\r\n"
-            "1,\"=HYPERLINK(\"\"HTTP://X\"\")\",+1 ANSWER,-VE,1970,N\r\n"
-            "2,@SUM(A1),A=B,,1999,Y\r\n"
-            "3,PLAIN GROUP,'QUOTED,PCS 3042,1966,N\r\n");
-  EXPECT_EQ(dir.util("export --order record --spreadsheet"),
-            "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\r\n"
-            "1,\"'=HYPERLINK(\"\"HTTP://X\"\")\",'+1 ANSWER,'-VE,1970,N\r\n"
-            "2,'@SUM(A1),A=B,,1999,Y\r\n"
-            "3,PLAIN GROUP,'QUOTED,PCS 3042,1966,N\r\n");
+  EXPECT_EQ(plain, testing::csv_header("\r\n") +
+                       testing::csv_row({{"TAPENUM", "1"},
+                                         {"NAME", "\"=HYPERLINK(\"\"HTTP://X\"\")\""},
+                                         {"ALBUM", "+1 ANSWER"},
+                                         {"ORDERNUM", "-VE"},
+                                         {"YEARREL", "1970"},
+                                         {"REORDER", "N"}},
+                                        "\r\n") +
+                       testing::csv_rows(
+                           {testing::album(2, "@SUM(A1)", "A=B", "", 1999, "Y"),
+                            testing::album(3, "PLAIN GROUP", "'QUOTED", "PCS 3042", 1966, "N")},
+                           "\r\n"));
+  EXPECT_EQ(
+      dir.util("export --order record --spreadsheet"),
+      testing::csv_header("\r\n") +
+          testing::csv_row({{"TAPENUM", "1"},
+                            {"NAME", "\"'=HYPERLINK(\"\"HTTP://X\"\")\""},
+                            {"ALBUM", "'+1 ANSWER"},
+                            {"ORDERNUM", "'-VE"},
+                            {"YEARREL", "1970"},
+                            {"REORDER", "N"}},
+                           "\r\n") +
+          testing::csv_rows({testing::album(2, "'@SUM(A1)", "A=B", "", 1999, "Y"),
+                             testing::album(3, "PLAIN GROUP", "'QUOTED", "PCS 3042", 1966, "N")},
+                            "\r\n"));
   // The plain export stays import's round trip.
   CatalogueDir again;
   write_file(again.path() / "back.csv", plain);

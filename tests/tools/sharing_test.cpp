@@ -86,7 +86,8 @@ TEST(Sharing, TheToolReadsBesideTheProgramAndItsWritersAreToldPlainly) {
   EXPECT_EQ(checked.out.find("interrupted"), std::string::npos) << checked.out;
   EXPECT_EQ(checked.out.find("next start"), std::string::npos) << checked.out;
 
-  testing::write_file("rows.csv", "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n,A,B,,,\n");
+  testing::write_file("rows.csv",
+                      testing::csv_header() + testing::csv_row({{"NAME", "A"}, {"ALBUM", "B"}}));
   const std::string in_use =
       "kvtrack-util: the catalogue is in use by " + this_process() + "; try again when it ends\n";
   for (const char* writer : {"import rows.csv", "repair"}) {
@@ -113,8 +114,9 @@ class HeldByAReader : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(HeldByAReader, AWriterOfTheToolIsToldTheCatalogueIsInUseAndEndsWith75) {
   CatalogueDir dir;
-  dir.import("1,HELD,ALBUM,,1990,N\n");
-  testing::write_file("rows.csv", "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n,A,B,,,\n");
+  dir.import(testing::csv_rows({testing::album(1, "HELD", "ALBUM", "", 1990, "N")}));
+  testing::write_file("rows.csv",
+                      testing::csv_header() + testing::csv_row({{"NAME", "A"}, {"ALBUM", "B"}}));
   const std::string files = read_file("KVTRACK.DAT") + read_file("KVTRACK.K01") +
                             read_file("KVTRACK.K02") + read_file("CONTROL.DAT");
   testing::HoldingReader reader(".");
@@ -246,13 +248,14 @@ class SlowPipe {
 
 TEST(Sharing, ReadersReadBesideAnImportThatWaitsOnAPipe) {
   CatalogueDir dir;
-  testing::write_file("rows.csv", "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n,A,B,,,\n");
+  testing::write_file("rows.csv",
+                      testing::csv_header() + testing::csv_row({{"NAME", "A"}, {"ALBUM", "B"}}));
   ASSERT_EQ(util("import rows.csv").status, 0);
   const std::string before = util("export --order record").out;
   const uintmax_t size_before = fs::file_size("KVTRACK.DAT");
 
   constexpr int kRows = 6000;  // several blocks of slots written before the last row
-  std::string rows = "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n";
+  std::string rows = testing::csv_header();
   for (int i = 0; i < kRows / 2; ++i) rows += ",GROUP " + std::to_string(i % 50) + ",PIPED,,,\n";
   SlowPipe pipe;
   pipe.write_rows(rows);
