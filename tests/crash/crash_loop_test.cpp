@@ -188,7 +188,10 @@ TEST(KillLoop, TheNextAddAlwaysStores) {
   const std::string util = KV_BINARY_DIR "/kvtrack-util";
   ASSERT_EQ(run("'" + util + "' -C '" + dir + "' init >/dev/null"), 0) << temp.disk_full_note();
   std::string csv = testing::csv_header("\r\n");
-  for (int i = 0; i < 300; ++i) csv += ",IMPORTED " + std::to_string(i % 17) + ",A,,,\r\n";
+  for (int i = 0; i < 300; ++i) {
+    csv +=
+        testing::csv_row({{"NAME", "IMPORTED " + std::to_string(i % 17)}, {"ALBUM", "A"}}, "\r\n");
+  }
   std::ofstream(dir + "/rows.csv") << csv;
   std::mt19937 rng(99);
   int killed = 0;
@@ -220,8 +223,10 @@ TEST(KillLoop, AKilledImportIsWholeOrAbsent) {
     // nothing is taken whole, and one after a kill that left everything is refused whole.
     std::string csv = testing::csv_header("\r\n");
     for (int i = 1; i <= 400; ++i) {
-      csv += std::to_string(round * 400 + i) + ",GROUP " + std::to_string(rng() % 50) + ",A " +
-             std::to_string(i) + ",,,\r\n";
+      csv += testing::csv_row({{"TAPENUM", std::to_string(round * 400 + i)},
+                               {"NAME", "GROUP " + std::to_string(rng() % 50)},
+                               {"ALBUM", "A " + std::to_string(i)}},
+                              "\r\n");
     }
     std::ofstream(dir + "/rows.csv") << csv;
     killed +=
@@ -254,7 +259,9 @@ TEST(KillLoop, CheckAfterAKilledLargeImportSaysTheNextStartRecovers) {
   const std::string util = KV_BINARY_DIR "/kvtrack-util";
   std::string csv = testing::csv_header("\r\n");
   for (int i = 1; i <= 20000; ++i) {
-    csv += ",GROUP " + std::to_string(i % 97) + ",ALBUM " + std::to_string(i) + ",,,\r\n";
+    csv += testing::csv_row(
+        {{"NAME", "GROUP " + std::to_string(i % 97)}, {"ALBUM", "ALBUM " + std::to_string(i)}},
+        "\r\n");
   }
   const std::string rows = temp / "rows.csv";
   std::ofstream(rows) << csv;

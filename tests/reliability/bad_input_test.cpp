@@ -23,6 +23,16 @@ using reliability::kBin;
 using reliability::Workspace;
 const std::string kHeader = reliability::kCsvHeader;
 
+// A row of tape 1 whose NAME is `cell` and ALBUM "T", every other field empty.
+std::string row_named(const std::string& cell) {
+  return testing::csv_row({{"TAPENUM", "1"}, {"NAME", cell}, {"ALBUM", "T"}}, "\r\n");
+}
+
+// The letters of a quoted NAME that make row_named() `bytes` long before its line end.
+size_t name_letters_for_row_of(size_t bytes) {
+  return bytes - (row_named("\"\"").size() - 2);
+}
+
 std::string garbage(size_t n, unsigned seed) {
   std::mt19937 rng(seed);
   std::string g(n, '\0');
@@ -34,30 +44,36 @@ TEST(BadInput, ARefusedImportLeavesEveryFileAsItWas) {
   struct Case {
     const char* what;
     std::string rows;
-    const char* message;
+    std::string message;
   };
+  const size_t letters_of_64_kib = name_letters_for_row_of(64 << 10);
   const Case cases[] = {
-      {"a field of 4 MB", "1,\"" + std::string(4 << 20, 'A') + "\",T,,,\r\n",
+      {"a field of 4 MB", row_named("\"" + std::string(4 << 20, 'A') + "\""),
        "line 3: a row longer than 64 KiB"},
       {"a line of 4 MB with no line end", std::string(4 << 20, 'x'),
        "line 3: a row longer than 64 KiB"},
-      {"a row of 64 KiB", "1,\"" + std::string((64 << 10) - 9, 'A') + "\",T,,,\r\n",
-       "line 3: NAME is too long (65527 characters"},
-      {"a row of 64 KiB and one byte", "1,\"" + std::string((64 << 10) - 8, 'A') + "\",T,,,\r\n",
+      {"a row of 64 KiB", row_named("\"" + std::string(letters_of_64_kib, 'A') + "\""),
+       "line 3: NAME is too long (" + std::to_string(letters_of_64_kib) + " characters"},
+      {"a row of 64 KiB and one byte",
+       row_named("\"" + std::string(letters_of_64_kib + 1, 'A') + "\""),
        "line 3: a row longer than 64 KiB"},
-      {"a quoted field of 4 MB of line ends", "1,\"" + std::string(4 << 20, '\n') + "\",T,,,\r\n",
+      {"a quoted field of 4 MB of line ends", row_named("\"" + std::string(4 << 20, '\n') + "\""),
        "line 3: a row longer than 64 KiB"},
-      {"a field of 60 KiB", "1,\"" + std::string(60 << 10, 'A') + "\",T,,,\r\n",
+      {"a field of 60 KiB", row_named("\"" + std::string(60 << 10, 'A') + "\""),
        "line 3: NAME is too long"},
       {"random bytes", garbage(64 << 10, 3), "line "},
-      {"a NUL inside a field", std::string("1,A\0B,T,,,\r\n", 12),
+      {"a NUL inside a field", row_named(std::string("A\0B", 3)),
        "line 3: a NUL byte, which no text file holds"},
-      {"a NUL inside a quoted field", std::string("1,\"A\0B\",T,,,\r\n", 14),
+      {"a NUL inside a quoted field", row_named(std::string("\"A\0B\"", 5)),
        "line 3: a NUL byte, which no text file holds"},
       {"an embedded newline left open at the end", "1,\"A\r\n", "a quoted field is not closed"},
       {"a second byte-order mark",
-       "\xEF\xBB\xBF"
-       "1,A,T,,,\r\n",
+       testing::csv_row({{"TAPENUM",
+                          "\xEF\xBB\xBF"
+                          "1"},
+                         {"NAME", "A"},
+                         {"ALBUM", "T"}},
+                        "\r\n"),
        "TAPENUM is not a tape number"},
       {"tape number below the range",
        testing::csv_row({{"TAPENUM", "-32769"}, {"NAME", "A"}, {"ALBUM", "T"}}, "\r\n"),
@@ -83,9 +99,9 @@ TEST(BadInput, ARefusedImportLeavesEveryFileAsItWas) {
        testing::csv_row({{"TAPENUM", "1"}, {"NAME", "A"}, {"ALBUM", "T"}, {"YEARREL", " 1970"}},
                         "\r\n"),
        "YEARREL is not a number"},
-      {"a control character", "1,A\x1b[2J,T,,,\r\n", "NAME holds the control character U+001B"},
-      {"UTF-8 cut short", "1,A\xC3,T,,,\r\n", "NAME is not valid UTF-8 text"},
-      {"UTF-8 of a surrogate", "1,A\xED\xA0\x80,T,,,\r\n", "NAME is not valid UTF-8 text"},
+      {"a control character", row_named("A\x1b[2J"), "NAME holds the control character U+001B"},
+      {"UTF-8 cut short", row_named("A\xC3"), "NAME is not valid UTF-8 text"},
+      {"UTF-8 of a surrogate", row_named("A\xED\xA0\x80"), "NAME is not valid UTF-8 text"},
   };
   for (const auto& c : cases) {
     Workspace w;
@@ -123,6 +139,7 @@ TEST(BadInput, InputThatIsNoTextEndsTheImportInBoundedMemory) {
 #else
   const std::string bound = "ulimit -v 262144; ";
 #endif
+  const std::string header = testing::csv_header("\\n");  // as printf writes it
   struct Case {
     const char* what;
     std::string file;  // to import; made by `make` when not a device
@@ -132,12 +149,10 @@ TEST(BadInput, InputThatIsNoTextEndsTheImportInBoundedMemory) {
   const Case cases[] = {
       {"/dev/zero", "/dev/zero", "", "line 1: a NUL byte, which no text file holds"},
       {"20 MB of commas on one line", "commas.csv",
-       "(printf 'TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\\n'; head -c 20000000 /dev/zero"
-       " | tr '\\0' ,) >commas.csv",
+       "(printf '" + header + "'; head -c 20000000 /dev/zero | tr '\\0' ,) >commas.csv",
        "line 2: a row longer than 64 KiB"},
       {"20 MB of line ends in a quoted field", "breaks.csv",
-       "(printf 'TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\\n1,\"'; head -c 20000000 /dev/zero"
-       " | tr '\\0' '\\n') >breaks.csv",
+       "(printf '" + header + "1,\"'; head -c 20000000 /dev/zero | tr '\\0' '\\n') >breaks.csv",
        "line 2: a row longer than 64 KiB"},
   };
   for (const Case& c : cases) {

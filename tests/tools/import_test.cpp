@@ -323,9 +323,9 @@ TEST(Import, ACollectionExportIsKnownByItsHeader) {
                              {testing::album(1, "LANTERN VALE", "TIDES", "LV-3", 0, "N")}, "\r\n"));
 
   // Told to read the plain format, it does, and says where a collection export goes.
-  const char* const hint =
-      "import refused: line 1 must be TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER (a collection "
-      "export with columns of its own left out is read with --from discogs)\n";
+  const std::string hint = "import refused: line 1 must be " + album_csv_header() +
+                           " (a collection export with columns of its own left out is read with "
+                           "--from discogs)\n";
   EXPECT_EQ(w.util("import --from kivotrack collection.csv"), 1);
   EXPECT_NE(w.read("err.txt").find(hint), std::string::npos) << w.read("err.txt");
   // A header with only some of the export's columns is no collection export by itself.
@@ -348,7 +348,7 @@ TEST(Import, AFileWithoutTheHeaderOfItsFormatIsRefusedSayingWhy) {
     const char* what;
     std::string bytes;
     const char* options;
-    const char* told;
+    std::string told;
   };
   const Case cases[] = {
       {"an empty file", "", "", "the file is empty"},
@@ -357,8 +357,8 @@ TEST(Import, AFileWithoutTheHeaderOfItsFormatIsRefusedSayingWhy) {
       {"a header with a NUL byte", std::string("TAPENUM,NA\0ME\r\n", 15), "",
        "line 1: a NUL byte, which no text file holds"},
       {"columns of a collection export only", "Catalog#,Title\r\n,Tides\r\n", "",
-       "line 1 must be TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER (a collection export with "
-       "columns of its own left out is read with --from discogs)"},
+       "line 1 must be " + album_csv_header() +
+           " (a collection export with columns of its own left out is read with --from discogs)"},
       {"a collection export without Artist", "Catalog#,Title\r\n,Tides\r\n", "--from discogs",
        "line 1: the header has no Artist column: this is not a Discogs collection export"},
       {"a collection export without Title", "Artist,Released\r\nVane,1999\r\n", "--from discogs",

@@ -261,11 +261,26 @@ TEST(KvtrackUtil, WithoutACatalogueTheToolStopsWith255) {
 TEST(KvtrackUtil, ImportConvertsQuotesTextAndNumbersAndTheCounter) {
   Workspace w;
   ASSERT_EQ(w.run("init").status, 0);
-  w.write("in.csv", "\xEF\xBB\xBF" + kHeader +
-                        ",ABBA,Gold,X1,1992,N\r\n"
-                        "40,\"Beatles, The\",\"Abbey \"\"Road\"\"\",,1969,Y\r\n"
-                        ",Mot\xC3\xB6rhead,\"Two, Lines\",,,\n"
-                        "7,\xE2\x96\x91\xE2\x96\x92,\xCE\xB1\xC3\x9F,,+12,\r\n");
+  w.write("in.csv",
+          "\xEF\xBB\xBF" + kHeader +
+              testing::csv_row({{"NAME", "ABBA"},
+                                {"ALBUM", "Gold"},
+                                {"ORDERNUM", "X1"},
+                                {"YEARREL", "1992"},
+                                {"REORDER", "N"}},
+                               "\r\n") +
+              testing::csv_row({{"TAPENUM", "40"},
+                                {"NAME", "\"Beatles, The\""},
+                                {"ALBUM", "\"Abbey \"\"Road\"\"\""},
+                                {"YEARREL", "1969"},
+                                {"REORDER", "Y"}},
+                               "\r\n") +
+              testing::csv_row({{"NAME", "Mot\xC3\xB6rhead"}, {"ALBUM", "\"Two, Lines\""}}) +
+              testing::csv_row({{"TAPENUM", "7"},
+                                {"NAME", "\xE2\x96\x91\xE2\x96\x92"},
+                                {"ALBUM", "\xCE\xB1\xC3\x9F"},
+                                {"YEARREL", "+12"}},
+                               "\r\n"));
   Result r = w.run("import --keep-case in.csv");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find("importing"), std::string::npos);  // no progress bar off a terminal
@@ -283,33 +298,62 @@ TEST(KvtrackUtil, ImportConvertsQuotesTextAndNumbersAndTheCounter) {
 
 TEST(KvtrackUtil, ARowThatDoesNotFitRefusesTheWholeFile) {
   struct Case {
-    const char* row;
-    const char* problem;
+    std::string row;
+    std::string problem;
   };
+  const size_t fields = std::size(kAlbumFields);
+  std::string one_field_fewer =
+      testing::csv_row({{"TAPENUM", "9"}, {"NAME", "A"}, {"ALBUM", "A"}}, "");
+  one_field_fewer.pop_back();  // the last field's comma
   const Case cases[] = {
-      {"1,\"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE\",A,,,", "line 3: NAME is too long"},
-      {"1,A,A,1234567890123,,", "line 3: ORDERNUM is too long"},
-      {"1,A,A,,,YN", "line 3: REORDER is too long"},
+      {testing::csv_row(
+           {{"TAPENUM", "1"}, {"NAME", "\"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE\""}, {"ALBUM", "A"}}, ""),
+       "line 3: NAME is too long"},
+      {testing::csv_row(
+           {{"TAPENUM", "1"}, {"NAME", "A"}, {"ALBUM", "A"}, {"ORDERNUM", "1234567890123"}}, ""),
+       "line 3: ORDERNUM is too long"},
+      {testing::csv_row({{"TAPENUM", "1"}, {"NAME", "A"}, {"ALBUM", "A"}, {"REORDER", "YN"}}, ""),
+       "line 3: REORDER is too long"},
       // Too long as written (31 letters), and longer still in Latin ones.
-      {"1,ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ,A,,,",
+      {testing::csv_row(
+           {{"TAPENUM", "1"}, {"NAME", "ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ"}, {"ALBUM", "A"}}, ""),
        "line 3: NAME is too long (62 characters in Latin letters, at most 30)"},
-      {"1,\x80\x80,A,,,", "line 3: NAME is not valid UTF-8 text"},
-      {"1,A\tB,A,,,", "line 3: NAME holds the control character U+0009"},
-      {"1,A,\"TWO\r\nLINES\",,,", "line 3: ALBUM holds a line break"},
-      {"x,A,A,,,", "line 3: TAPENUM is not a tape number"},
-      {"40000,A,A,,,", "line 3: TAPENUM is not a tape number"},
-      {"-7,A,A,,,", "line 3: TAPENUM is not a tape number from 1 to 32767"},
-      {"1,A,A,,19.5,", "line 3: YEARREL is not a number from -32768 to 32767"},
-      {"1, ,A,,,", "line 3: NAME is empty, and an album needs a group name"},
-      {"1,A,,,,", "line 3: ALBUM is empty, and an album needs an album name"},
-      {"1,A,A,,,x", "line 3: REORDER is Y, N or blank, not x"},
-      {"x,,,,y,x", "line 3: TAPENUM is not a tape number from 1 to 32767"},
-      {"1,,,,y,x", "line 3: NAME is empty, and an album needs a group name"},
-      {"1,A,A,,y,x", "line 3: REORDER is Y, N or blank, not x"},
-      {"5,A,A,,,", "line 3: tape number 5 is already held"},
-      {"9,A,A,,", "line 3: has 5 fields, not 6"},
-      {"9,\"A,A,,,", "line 3: a quoted field is not closed"},
-      {"9,A\"B,A,,,", "line 3: a quote inside a field"},
+      {testing::csv_row({{"TAPENUM", "1"}, {"NAME", "\x80\x80"}, {"ALBUM", "A"}}, ""),
+       "line 3: NAME is not valid UTF-8 text"},
+      {testing::csv_row({{"TAPENUM", "1"}, {"NAME", "A\tB"}, {"ALBUM", "A"}}, ""),
+       "line 3: NAME holds the control character U+0009"},
+      {testing::csv_row({{"TAPENUM", "1"}, {"NAME", "A"}, {"ALBUM", "\"TWO\r\nLINES\""}}, ""),
+       "line 3: ALBUM holds a line break"},
+      {testing::csv_row({{"TAPENUM", "x"}, {"NAME", "A"}, {"ALBUM", "A"}}, ""),
+       "line 3: TAPENUM is not a tape number"},
+      {testing::csv_row({{"TAPENUM", "40000"}, {"NAME", "A"}, {"ALBUM", "A"}}, ""),
+       "line 3: TAPENUM is not a tape number"},
+      {testing::csv_row({{"TAPENUM", "-7"}, {"NAME", "A"}, {"ALBUM", "A"}}, ""),
+       "line 3: TAPENUM is not a tape number from 1 to 32767"},
+      {testing::csv_row({{"TAPENUM", "1"}, {"NAME", "A"}, {"ALBUM", "A"}, {"YEARREL", "19.5"}}, ""),
+       "line 3: YEARREL is not a number from -32768 to 32767"},
+      {testing::csv_row({{"TAPENUM", "1"}, {"NAME", " "}, {"ALBUM", "A"}}, ""),
+       "line 3: NAME is empty, and an album needs a group name"},
+      {testing::csv_row({{"TAPENUM", "1"}, {"NAME", "A"}}, ""),
+       "line 3: ALBUM is empty, and an album needs an album name"},
+      {testing::csv_row({{"TAPENUM", "1"}, {"NAME", "A"}, {"ALBUM", "A"}, {"REORDER", "x"}}, ""),
+       "line 3: REORDER is Y, N or blank, not x"},
+      {testing::csv_row({{"TAPENUM", "x"}, {"YEARREL", "y"}, {"REORDER", "x"}}, ""),
+       "line 3: TAPENUM is not a tape number from 1 to 32767"},
+      {testing::csv_row({{"TAPENUM", "1"}, {"YEARREL", "y"}, {"REORDER", "x"}}, ""),
+       "line 3: NAME is empty, and an album needs a group name"},
+      {testing::csv_row(
+           {{"TAPENUM", "1"}, {"NAME", "A"}, {"ALBUM", "A"}, {"YEARREL", "y"}, {"REORDER", "x"}},
+           ""),
+       "line 3: REORDER is Y, N or blank, not x"},
+      {testing::csv_row({{"TAPENUM", "5"}, {"NAME", "A"}, {"ALBUM", "A"}}, ""),
+       "line 3: tape number 5 is already held"},
+      {one_field_fewer,
+       "line 3: has " + std::to_string(fields - 1) + " fields, not " + std::to_string(fields)},
+      {testing::csv_row({{"TAPENUM", "9"}, {"NAME", "\"A"}, {"ALBUM", "A"}}, ""),
+       "line 3: a quoted field is not closed"},
+      {testing::csv_row({{"TAPENUM", "9"}, {"NAME", "A\"B"}, {"ALBUM", "A"}}, ""),
+       "line 3: a quote inside a field"},
   };
   for (const auto& c : cases) {
     Workspace w;
@@ -334,8 +378,13 @@ TEST(KvtrackUtil, ARowThatDoesNotFitRefusesTheWholeFile) {
 // a dry run from a pipe tells all it tells of a file.
 TEST(KvtrackUtil, ImportReadsAPipeOnceAsItReadsAFile) {
   std::string csv = kHeader;
-  for (int i = 0; i < 5000; ++i) csv += ",GROUP " + std::to_string(i % 97) + ",ALBUM,,1990,\r\n";
-  csv += ",\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE,ALBUM,,,\r\n";
+  for (int i = 0; i < 5000; ++i) {
+    csv += testing::csv_row(
+        {{"NAME", "GROUP " + std::to_string(i % 97)}, {"ALBUM", "ALBUM"}, {"YEARREL", "1990"}},
+        "\r\n");
+  }
+  csv +=
+      testing::csv_row({{"NAME", "\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE"}, {"ALBUM", "ALBUM"}}, "\r\n");
   Workspace from_file;
   ASSERT_EQ(from_file.run("init").status, 0);
   from_file.write("in.csv", csv);
@@ -375,7 +424,10 @@ TEST(KvtrackUtil, ImportReadsAPipeOnceAsItReadsAFile) {
 TEST(KvtrackUtil, ARefusedRowLateInALongFileLeavesTheCatalogueByteForByte) {
   const char* const kFiles[] = {"KVTRACK.DAT", "KVTRACK.K01", "KVTRACK.K02", "CONTROL.DAT"};
   std::string good;
-  for (int i = 0; i < 6000; ++i) good += ",GROUP " + std::to_string(i % 97) + ",NEW,,,\r\n";
+  for (int i = 0; i < 6000; ++i) {
+    good +=
+        testing::csv_row({{"NAME", "GROUP " + std::to_string(i % 97)}, {"ALBUM", "NEW"}}, "\r\n");
+  }
   struct Case {
     std::string rows;
     std::vector<std::string> told;
@@ -387,7 +439,8 @@ TEST(KvtrackUtil, ARefusedRowLateInALongFileLeavesTheCatalogueByteForByte) {
        {"kvtrack-util: line 6002: tape number 7 is already held\n",
         "kvtrack-util: line 12003: YEARREL is not a number from -32768 to 32767\n",
         "kvtrack-util: import refused: 2 rows do not fit; nothing was imported\n"}},
-      {good + ",A,B" + std::string(1, '\0') + ",,,\r\n" + good,
+      {good + testing::csv_row({{"NAME", "A"}, {"ALBUM", "B" + std::string(1, '\0')}}, "\r\n") +
+           good,
        {"kvtrack-util: import refused: line 6002: a NUL byte, which no text file holds\n"}},
   };
   for (const Case& c : cases) {
@@ -508,7 +561,9 @@ TEST(KvtrackUtil, AHundredThousandRowsCannotAllHaveTapeNumbers) {
   Workspace w;
   ASSERT_EQ(w.run("init").status, 0);
   std::string csv = kHeader;
-  for (int i = 0; i < 100000; ++i) csv += ",GROUP" + std::to_string(i % 977) + ",A,,,\r\n";
+  for (int i = 0; i < 100000; ++i) {
+    csv += testing::csv_row({{"NAME", "GROUP" + std::to_string(i % 977)}, {"ALBUM", "A"}}, "\r\n");
+  }
   w.write("huge.csv", csv);
   Result r = w.run("import huge.csv");
   EXPECT_EQ(r.status, 1);

@@ -95,21 +95,24 @@ TEST(LatinModule, TheToolMapsIcuOnlyForAScriptCodePage437Lacks) {
   write_rows(testing::csv_header() +
              testing::csv_row({{"NAME", "Motörhead"}, {"ALBUM", "Ace Ünder ½"}}));
   std::string many;  // a block of slots, so that the next row is read after it reached the disk
-  for (int i = 0; i < 3000; ++i) many += ",Café Noir " + std::to_string(i) + ",Été,,,\n";
+  auto row = [](const std::string& name, const std::string& album) {
+    return testing::csv_row({{"NAME", name}, {"ALBUM", album}});
+  };
+  for (int i = 0; i < 3000; ++i) many += row("Café Noir " + std::to_string(i), "Été");
   write_rows(many);
   wait_for_size(empty + 4096);
   EXPECT_FALSE(maps("libicu"));
   uintmax_t before = fs::file_size("KVTRACK.DAT");
   many.clear();
   // Han without kana in any row so far: read in Mandarin, without MeCab.
-  for (int i = 0; i < 3000; ++i) many += ",Кино " + std::to_string(i) + ",Группа крови 青山,,,\n";
+  for (int i = 0; i < 3000; ++i) many += row("Кино " + std::to_string(i), "Группа крови 青山");
   write_rows(many);
   wait_for_size(before);
   EXPECT_TRUE(maps("libicu"));
   EXPECT_FALSE(maps("libmecab"));
   before = fs::file_size("KVTRACK.DAT");
   many.clear();
-  for (int i = 0; i < 3000; ++i) many += ",カゼノオト " + std::to_string(i) + ",ひかりの森,,,\n";
+  for (int i = 0; i < 3000; ++i) many += row("カゼノオト " + std::to_string(i), "ひかりの森");
   write_rows(many);
   wait_for_size(before);
   EXPECT_TRUE(maps("libmecab"));

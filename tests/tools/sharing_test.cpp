@@ -256,7 +256,10 @@ TEST(Sharing, ReadersReadBesideAnImportThatWaitsOnAPipe) {
 
   constexpr int kRows = 6000;  // several blocks of slots written before the last row
   std::string rows = testing::csv_header();
-  for (int i = 0; i < kRows / 2; ++i) rows += ",GROUP " + std::to_string(i % 50) + ",PIPED,,,\n";
+  auto piped = [](int i) {
+    return testing::csv_row({{"NAME", "GROUP " + std::to_string(i % 50)}, {"ALBUM", "PIPED"}});
+  };
+  for (int i = 0; i < kRows / 2; ++i) rows += piped(i);
   SlowPipe pipe;
   pipe.write_rows(rows);
   // Slots of the batch on the disk (or a minute gone, whatever happens first).
@@ -272,8 +275,7 @@ TEST(Sharing, ReadersReadBesideAnImportThatWaitsOnAPipe) {
   EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
 
   rows.clear();
-  for (int i = kRows / 2; i < kRows; ++i)
-    rows += ",GROUP " + std::to_string(i % 50) + ",PIPED,,,\n";
+  for (int i = kRows / 2; i < kRows; ++i) rows += piped(i);
   pipe.write_rows(rows);
   EXPECT_EQ(pipe.finish(), 0) << read_file("import.out");
   EXPECT_NE(read_file("import.out").find("imported 6000 albums; last tape number 6001"),
