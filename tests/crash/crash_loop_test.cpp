@@ -20,6 +20,7 @@
 #include "platform/program_end.h"
 #include "tests/support/csv_rows.h"
 #include "tests/support/error_doubles.h"
+#include "tests/support/form_keys.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
@@ -329,8 +330,9 @@ TEST(KillLoop, AKilledCollectionImportNeitherDoublesNorLosesAnAlbum) {
   std::ofstream(rows) << collection_export(kRows, 1, "Title");
   const std::string keys = temp / "keys.txt";
   auto modify = [](int tape, const std::string& group) {
-    return "Home Right Enter \"" + std::to_string(tape) + "\" Enter Ctrl-Y \"" + group +
-           "\" Enter Enter Enter Enter Enter Ctrl-Enter\n";
+    return "Home Right Enter \"" + std::to_string(tape) + "\" Enter " +
+           testing::form_entry_keys({{"NAME", "Ctrl-Y " + testing::typed(group)}}) +
+           " Ctrl-Enter\n";
   };
   std::ofstream(keys) << "Enter\n" + modify(1, "CHANGED ON THE FORM") +
                              modify(kEarlier + 1, "CHANGED TOO") + "Esc Ctrl-Esc End Enter\n";

@@ -20,6 +20,7 @@
 #include "tests/reliability/workspace.h"
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/csv_rows.h"
+#include "tests/support/form_keys.h"
 
 namespace kv::reliability {
 namespace {
@@ -62,15 +63,16 @@ std::string listing_of(std::vector<AlbumRecord> albums, const std::string& print
 // The form's keys: MODIFY of a tape number, its group name typed anew and accepted; the form
 // is left on the action menu.
 std::string modify_group(int tape, const std::string& group) {
-  return "Right Enter \"" + std::to_string(tape) + "\" Enter Ctrl-Y \"" + group +
-         "\" Enter Enter Enter Enter Enter Ctrl-Enter\n";
+  return "Right Enter \"" + std::to_string(tape) + "\" Enter " +
+         testing::form_entry_keys({{"NAME", "Ctrl-Y " + testing::typed(group)}}) + " Ctrl-Enter\n";
 }
 // The album of a tape number found with MODIFY, then deleted from the action menu.
 std::string delete_tape(int tape) {
   return "Right Enter \"" + std::to_string(tape) + "\" Enter Esc Esc End Enter\n";
 }
-constexpr const char* kAddAlbum =
-    "Enter \"ADDED GROUP\" Enter \"ADDED ALBUM\" Enter Enter Enter Enter Ctrl-Enter\n";
+const std::string kAddAlbum = testing::add_album_keys({{"NAME", testing::typed("ADDED GROUP")},
+                                                       {"ALBUM", testing::typed("ADDED ALBUM")}}) +
+                              "\n";
 constexpr const char* kPrintAllAndLeave = "Ctrl-Esc Home Down Enter End Enter\n";
 
 TEST(ForeignKeyFiles, AreNeverUsed) {
@@ -519,8 +521,10 @@ TEST(NewerVersion, TheProgramStopsAtTheFirstUseOfTheCatalogueBeforeAnythingIsSho
                               std::to_string(newer - 1) + ")\n    " + w.path(file).string();
 
     // The form: browse with NEXT, then type an album and accept it.
-    EXPECT_EQ(w.program("Enter\nRight Right Enter snap Home Enter \"TYPED GROUP\" Enter "
-                        "\"TYPED ALBUM\" Enter Enter Enter Enter Ctrl-Enter\nCtrl-Esc End Enter\n"),
+    EXPECT_EQ(w.program("Enter\nRight Right Enter snap Home " +
+                        testing::add_album_keys({{"NAME", testing::typed("TYPED GROUP")},
+                                                 {"ALBUM", testing::typed("TYPED ALBUM")}}) +
+                        "\nCtrl-Esc End Enter\n"),
               255);
     EXPECT_NE(w.read("program.err").find(named), std::string::npos) << w.read("program.err");
     EXPECT_EQ(w.read("screen.log").find("TYPED"), std::string::npos) << "an album was typed in";

@@ -12,6 +12,7 @@
 #include "tests/reliability/faulting_file_io.h"
 #include "tests/reliability/workspace.h"
 #include "tests/support/error_doubles.h"
+#include "tests/support/form_keys.h"
 #include "tests/support/other_users.h"
 
 namespace kv::reliability {
@@ -20,9 +21,11 @@ namespace {
 namespace fs = std::filesystem;
 using testing::kMemberA;
 
-constexpr const char* kAddAndSnap =
-    "Enter Enter \"REFUSED GROUP\" Enter \"REFUSED ALBUM\" Enter Enter Enter Enter Ctrl-Enter "
-    "snap Ctrl-Esc End Enter\n";
+const std::string kAddAndSnap =
+    "Enter " +
+    testing::add_album_keys(
+        {{"NAME", testing::typed("REFUSED GROUP")}, {"ALBUM", testing::typed("REFUSED ALBUM")}}) +
+    " snap Ctrl-Esc End Enter\n";
 
 std::string rows(int count) {
   std::string csv = kCsvHeader;

@@ -10,6 +10,7 @@
 
 #include "tests/reliability/workspace.h"
 #include "tests/support/catalogue_dir.h"
+#include "tests/support/form_keys.h"
 
 namespace kv {
 namespace {
@@ -54,8 +55,9 @@ TEST(CatalogueHelp, AddStartsFromTheAlbumOnTheFormAsF1Says) {
   ASSERT_EQ(w.program("Enter F1 snap Esc\n"
                       "Right Right Enter\n"  // NEXT: tape 1 on the form
                       "Home Enter snap\n"    // ADD
-                      "Ctrl-Y snap \"KINO ROSS\" Enter Enter Enter Enter Enter Ctrl-Enter\n"
-                      "Ctrl-Esc End Enter\n"),
+                      + testing::form_entry_keys(
+                            {{"NAME", "Ctrl-Y snap " + testing::typed("KINO ROSS")}}) +
+                      " Ctrl-Enter\nCtrl-Esc End Enter\n"),
             0)
       << w.read("program.err");
   const std::string log = w.read("screen.log");

@@ -13,6 +13,7 @@
 #include "engine/file_header.h"
 #include "tests/reliability/workspace.h"
 #include "tests/support/catalogue_dir.h"
+#include "tests/support/form_keys.h"
 
 namespace kv {
 namespace {
@@ -50,8 +51,8 @@ std::string reorder_shown(const std::vector<std::string>& rows) {
 // MODIFY of a tape number, a snap of the album found, then Enter through every field and
 // Ctrl-Enter at the prompt: a change in which nothing was typed.
 std::string enter_through_modify(int tape) {
-  return "Right Enter \"" + std::to_string(tape) +
-         "\" Enter snap Enter Enter Enter Enter Enter Ctrl-Enter\n";
+  return "Right Enter \"" + std::to_string(tape) + "\" Enter snap " + testing::form_entry_keys() +
+         " Ctrl-Enter\n";
 }
 constexpr const char* kLeave = "Ctrl-Esc End Enter\n";
 
@@ -173,13 +174,15 @@ TEST(CollectionImport, AReimportAddsNothingAlsoAfterAlbumsWereChangedInTheProgra
             "kvtrack-util: imported 0 albums; last tape number 4\n");
   EXPECT_EQ(exported(w), first);
   // On the form: the group name of tape 3, and the album name and year of tape 1.
-  ASSERT_EQ(w.program("Enter\n"
-                      "Right Enter \"3\" Enter Ctrl-Y \"KINO ROSS TRIO\" Enter Enter Enter Enter "
-                      "Enter Ctrl-Enter\n"
-                      "Right Enter \"1\" Enter Enter Ctrl-Y \"HARBOUR LIGHTS MONO\" Enter Enter "
-                      "Ctrl-Y \"1964\" Enter Enter Ctrl-Enter\n" +
-                      std::string(kLeave)),
-            0)
+  ASSERT_EQ(
+      w.program(
+          "Enter\nRight Enter \"3\" Enter " +
+          testing::form_entry_keys({{"NAME", "Ctrl-Y " + testing::typed("KINO ROSS TRIO")}}) +
+          " Ctrl-Enter\nRight Enter \"1\" Enter " +
+          testing::form_entry_keys({{"ALBUM", "Ctrl-Y " + testing::typed("HARBOUR LIGHTS MONO")},
+                                    {"YEARREL", "Ctrl-Y " + testing::typed("1964")}}) +
+          " Ctrl-Enter\n" + kLeave),
+      0)
       << w.read("program.err");
   const std::string changed =
       kCsvHeader +

@@ -19,6 +19,7 @@
 #include "platform/process_name.h"
 #include "platform/program_end.h"
 #include "tests/support/catalogue_dir.h"
+#include "tests/support/form_keys.h"
 #include "tests/support/holding_reader.h"
 
 namespace kv {
@@ -146,8 +147,9 @@ TEST(Sharing, ReadersInALoopBesideThreeHundredAddsSeeOnlyFinishedOperations) {
   std::string script = "Enter\n";  // ENTER/UPDATE ALBUM FILE
   for (int i = 1; i <= kAdds; ++i) {
     // ADD, group and album name, order number and year left empty, reorder Y, Ctrl-Enter.
-    script += "Enter \"GROUP " + std::to_string(i % 7) + "\" Enter \"ALBUM " + std::to_string(i) +
-              "\" Enter Enter Enter Enter Ctrl-Enter\n";
+    script += testing::add_album_keys({{"NAME", testing::typed("GROUP " + std::to_string(i % 7))},
+                                       {"ALBUM", testing::typed("ALBUM " + std::to_string(i))}}) +
+              "\n";
   }
   script += "Ctrl-Esc End Enter\n";  // back to the main menu, EXIT TO DOS
   testing::write_file("adds.script", script);
