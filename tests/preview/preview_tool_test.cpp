@@ -97,9 +97,12 @@ std::string csv_of_albums(int count) {
   std::string csv = testing::csv_header();
   for (int i = 1; i <= count; ++i) {
     std::string group = i % 7 == 0 ? "CAFÉ ORCHESTRA" : "GROUP " + std::to_string(10 + i / 5);
-    csv += std::to_string(i) + "," + group + ",ALBUM " + std::to_string(100 + i) + ",LP-" +
-           std::to_string(5000 + i) + "," + std::to_string(1960 + i % 30) + "," +
-           (i % 4 == 0 ? "Y" : "N") + "\n";
+    csv += testing::csv_row({{"TAPENUM", std::to_string(i)},
+                             {"NAME", group},
+                             {"ALBUM", "ALBUM " + std::to_string(100 + i)},
+                             {"ORDERNUM", "LP-" + std::to_string(5000 + i)},
+                             {"YEARREL", std::to_string(1960 + i % 30)},
+                             {"REORDER", i % 4 == 0 ? "Y" : "N"}});
   }
   return csv;
 }

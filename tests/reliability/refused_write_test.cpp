@@ -29,7 +29,13 @@ const std::string kAddAndSnap =
 
 std::string rows(int count) {
   std::string csv = kCsvHeader;
-  for (int i = 1; i <= count; ++i) csv += ",GROUP " + std::to_string(i) + ",ALBUM,,1990,N\r\n";
+  for (int i = 1; i <= count; ++i) {
+    csv += testing::csv_row({{"NAME", "GROUP " + std::to_string(i)},
+                             {"ALBUM", "ALBUM"},
+                             {"YEARREL", "1990"},
+                             {"REORDER", "N"}},
+                            "\r\n");
+  }
   return csv;
 }
 

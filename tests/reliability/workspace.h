@@ -66,13 +66,7 @@ class Workspace {
 
 // The albums as the rows of an import file, the header line first.
 inline std::string csv_of(const std::vector<AlbumRecord>& albums) {
-  std::string csv = kCsvHeader;
-  for (const AlbumRecord& r : albums) {
-    csv += std::to_string(r.TAPENUM) + "," + std::string(r.NAME.trimmed()) + "," +
-           std::string(r.ALBUM.trimmed()) + "," + std::string(r.ORDERNUM.trimmed()) + "," +
-           std::to_string(r.YEARREL) + "," + std::string(r.REORDER.trimmed()) + "\r\n";
-  }
-  return csv;
+  return kCsvHeader + testing::csv_rows(albums, "\r\n");
 }
 
 }  // namespace kv::reliability

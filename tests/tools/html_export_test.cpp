@@ -177,8 +177,12 @@ TEST(KvtrackUtilExportHtml, AFullCatalogueInAtMostFiveMegabytes) {
     return word;
   };
   for (int tape = 1; tape <= kLastTapeNumber; ++tape) {
-    rows += std::to_string(tape) + "," + letters(15) + "," + letters(15) + ",LP-" + letters(7) +
-            "," + std::to_string(1950 + tape % 70) + "," + (tape % 7 == 0 ? "Y" : "N") + "\n";
+    rows += testing::csv_row({{"TAPENUM", std::to_string(tape)},
+                              {"NAME", letters(15)},
+                              {"ALBUM", letters(15)},
+                              {"ORDERNUM", "LP-" + letters(7)},
+                              {"YEARREL", std::to_string(1950 + tape % 70)},
+                              {"REORDER", tape % 7 == 0 ? "Y" : "N"}});
   }
   dir.import(rows);
   testing::Page page = write_page(dir);

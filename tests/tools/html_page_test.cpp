@@ -40,9 +40,11 @@ using testing::json_quote;
 std::string accented_albums() {
   std::string rows;
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
-    rows += std::to_string(100 + byte) + ",Q" +
-            cp437::glyph_utf8(static_cast<unsigned char>(byte)) + "Q,GLYPH,,," +
-            (byte % 3 == 0 ? "Y" : "N") + "\n";
+    rows +=
+        testing::csv_row({{"TAPENUM", std::to_string(100 + byte)},
+                          {"NAME", "Q" + cp437::glyph_utf8(static_cast<unsigned char>(byte)) + "Q"},
+                          {"ALBUM", "GLYPH"},
+                          {"REORDER", byte % 3 == 0 ? "Y" : "N"}});
   }
   return rows +
          testing::csv_row({{"TAPENUM", "1"},

@@ -22,39 +22,119 @@ std::string exported(const Workspace& w, const char* order = "record") {
 }
 
 struct FormCase {
-  const char* row;
+  std::string row;
   const char* options;
-  const char* stored;  // as exported; "" when the row is refused
-  const char* told;    // on stderr
+  std::string stored;  // as exported; "" when the row is refused
+  std::string told;    // on stderr
 };
 
 TEST(Import, StoresWhatTheFormWouldStore) {
   const FormCase cases[] = {
-      {"1,the band,first light,ab-12x,1999,y", "", "1,THE BAND,FIRST LIGHT,AB-12X,1999,Y", ""},
-      {"1,the band,first light,ab-12x,1999,n", "--keep-case",
-       "1,the band,first light,ab-12x,1999,N", ""},
-      {"1,caf\xC3\xA9 noir,\xC3\xA9t\xC3\xA9,,,", "", "1,CAF\xC3\xA9 NOIR,\xC3\xA9T\xC3\xA9,,0,N",
-       ""},                                // the form's capitals are A to Z: é stays é
-      {"1,A,B,,,", "", "1,A,B,,0,N", ""},  // no mark: N, as the form stores one
-      {"1,A,B,,,x", "", "", "line 2: REORDER is Y, N or blank, not x"},
-      {"1,A,B,,,yes", "", "", "line 2: REORDER is too long"},
-      {"0,A,B,,,", "", "", "line 2: TAPENUM is not a tape number from 1 to 32767"},
+      {testing::csv_row({{"TAPENUM", "1"},
+                         {"NAME", "the band"},
+                         {"ALBUM", "first light"},
+                         {"ORDERNUM", "ab-12x"},
+                         {"YEARREL", "1999"},
+                         {"REORDER", "y"}},
+                        ""),
+       "",
+       testing::csv_row({{"TAPENUM", "1"},
+                         {"NAME", "THE BAND"},
+                         {"ALBUM", "FIRST LIGHT"},
+                         {"ORDERNUM", "AB-12X"},
+                         {"YEARREL", "1999"},
+                         {"REORDER", "Y"}},
+                        ""),
+       ""},
+      {testing::csv_row({{"TAPENUM", "1"},
+                         {"NAME", "the band"},
+                         {"ALBUM", "first light"},
+                         {"ORDERNUM", "ab-12x"},
+                         {"YEARREL", "1999"},
+                         {"REORDER", "n"}},
+                        ""),
+       "--keep-case",
+       testing::csv_row({{"TAPENUM", "1"},
+                         {"NAME", "the band"},
+                         {"ALBUM", "first light"},
+                         {"ORDERNUM", "ab-12x"},
+                         {"YEARREL", "1999"},
+                         {"REORDER", "N"}},
+                        ""),
+       ""},
+      {testing::csv_row(
+           {{"TAPENUM", "1"}, {"NAME", "caf\xC3\xA9 noir"}, {"ALBUM", "\xC3\xA9t\xC3\xA9"}}, ""),
+       "",
+       testing::csv_row({{"TAPENUM", "1"},
+                         {"NAME", "CAF\xC3\xA9 NOIR"},
+                         {"ALBUM", "\xC3\xA9T\xC3\xA9"},
+                         {"YEARREL", "0"},
+                         {"REORDER", "N"}},
+                        ""),
+       ""},  // the form's capitals are A to Z: é stays é
+      {testing::csv_row({{"TAPENUM", "1"}, {"NAME", "A"}, {"ALBUM", "B"}}, ""), "",
+       testing::csv_row(
+           {{"TAPENUM", "1"}, {"NAME", "A"}, {"ALBUM", "B"}, {"YEARREL", "0"}, {"REORDER", "N"}},
+           ""),
+       ""},  // no mark: N, as the form stores one
+      {testing::csv_row({{"TAPENUM", "1"}, {"NAME", "A"}, {"ALBUM", "B"}, {"REORDER", "x"}}, ""),
+       "", "", "line 2: REORDER is Y, N or blank, not x"},
+      {testing::csv_row({{"TAPENUM", "1"}, {"NAME", "A"}, {"ALBUM", "B"}, {"REORDER", "yes"}}, ""),
+       "", "", "line 2: REORDER is too long"},
+      {testing::csv_row({{"TAPENUM", "0"}, {"NAME", "A"}, {"ALBUM", "B"}}, ""), "", "",
+       "line 2: TAPENUM is not a tape number from 1 to 32767"},
       // What code page 437 lacks is spelled in Latin, then in capitals as the form stores it.
-      {"1,Тихая Гавань,Νυχτερινό Λιμάνι,,,", "", "1,TIKHAYA GAVAN',NYCHTERINO LIMANI,,0,N",
+      {testing::csv_row({{"TAPENUM", "1"}, {"NAME", "Тихая Гавань"}, {"ALBUM", "Νυχτερινό Λιμάνι"}},
+                        ""),
+       "",
+       testing::csv_row({{"TAPENUM", "1"},
+                         {"NAME", "TIKHAYA GAVAN'"},
+                         {"ALBUM", "NYCHTERINO LIMANI"},
+                         {"YEARREL", "0"},
+                         {"REORDER", "N"}},
+                        ""),
        "line 2: NAME: \"Тихая Гавань\" transliterated as \"TIKHAYA GAVAN'\"\n"
        "kvtrack-util: line 2: ALBUM: \"Νυχτερινό Λιμάνι\" transliterated as \"NYCHTERINO LIMANI\""},
-      {"1,Blåfjell og Østvind,ひかりの森,Łk-1,,", "--keep-case",
-       "1,Blåfjell og Ostvind,hikari no mori,Lk-1,0,N",
+      {testing::csv_row({{"TAPENUM", "1"},
+                         {"NAME", "Blåfjell og Østvind"},
+                         {"ALBUM", "ひかりの森"},
+                         {"ORDERNUM", "Łk-1"}},
+                        ""),
+       "--keep-case",
+       testing::csv_row({{"TAPENUM", "1"},
+                         {"NAME", "Blåfjell og Ostvind"},
+                         {"ALBUM", "hikari no mori"},
+                         {"ORDERNUM", "Lk-1"},
+                         {"YEARREL", "0"},
+                         {"REORDER", "N"}},
+                        ""),
        "line 2: NAME: \"Blåfjell og Østvind\" transliterated as \"Blåfjell og Ostvind\""},
       // What has no spelling is left out; nothing refuses the row for its characters.
-      {"1,Sölvi,Songs \xF0\x9F\x8E\xB5,,,", "", "1,SöLVI,SONGS,,0,N",
+      {testing::csv_row({{"TAPENUM", "1"}, {"NAME", "Sölvi"}, {"ALBUM", "Songs \xF0\x9F\x8E\xB5"}},
+                        ""),
+       "",
+       testing::csv_row({{"TAPENUM", "1"},
+                         {"NAME", "SöLVI"},
+                         {"ALBUM", "SONGS"},
+                         {"YEARREL", "0"},
+                         {"REORDER", "N"}},
+                        ""),
        "line 2: ALBUM: \"Songs \xF0\x9F\x8E\xB5\" transliterated as \"SONGS\" "
        "(\xF0\x9F\x8E\xB5 left out: no spelling)"},
       // A text its spelling makes longer than its field is cut; one longer as written is refused.
-      {"1,Чёрный Пугачёва Высоцкий Цой,B,,,", "", "1,CHERNYY PUGACHEVA VYSOTSKIY TS,B,,0,N",
+      {testing::csv_row(
+           {{"TAPENUM", "1"}, {"NAME", "Чёрный Пугачёва Высоцкий Цой"}, {"ALBUM", "B"}}, ""),
+       "",
+       testing::csv_row({{"TAPENUM", "1"},
+                         {"NAME", "CHERNYY PUGACHEVA VYSOTSKIY TS"},
+                         {"ALBUM", "B"},
+                         {"YEARREL", "0"},
+                         {"REORDER", "N"}},
+                        ""),
        "line 2: NAME cut to 30 characters: kept \"CHERNYY PUGACHEVA VYSOTSKIY TS\""},
-      {"1,Чёрный Пугачёва Высоцкий Цой Жук,B,,,", "", "",
-       "line 2: NAME is too long (37 characters in Latin letters, at most 30)"},
+      {testing::csv_row(
+           {{"TAPENUM", "1"}, {"NAME", "Чёрный Пугачёва Высоцкий Цой Жук"}, {"ALBUM", "B"}}, ""),
+       "", "", "line 2: NAME is too long (37 characters in Latin letters, at most 30)"},
   };
   for (const FormCase& c : cases) {
     SCOPED_TRACE(c.row);
@@ -62,7 +142,7 @@ TEST(Import, StoresWhatTheFormWouldStore) {
     ASSERT_EQ(w.util("init"), 0);
     w.write("in.csv", kCsvHeader + c.row + "\r\n");
     const int status = w.util(std::string("import ") + c.options + " in.csv");
-    if (*c.stored) {
+    if (!c.stored.empty()) {
       ASSERT_EQ(status, 0) << w.read("err.txt");
       EXPECT_NE(w.read("err.txt").find(c.told), std::string::npos) << w.read("err.txt");
       EXPECT_EQ(exported(w), kCsvHeader + c.stored + "\r\n");
@@ -103,7 +183,8 @@ TEST(Import, IntoACatalogueThatHoldsAlbumsMergesTheKeys) {
   std::vector<std::string> by_name;
   for (int i = 0; i < 3000; ++i) {
     const std::string name = "GROUP " + std::to_string(10000 + (i * 7919) % 3000);
-    std::string row = std::to_string(i + 1) + "," + name + ",T,,0,N\r\n";
+    std::string row =
+        testing::csv_rows({testing::album(static_cast<int16_t>(i + 1), name, "T", "", 0)}, "\r\n");
     (i % 2 ? second : first) += row;
     by_name.push_back(name + "|" + row);
   }

@@ -285,11 +285,25 @@ TEST(KvtrackUtil, ImportConvertsQuotesTextAndNumbersAndTheCounter) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find("importing"), std::string::npos);  // no progress bar off a terminal
   EXPECT_EQ(w.run("export --order record").out,
-            kHeader +
-                "1,ABBA,Gold,X1,1992,N\r\n"
-                "40,\"Beatles, The\",\"Abbey \"\"Road\"\"\",,1969,Y\r\n"
-                "41,Mot\xC3\xB6rhead,\"Two, Lines\",,0,N\r\n"
-                "7,\xE2\x96\x91\xE2\x96\x92,\xCE\xB1\xC3\x9F,,12,N\r\n");
+            kHeader + testing::csv_rows({testing::album(1, "ABBA", "Gold", "X1", 1992)}, "\r\n") +
+                testing::csv_row({{"TAPENUM", "40"},
+                                  {"NAME", "\"Beatles, The\""},
+                                  {"ALBUM", "\"Abbey \"\"Road\"\"\""},
+                                  {"YEARREL", "1969"},
+                                  {"REORDER", "Y"}},
+                                 "\r\n") +
+                testing::csv_row({{"TAPENUM", "41"},
+                                  {"NAME", "Mot\xC3\xB6rhead"},
+                                  {"ALBUM", "\"Two, Lines\""},
+                                  {"YEARREL", "0"},
+                                  {"REORDER", "N"}},
+                                 "\r\n") +
+                testing::csv_row({{"TAPENUM", "7"},
+                                  {"NAME", "\xE2\x96\x91\xE2\x96\x92"},
+                                  {"ALBUM", "\xCE\xB1\xC3\x9F"},
+                                  {"YEARREL", "12"},
+                                  {"REORDER", "N"}},
+                                 "\r\n"));
   // The counter moved past every tape number imported.
   w.write("more.csv", kHeader + testing::csv_row({{"NAME", "NEXT"}, {"ALBUM", "ONE"}}, "\r\n"));
   ASSERT_EQ(w.run("import more.csv").status, 0);
