@@ -1,10 +1,13 @@
 // A catalogue carried over to a record layout with one field more, by repair: the layout is a
-// test's own, so that the real record keeps its 77 bytes.
+// test's own, so that the real record keeps its length.
 #include "data/record_carry_over.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <random>
+#include <string>
 
 #include "engine/data_file.h"
 #include "tests/support/catalogue_fixture.h"
@@ -14,14 +17,19 @@ namespace {
 
 using testing::album;
 
-// The album record and, after it, a text of 20 bytes.
-constexpr AlbumField kLabel{
-    .name = "LABEL", .offset = 77, .width = 20, .kind = FieldKind::kText, .noun = "a label"};
-constexpr AlbumField kLongerFields[] = {kAlbumFields[0], kAlbumFields[1], kAlbumFields[2],
-                                        kAlbumFields[3], kAlbumFields[4], kAlbumFields[5],
-                                        kLabel};
-constexpr RecordLayout kLonger{97, kLongerFields};
-static_assert(fields_fill(kLongerFields, 97));
+// The album record as it is and, after it, a text of 20 bytes of the test's own.
+constexpr uint16_t kShort = AlbumRecord::kLength;
+constexpr uint16_t kLong = kShort + 20;
+constexpr AlbumField kAppended{
+    .name = "APPENDED", .offset = kShort, .width = 20, .kind = FieldKind::kText, .noun = "a text"};
+constexpr auto kLongerFields = [] {
+  std::array<AlbumField, std::size(kAlbumFields) + 1> fields{};
+  std::ranges::copy(kAlbumFields, fields.begin());
+  fields.back() = kAppended;
+  return fields;
+}();
+constexpr RecordLayout kLonger{kLong, kLongerFields};
+static_assert(fields_fill(kLongerFields, kLong));
 constexpr RecordLayout kEarlier[] = {kAlbumLayout};
 
 std::vector<uint8_t> bytes_of(const AlbumRecord& r) {
@@ -34,7 +42,7 @@ TEST(CarriedOver, KeepsEachFieldBothLayoutsHaveAndBlanksTheNewOnes) {
   const AlbumRecord a = album(7, "ABBA", "GOLD", "X-1", 1992, "Y");
   const std::vector<uint8_t> old = bytes_of(a);
   std::vector<uint8_t> expected = old;
-  expected.resize(97, ' ');
+  expected.resize(kLong, ' ');
   EXPECT_EQ(carried_over(kAlbumLayout, kLonger, old.data()), expected);
   // And back: the field the shorter layout lacks is left out.
   EXPECT_EQ(carried_over(kLonger, kAlbumLayout, expected.data()), old);
@@ -72,17 +80,18 @@ TEST_F(LongerCatalogue, RepairCarriesEveryRecordOverUnderItsOwnNumber) {
   m.catalogue.reset();
   uint64_t identity = 0;
   {
-    DataFile before(m.io, device, "KVTRACK.DAT", 77, 2, kSetAsideName, DataOpen::kReadOnly);
+    DataFile before(m.io, device, "KVTRACK.DAT", kShort, 2, kSetAsideName, DataOpen::kReadOnly);
     identity = before.catalogue_id();
   }
 
   CheckReport r = repair_catalogue(m.io, device, "", longer);
   for (const auto& p : r.problems) ADD_FAILURE() << p;
   EXPECT_NE(std::find(r.notes.begin(), r.notes.end(),
-                      "KVTRACK.DAT: records carried over from a record length of 77 to 97"),
+                      "KVTRACK.DAT: records carried over from a record length of " +
+                          std::to_string(kShort) + " to " + std::to_string(kLong)),
             r.notes.end());
 
-  DataFile after(m.io, device, "KVTRACK.DAT", 97, 2, kSetAsideName, DataOpen::kReadOnly);
+  DataFile after(m.io, device, "KVTRACK.DAT", kLong, 2, kSetAsideName, DataOpen::kReadOnly);
   EXPECT_EQ(after.catalogue_id(), identity);
   EXPECT_EQ(after.held(), 3u);
   EXPECT_EQ(after.live(), 2u);
@@ -91,14 +100,14 @@ TEST_F(LongerCatalogue, RepairCarriesEveryRecordOverUnderItsOwnNumber) {
   for (uint32_t n : {1u, 3u}) {
     ASSERT_EQ(after.read(n, record), SlotStatus::kLive) << n;
     std::vector<uint8_t> expected = bytes_of(albums[n - 1]);
-    expected.resize(97, ' ');
+    expected.resize(kLong, ' ');
     EXPECT_EQ(record, expected) << n;
   }
   after.close(true);
   EXPECT_FALSE(m.io.file("KVTRACK.DAT.NEW").has_value());
 
   // Carried over once: a second repair keeps the file as it is; and this program, whose record
-  // is 77 bytes, still refuses a file of 97 as it always has.
+  // is shorter, still refuses the longer file as it always has.
   CheckReport again = repair_catalogue(m.io, device, "", longer);
   EXPECT_TRUE(again.ok());
   for (const auto& note : again.notes) EXPECT_EQ(note.find("carried over"), std::string::npos);
@@ -134,13 +143,13 @@ TEST_F(LongerCatalogue, ACarryOverCutShortAnywhereIsMadeWholeByTheNextRepair) {
 
     CheckReport again = repair_catalogue(m.io, device, "", longer);
     for (const auto& p : again.problems) ADD_FAILURE() << p;
-    DataFile after(m.io, device, "KVTRACK.DAT", 97, 2, kSetAsideName, DataOpen::kReadOnly);
+    DataFile after(m.io, device, "KVTRACK.DAT", kLong, 2, kSetAsideName, DataOpen::kReadOnly);
     ASSERT_EQ(after.live(), 3u);
     std::vector<uint8_t> record;
     for (uint32_t n = 1; n <= 3; ++n) {
       ASSERT_EQ(after.read(n, record), SlotStatus::kLive) << n;
       EXPECT_EQ(decode_album(record.data()), albums[n - 1]) << n;
-      EXPECT_EQ(std::string(record.begin() + 77, record.end()), std::string(20, ' ')) << n;
+      EXPECT_EQ(std::string(record.begin() + kShort, record.end()), std::string(20, ' ')) << n;
     }
   }
   EXPECT_TRUE(reached_the_end);
@@ -156,7 +165,8 @@ TEST_F(LongerCatalogue, ARecordLengthOfNoKnownLayoutIsRefusedAndLeftAsItIs) {
   const AlbumFileLayout unknown{declaration, kLonger, {}};
   CheckReport r = repair_catalogue(m.io, device, "", unknown);
   ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.problems[0].find("record length 77 with 2 keys, declared 97 with 2"),
+  EXPECT_NE(r.problems[0].find("record length " + std::to_string(kShort) +
+                               " with 2 keys, declared " + std::to_string(kLong) + " with 2"),
             std::string::npos)
       << r.problems[0];
   EXPECT_EQ(m.io.file("KVTRACK.DAT"), before);
