@@ -20,6 +20,7 @@
 #include "platform/program_end.h"
 #include "tests/support/csv_rows.h"
 #include "tests/support/error_doubles.h"
+#include "tests/support/files.h"
 #include "tests/support/form_keys.h"
 #include "tests/support/temp_dir.h"
 
@@ -383,13 +384,6 @@ TEST(KillLoop, AKilledCollectionImportNeitherDoublesNorLosesAnAlbum) {
             << " left the whole collection in\n";
 }
 
-std::string read_text(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Starts `argv` in `dir` with its output thrown away; once `log` holds `word` (the writer says it
 // is about to take the step the kill aims at), kills it after `delay`. False when it ended by
 // itself first, or never said the word within a minute.
@@ -399,7 +393,7 @@ bool kill_once_logged(const std::string& dir, std::vector<std::string> argv, con
   int status = 0;
   bool ended = false;
   for (int waited = 0; waited < 60000 && !ended; ++waited) {
-    if (read_text(log).find(word) != std::string::npos) break;
+    if (testing::read_file(log).find(word) != std::string::npos) break;
     ended = waitpid(pid, &status, WNOHANG) == pid;
     if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -431,7 +425,7 @@ TEST(KillLoop, KillsAtTheCloseOfASessionOrTheCommitOfAnImportLoseNothing) {
         dir, {KV_WRITER, dir, import ? "--import" : "--form-session", log, std::to_string(round)},
         log, import ? "committing" : "closing",
         std::chrono::microseconds(rng() % (import ? 30000 : 3000)));
-    const std::string said = read_text(log);
+    const std::string said = testing::read_file(log);
     const Albums found = read_catalogue(dir);
     if (import) {
       ++imports;

@@ -9,6 +9,7 @@
 #include "tests/reliability/workspace.h"
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/csv_rows.h"
+#include "tests/support/files.h"
 
 namespace kv {
 namespace {
@@ -470,12 +471,10 @@ TEST(Import, AFileWithoutTheHeaderOfItsFormatIsRefusedSayingWhy) {
 TEST(Import, ACollectionInManyScriptsIsStoredWholeAndASecondImportAddsNothing) {
   Workspace w;
   ASSERT_EQ(w.util("init"), 0);
-  std::ifstream fixture(KV_SOURCE_DIR "/tests/tools/fixtures/collection-export.csv",
-                        std::ios::binary);
-  std::ostringstream bytes;
-  bytes << fixture.rdbuf();
-  ASSERT_FALSE(bytes.str().empty());
-  w.write("collection.csv", bytes.str());
+  const std::string bytes =
+      testing::read_file(KV_SOURCE_DIR "/tests/tools/fixtures/collection-export.csv");
+  ASSERT_FALSE(bytes.empty());
+  w.write("collection.csv", bytes);
 
   ASSERT_EQ(w.util("import collection.csv"), 0) << w.read("err.txt");
   EXPECT_EQ(w.read("out.txt"), "kvtrack-util: imported 11 albums; last tape number 11\n");

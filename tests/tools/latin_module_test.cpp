@@ -82,10 +82,8 @@ TEST(LatinModule, TheToolMapsIcuOnlyForAScriptCodePage437Lacks) {
     ASSERT_EQ(write(rows, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   };
   auto maps = [&](const char* library) {
-    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-    std::stringstream text;
-    text << maps.rdbuf();
-    return text.str().find(library) != std::string::npos;
+    return testing::read_file("/proc/" + std::to_string(pid) + "/maps").find(library) !=
+           std::string::npos;
   };
   // The import has read a row once its batch is begun: its album file has grown.
   auto wait_for_size = [](uintmax_t bigger_than) {
