@@ -17,6 +17,7 @@
 #include "tests/support/csv_rows.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/workspace.h"
 
 namespace kv::testing {
 
@@ -66,6 +67,8 @@ class CatalogueDir {
   CatalogueDir& operator=(const CatalogueDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
+  // The directory as a workspace: the programs run in it, its files read and written.
+  const Workspace& workspace() const { return workspace_; }
 
   // Runs kvtrack-util with `args` in the directory; throws unless it exits with `expected`.
   std::string util(const std::string& args, int expected = 0) const {
@@ -73,7 +76,7 @@ class CatalogueDir {
     std::string out = run_command(util_path() + " " + args + " 2>&1", &status);
     if (status != expected)
       throw std::runtime_error("kvtrack-util " + args + " gave " + std::to_string(status) +
-                               temp_.disk_full_note() + ": " + out);
+                               workspace_.disk_full_note() + ": " + out);
     return out;
   }
 
@@ -93,8 +96,8 @@ class CatalogueDir {
   }
 
  private:
-  TempDir temp_{"kvtrack-test"};
-  const std::filesystem::path& path_ = temp_.path();
+  Workspace workspace_{"kvtrack-test"};
+  const std::filesystem::path& path_ = workspace_.dir();
   std::filesystem::path old_ = std::filesystem::current_path();
 };
 

@@ -15,61 +15,32 @@
 #include "platform/program_end.h"
 #include "tests/support/catalogue_fixture.h"
 #include "tests/support/csv_rows.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/workspace.h"
 
 namespace kv {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status;
-  std::string out, err;
-};
-
-class Workspace {
- public:
-  const std::string& dir() const { return dir_; }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-  Result run(const std::string& arguments) const {
-    std::string command = "cd '" + dir_ + "' && '" KV_BINARY_DIR "/kvtrack-util' " + arguments +
-                          " >out.txt 2>err.txt </dev/null";
-    int raw = std::system(command.c_str());
-    Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read("out.txt"), read("err.txt")};
-    return r;
-  }
-  void write(const std::string& name, const std::string& text) const {
-    std::ofstream(path(name), std::ios::binary) << text;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
- private:
-  testing::TempDir temp_{"kvtool"};
-  std::string dir_ = temp_.str();
-};
+using Result = testing::ToolRun;
+using testing::Workspace;
 
 const std::string kHeader = testing::csv_header("\r\n");
 
 TEST(KvtrackUtil, InitMakesAnEmptyCatalogueOnceAndNeverOverwrites) {
   Workspace w;
-  Result r = w.run("init");
+  Result r = w.tool("init");
   ASSERT_EQ(r.status, 0) << r.err;
   for (auto name : {"KVTRACK.DAT", "KVTRACK.K01", "KVTRACK.K02", "CONTROL.DAT", "KVTRACK.HLP"}) {
     EXPECT_TRUE(fs::exists(w.path(name))) << name;
   }
   std::string before = w.read("KVTRACK.DAT");
-  r = w.run("init");
+  r = w.tool("init");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("exists already"), std::string::npos);
   EXPECT_EQ(w.read("KVTRACK.DAT"), before);
-  EXPECT_EQ(w.run("export").out, kHeader);
-  EXPECT_EQ(w.run("check").status, 0);
+  EXPECT_EQ(w.tool("export").out, kHeader);
+  EXPECT_EQ(w.tool("check").status, 0);
 }
 
 TEST(KvtrackUtil, UsageHelpAndVersion) {
@@ -77,10 +48,11 @@ TEST(KvtrackUtil, UsageHelpAndVersion) {
   const std::pair<const char*, int> cases[] = {
       {"--help", 0}, {"--version", 0},           {"", 2},           {"frobnicate", 2},
       {"import", 2}, {"export --order size", 2}, {"check extra", 2}};
-  for (const auto& [args, status] : cases) EXPECT_EQ(w.run(args).status, status) << args;
-  EXPECT_NE(w.run("--help").out.find("import [--from kivotrack|discogs] [--dry-run] [--keep-case]"),
-            std::string::npos);
-  EXPECT_EQ(w.run("--version").out, "kvtrack-util (KIVOTRACK) " KV_VERSION "\n");
+  for (const auto& [args, status] : cases) EXPECT_EQ(w.tool(args).status, status) << args;
+  EXPECT_NE(
+      w.tool("--help").out.find("import [--from kivotrack|discogs] [--dry-run] [--keep-case]"),
+      std::string::npos);
+  EXPECT_EQ(w.tool("--version").out, "kvtrack-util (KIVOTRACK) " KV_VERSION "\n");
 }
 
 // Every command line form a user may write: values apart or after "=", -C (or --directory)
@@ -117,9 +89,9 @@ TEST(KvtrackUtil, EveryCommandTakesBothFormsOfAValueAndTheDirectoryAnywhere) {
     int status;
     std::string out;  // all of standard output; "*" for anything
   } runs[] = {
-      {"-C cat init", 0, "kvtrack-util: new empty catalogue in " + w.path("cat") + "\n"},
+      {"-C cat init", 0, "kvtrack-util: new empty catalogue in " + w.path("cat").string() + "\n"},
       {"init --directory=other", 0,
-       "kvtrack-util: new empty catalogue in " + w.path("other") + "\n"},
+       "kvtrack-util: new empty catalogue in " + w.path("other").string() + "\n"},
       {"import albums.csv --dry-run -C cat", 0, "*"},
       {"export --directory cat", 0, kHeader},
       {"import --from=kivotrack albums.csv -C cat", 0, "*"},
@@ -142,21 +114,21 @@ TEST(KvtrackUtil, EveryCommandTakesBothFormsOfAValueAndTheDirectoryAnywhere) {
       {"preview --text -C cat", 1, ""},  // the default stream is the catalogue's, and not there
   };
   for (const auto& r : runs) {
-    Result result = w.run(r.arguments);
+    Result result = w.tool(r.arguments);
     EXPECT_EQ(result.status, r.status) << r.arguments << "\n" << result.err;
     if (r.out != "*") {
       EXPECT_EQ(result.out, r.out) << r.arguments;
     }
   }
-  EXPECT_NE(w.run("export -C other").out.find("TIKHAYA GAVAN'"), std::string::npos);
-  EXPECT_NE(w.run("preview --text -C cat").err.find("cannot read cat/KVTRACK.PRN"),
+  EXPECT_NE(w.tool("export -C other").out.find("TIKHAYA GAVAN'"), std::string::npos);
+  EXPECT_NE(w.tool("preview --text -C cat").err.find("cannot read cat/KVTRACK.PRN"),
             std::string::npos);
 }
 
 // A refusal is one line and the usage line on standard error, status 2, nothing written.
 TEST(KvtrackUtil, EveryCommandRefusesWhatItDoesNotTake) {
   Workspace w;
-  ASSERT_EQ(w.run("init").status, 0);
+  ASSERT_EQ(w.tool("init").status, 0);
   w.write(
       "albums.csv",
       kHeader +
@@ -195,7 +167,7 @@ TEST(KvtrackUtil, EveryCommandRefusesWhatItDoesNotTake) {
   };
   const std::string catalogue = w.read("KVTRACK.DAT") + w.read("CONTROL.DAT");
   for (const auto& [arguments, refusal] : refusals) {
-    Result r = w.run(arguments);
+    Result r = w.tool(arguments);
     EXPECT_EQ(r.status, 2) << arguments;
     EXPECT_EQ(r.out, "") << arguments;
     EXPECT_EQ(r.err, "kvtrack-util: " + refusal + "\nTry 'kvtrack-util --help'.\n") << arguments;
@@ -208,7 +180,7 @@ TEST(KvtrackUtil, EveryCommandRefusesWhatItDoesNotTake) {
 // "--" the word is a TEXT like any other.
 TEST(KvtrackUtil, EveryCommandAnswersHelpWithItsOwnUsage) {
   Workspace w;
-  ASSERT_EQ(w.run("init").status, 0);
+  ASSERT_EQ(w.tool("init").status, 0);
   const std::string catalogue = w.read("KVTRACK.DAT") + w.read("CONTROL.DAT");
   const struct {
     const char* command;
@@ -227,7 +199,7 @@ TEST(KvtrackUtil, EveryCommandAnswersHelpWithItsOwnUsage) {
     const std::string name = c.command;
     for (const std::string& asked : {name + " --help", name + " -h", "-C . " + name + " --help",
                                      name + " --no-such-option --help", name + " a b c -h"}) {
-      Result r = w.run(asked);
+      Result r = w.tool(asked);
       EXPECT_EQ(r.status, 0) << asked << "\n" << r.err;
       EXPECT_EQ(r.err, "") << asked;
       EXPECT_EQ(r.out.rfind("Usage: kvtrack-util [-C DIRECTORY] " + name, 0), 0u) << asked << "\n"
@@ -243,7 +215,7 @@ TEST(KvtrackUtil, EveryCommandAnswersHelpWithItsOwnUsage) {
       }
     }
   }
-  Result text = w.run("find -- --help");
+  Result text = w.tool("find -- --help");
   EXPECT_EQ(text.status, 1) << text.err;  // looked for, and not found
   EXPECT_EQ(text.out, "");
   EXPECT_EQ(w.read("KVTRACK.DAT") + w.read("CONTROL.DAT"), catalogue);
@@ -251,16 +223,16 @@ TEST(KvtrackUtil, EveryCommandAnswersHelpWithItsOwnUsage) {
 
 TEST(KvtrackUtil, WithoutACatalogueTheToolStopsWith255) {
   Workspace w;
-  Result r = w.run("export");
+  Result r = w.tool("export");
   EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.err, "kvtrack-util: FILE NOT FOUND\nkvtrack-util: " + w.path("KVTRACK.DAT") +
+  EXPECT_EQ(r.err, "kvtrack-util: FILE NOT FOUND\nkvtrack-util: " + w.path("KVTRACK.DAT").string() +
                        "\nkvtrack-util: DOS ERROR: FILE NOT FOUND\n");
-  EXPECT_EQ(w.run("check").status, 1);
+  EXPECT_EQ(w.tool("check").status, 1);
 }
 
 TEST(KvtrackUtil, ImportConvertsQuotesTextAndNumbersAndTheCounter) {
   Workspace w;
-  ASSERT_EQ(w.run("init").status, 0);
+  ASSERT_EQ(w.tool("init").status, 0);
   w.write("in.csv",
           "\xEF\xBB\xBF" + kHeader +
               testing::csv_row({{"NAME", "ABBA"},
@@ -281,10 +253,10 @@ TEST(KvtrackUtil, ImportConvertsQuotesTextAndNumbersAndTheCounter) {
                                 {"ALBUM", "\xCE\xB1\xC3\x9F"},
                                 {"YEARREL", "+12"}},
                                "\r\n"));
-  Result r = w.run("import --keep-case in.csv");
+  Result r = w.tool("import --keep-case in.csv");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find("importing"), std::string::npos);  // no progress bar off a terminal
-  EXPECT_EQ(w.run("export --order record").out,
+  EXPECT_EQ(w.tool("export --order record").out,
             kHeader + testing::csv_rows({testing::album(1, "ABBA", "Gold", "X1", 1992)}, "\r\n") +
                 testing::csv_row({{"TAPENUM", "40"},
                                   {"NAME", "\"Beatles, The\""},
@@ -306,8 +278,8 @@ TEST(KvtrackUtil, ImportConvertsQuotesTextAndNumbersAndTheCounter) {
                                  "\r\n"));
   // The counter moved past every tape number imported.
   w.write("more.csv", kHeader + testing::csv_row({{"NAME", "NEXT"}, {"ALBUM", "ONE"}}, "\r\n"));
-  ASSERT_EQ(w.run("import more.csv").status, 0);
-  EXPECT_NE(w.run("export").out.find("42,NEXT,ONE,,0,N"), std::string::npos);
+  ASSERT_EQ(w.tool("import more.csv").status, 0);
+  EXPECT_NE(w.tool("export").out.find("42,NEXT,ONE,,0,N"), std::string::npos);
 }
 
 TEST(KvtrackUtil, ARowThatDoesNotFitRefusesTheWholeFile) {
@@ -371,21 +343,21 @@ TEST(KvtrackUtil, ARowThatDoesNotFitRefusesTheWholeFile) {
   };
   for (const auto& c : cases) {
     Workspace w;
-    ASSERT_EQ(w.run("init").status, 0);
+    ASSERT_EQ(w.tool("init").status, 0);
     w.write("in.csv",
             kHeader +
                 testing::csv_row({{"TAPENUM", "5"}, {"NAME", "FIRST"}, {"ALBUM", "ROW"}}, "\r\n") +
                 c.row + "\r\n" + testing::csv_row({{"NAME", "LAST"}, {"ALBUM", "ROW"}}, "\r\n"));
-    Result r = w.run("import in.csv");
+    Result r = w.tool("import in.csv");
     EXPECT_EQ(r.status, 1) << c.row;
     EXPECT_NE(r.err.find(c.problem), std::string::npos) << c.row << "\n" << r.err;
-    EXPECT_EQ(w.run("export").out, kHeader) << c.row;
+    EXPECT_EQ(w.tool("export").out, kHeader) << c.row;
   }
   Workspace w;
-  ASSERT_EQ(w.run("init").status, 0);
+  ASSERT_EQ(w.tool("init").status, 0);
   w.write("in.csv", "TAPENUM,NAME,ALBUM\r\n1,A,B\r\n");
-  EXPECT_EQ(w.run("import in.csv").status, 1);
-  EXPECT_EQ(w.run("import missing.csv").status, 1);
+  EXPECT_EQ(w.tool("import in.csv").status, 1);
+  EXPECT_EQ(w.tool("import missing.csv").status, 1);
 }
 
 // The file is read once: from a pipe, by its name or as standard input ("-"), as from a file;
@@ -400,35 +372,36 @@ TEST(KvtrackUtil, ImportReadsAPipeOnceAsItReadsAFile) {
   csv +=
       testing::csv_row({{"NAME", "\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE"}, {"ALBUM", "ALBUM"}}, "\r\n");
   Workspace from_file;
-  ASSERT_EQ(from_file.run("init").status, 0);
+  ASSERT_EQ(from_file.tool("init").status, 0);
   from_file.write("in.csv", csv);
-  const Result read = from_file.run("import in.csv");
+  const Result read = from_file.tool("import in.csv");
   ASSERT_EQ(read.status, 0) << read.err;
   EXPECT_EQ(read.out, "kvtrack-util: imported 5001 albums; last tape number 5001\n");
   EXPECT_EQ(read.err,
             "kvtrack-util: line 5002: NAME: \"\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE\" transliterated as "
             "\"KINO\"\n");
-  const std::string exported = from_file.run("export --order record").out;
+  const std::string exported = from_file.tool("export --order record").out;
   for (const char* command : {"cat in.csv | '" KV_BINARY_DIR "/kvtrack-util' import -",
                               "cat in.csv | '" KV_BINARY_DIR "/kvtrack-util' import /dev/stdin",
                               "'" KV_BINARY_DIR "/kvtrack-util' import - <in.csv"}) {
     Workspace w;
-    ASSERT_EQ(w.run("init").status, 0);
+    ASSERT_EQ(w.tool("init").status, 0);
     w.write("in.csv", csv);
     const std::string dry = std::string(command) + " --dry-run";
-    const std::string run = "cd '" + w.dir() + "' && { " + dry + "; } >out.txt 2>err.txt";
+    const std::string run = "cd '" + w.dir().string() + "' && { " + dry + "; } >out.txt 2>err.txt";
     ASSERT_EQ(std::system(run.c_str()), 0) << command << w.read("err.txt");
     EXPECT_EQ(w.read("out.txt"),
               "kvtrack-util: import checked: 5001 albums would be imported (tape numbers from 1 "
               "to 5001); nothing was written\n")
         << command;
     EXPECT_EQ(w.read("err.txt"), read.err) << command;
-    const std::string real = "cd '" + w.dir() + "' && { " + command + "; } >out.txt 2>err.txt";
+    const std::string real =
+        "cd '" + w.dir().string() + "' && { " + command + "; } >out.txt 2>err.txt";
     ASSERT_EQ(std::system(real.c_str()), 0) << command << w.read("err.txt");
     EXPECT_EQ(w.read("out.txt"), read.out) << command;
     EXPECT_EQ(w.read("err.txt"), read.err) << command;
-    EXPECT_TRUE(w.run("export --order record").out == exported) << command;
-    EXPECT_EQ(w.run("check").status, 0) << command;
+    EXPECT_TRUE(w.tool("export --order record").out == exported) << command;
+    EXPECT_EQ(w.tool("check").status, 0) << command;
   }
 }
 
@@ -459,16 +432,16 @@ TEST(KvtrackUtil, ARefusedRowLateInALongFileLeavesTheCatalogueByteForByte) {
   };
   for (const Case& c : cases) {
     Workspace w;
-    ASSERT_EQ(w.run("init").status, 0);
+    ASSERT_EQ(w.tool("init").status, 0);
     w.write("first.csv",
             kHeader +
                 testing::csv_row({{"TAPENUM", "7"}, {"NAME", "HELD"}, {"ALBUM", "ALBUM"}}, "\r\n") +
                 testing::csv_row({{"NAME", "HELD"}, {"ALBUM", "TOO"}}, "\r\n"));
-    ASSERT_EQ(w.run("import first.csv").status, 0);
+    ASSERT_EQ(w.tool("import first.csv").status, 0);
     std::vector<std::string> before;
     for (const char* f : kFiles) before.push_back(w.read(f));
     w.write("in.csv", kHeader + c.rows);
-    Result r = w.run("import in.csv");
+    Result r = w.tool("import in.csv");
     EXPECT_EQ(r.status, 1);
     std::string told;
     for (const std::string& line : c.told) told += line;
@@ -477,7 +450,7 @@ TEST(KvtrackUtil, ARefusedRowLateInALongFileLeavesTheCatalogueByteForByte) {
     for (size_t i = 0; i < before.size(); ++i) {
       EXPECT_TRUE(w.read(kFiles[i]) == before[i]) << kFiles[i] << " changed, " << c.told[0];
     }
-    EXPECT_EQ(w.run("check").status, 0);
+    EXPECT_EQ(w.tool("check").status, 0);
   }
 }
 
@@ -500,18 +473,18 @@ TEST(KvtrackUtil, CountsInTheMessagesAgreeWithTheirNouns) {
   };
   for (const Case& c : imports) {
     Workspace w;
-    ASSERT_EQ(w.run("init").status, 0);
+    ASSERT_EQ(w.tool("init").status, 0);
     w.write("in.csv", kHeader + c.rows);
-    Result r = w.run("import in.csv");
+    Result r = w.tool("import in.csv");
     EXPECT_NE((r.out + r.err).find(c.told), std::string::npos) << c.rows << r.out << r.err;
   }
   Workspace w;
-  ASSERT_EQ(w.run("init").status, 0);
+  ASSERT_EQ(w.tool("init").status, 0);
   w.write("in.csv", kHeader + testing::csv_row({{"NAME", "A"}, {"ALBUM", "B"}}));
-  ASSERT_EQ(w.run("import in.csv").status, 0);
+  ASSERT_EQ(w.tool("import in.csv").status, 0);
   fs::remove(w.path("KVTRACK.K01"));
-  EXPECT_NE(w.run("check").out.find("kvtrack-util: check: 1 problem\n"), std::string::npos);
-  EXPECT_NE(w.run("repair").out.find("KVTRACK.K01: rebuilt with 1 record\n"), std::string::npos);
+  EXPECT_NE(w.tool("check").out.find("kvtrack-util: check: 1 problem\n"), std::string::npos);
+  EXPECT_NE(w.tool("repair").out.find("KVTRACK.K01: rebuilt with 1 record\n"), std::string::npos);
 }
 
 std::string row(int tape, const std::string& name, const std::string& title) {
@@ -523,7 +496,7 @@ std::string row(int tape, const std::string& name, const std::string& title) {
 // the rows sorted bytewise by group name then album name, ties in the order they were added.
 TEST(KvtrackUtil, AFullCatalogueExportsInNameOrder) {
   Workspace w;
-  ASSERT_EQ(w.run("init").status, 0);
+  ASSERT_EQ(w.tool("init").status, 0);
   std::vector<int> tapes;
   for (int t = 1; t <= 32767; ++t) tapes.push_back(t);
   std::mt19937 rng(3);
@@ -546,7 +519,7 @@ TEST(KvtrackUtil, AFullCatalogueExportsInNameOrder) {
     csv += line;
   }
   w.write("big.csv", csv);
-  Result r = w.run("import --keep-case big.csv");
+  Result r = w.tool("import --keep-case big.csv");
   ASSERT_EQ(r.status, 0) << r.err;
   // Names are compared over their full blank-filled width.
   auto padded = [](std::string s, size_t n) {
@@ -559,12 +532,12 @@ TEST(KvtrackUtil, AFullCatalogueExportsInNameOrder) {
   });
   std::string expected = kHeader;
   for (const auto& a : added) expected += a.line;
-  EXPECT_TRUE(w.run("export --order name").out == expected);
-  EXPECT_TRUE(w.run("export --order record").out == csv);
-  EXPECT_EQ(w.run("check").status, 0);
+  EXPECT_TRUE(w.tool("export --order name").out == expected);
+  EXPECT_TRUE(w.tool("export --order record").out == csv);
+  EXPECT_EQ(w.tool("check").status, 0);
   // Not one number is left to give.
   w.write("one.csv", kHeader + testing::csv_row({{"NAME", "ONE"}, {"ALBUM", "MORE"}}, "\r\n"));
-  r = w.run("import one.csv");
+  r = w.tool("import one.csv");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("line 2: no tape number is left to give (the last is 32767)\n"),
             std::string::npos)
@@ -573,49 +546,49 @@ TEST(KvtrackUtil, AFullCatalogueExportsInNameOrder) {
 
 TEST(KvtrackUtil, AHundredThousandRowsCannotAllHaveTapeNumbers) {
   Workspace w;
-  ASSERT_EQ(w.run("init").status, 0);
+  ASSERT_EQ(w.tool("init").status, 0);
   std::string csv = kHeader;
   for (int i = 0; i < 100000; ++i) {
     csv += testing::csv_row({{"NAME", "GROUP" + std::to_string(i % 977)}, {"ALBUM", "A"}}, "\r\n");
   }
   w.write("huge.csv", csv);
-  Result r = w.run("import huge.csv");
+  Result r = w.tool("import huge.csv");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("line 32769: no tape number is left"), std::string::npos);
   EXPECT_NE(r.err.find("nothing was imported"), std::string::npos);
-  EXPECT_EQ(w.run("export").out, kHeader);
+  EXPECT_EQ(w.tool("export").out, kHeader);
 }
 
 TEST(KvtrackUtil, CheckFindsDamageAndRepairMendsIt) {
   Workspace w;
-  ASSERT_EQ(w.run("init").status, 0);
+  ASSERT_EQ(w.tool("init").status, 0);
   std::string csv = kHeader;
   for (int t = 1; t <= 3000; ++t)
     csv += row(t, std::string("G").append(std::to_string(t % 100)), "A");
   w.write("in.csv", csv);
-  ASSERT_EQ(w.run("import in.csv").status, 0);
-  std::string exported = w.run("export").out;
+  ASSERT_EQ(w.tool("import in.csv").status, 0);
+  std::string exported = w.tool("export").out;
 
   std::string key = w.read("KVTRACK.K02");
   key[3 * 4096 + 100] ^= 0x20;
   w.write("KVTRACK.K02", key);
-  Result r = w.run("check");
+  Result r = w.tool("check");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("KVTRACK.K02): page 3 damaged"), std::string::npos) << r.out;
   // The export works from the album file alone: a damaged key file keeps no album back.
-  r = w.run("export");
+  r = w.tool("export");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, exported);
-  r = w.run("repair");
+  r = w.tool("repair");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(w.run("check").status, 0);
-  EXPECT_EQ(w.run("export").out, exported);
+  EXPECT_EQ(w.tool("check").status, 0);
+  EXPECT_EQ(w.tool("export").out, exported);
 
   fs::remove(w.path("KVTRACK.K01"));
-  EXPECT_EQ(w.run("check").status, 1);
-  EXPECT_EQ(w.run("repair").status, 0);
-  EXPECT_EQ(w.run("check").status, 0);
-  EXPECT_EQ(w.run("import in.csv").status, 1);  // the tape numbers are all held
+  EXPECT_EQ(w.tool("check").status, 1);
+  EXPECT_EQ(w.tool("repair").status, 0);
+  EXPECT_EQ(w.tool("check").status, 0);
+  EXPECT_EQ(w.tool("import in.csv").status, 1);  // the tape numbers are all held
 }
 
 }  // namespace
