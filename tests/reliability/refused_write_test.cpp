@@ -9,14 +9,17 @@
 
 #include <filesystem>
 
-#include "tests/reliability/faulting_file_io.h"
 #include "tests/reliability/workspace.h"
 #include "tests/support/error_doubles.h"
+#include "tests/support/faulting_file_io.h"
 #include "tests/support/form_keys.h"
 #include "tests/support/other_users.h"
 
 namespace kv::reliability {
 namespace {
+
+using testing::FaultingFileIo;
+using testing::FaultKind;
 
 namespace fs = std::filesystem;
 using testing::kMemberA;
