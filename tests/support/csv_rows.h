@@ -26,15 +26,19 @@ inline std::string csv_header(std::string_view line_end = "\n") {
   return album_csv_header() + std::string(line_end);
 }
 
-// A row of the cells named, every other field empty, as a user writes one to import. A name not
-// in the table is a fault of the test.
-inline std::string csv_row(std::initializer_list<FieldValue> cells,
-                           std::string_view line_end = "\n") {
+// A name not in the table is a fault of the test.
+inline void check_field_names(std::initializer_list<FieldValue> cells) {
   for (const FieldValue& c : cells) {
     bool known = false;
     for (const AlbumField& f : kAlbumFields) known |= c.field == f.name;
     if (!known) throw std::invalid_argument("no album field " + std::string(c.field));
   }
+}
+
+// A row of the cells named, every other field empty, as a user writes one to import.
+inline std::string csv_row(std::initializer_list<FieldValue> cells,
+                           std::string_view line_end = "\n") {
+  check_field_names(cells);
   std::string row;
   for (const AlbumField& f : kAlbumFields) {
     if (&f != &kAlbumFields[0]) row += ',';
@@ -43,6 +47,21 @@ inline std::string csv_row(std::initializer_list<FieldValue> cells,
     }
   }
   return row + std::string(line_end);
+}
+
+// The cells of an album as export writes them, from the cells named: a number named nowhere is
+// 0, a text named nowhere is empty.
+inline std::vector<std::string> exported_cells(std::initializer_list<FieldValue> cells) {
+  check_field_names(cells);
+  std::vector<std::string> out;
+  for (const AlbumField& f : kAlbumFields) {
+    std::string cell = f.kind == FieldKind::kNumber ? "0" : "";
+    for (const FieldValue& c : cells) {
+      if (c.field == f.name) cell = c.cell;
+    }
+    out.push_back(cell);
+  }
+  return out;
 }
 
 // The rows export writes for these albums, in this order, each field as the table has it: a

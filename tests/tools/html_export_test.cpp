@@ -110,11 +110,13 @@ TEST(KvtrackUtilExportHtml, TheSizeOfAnyCatalogueAndAStoredControlByte) {
   ASSERT_EQ(page.status, 0) << page.err;
   EXPECT_TRUE(holds(page.html, ">1 album, written ")) << page.html.substr(0, 3000);
   // A control byte shows as U+FFFD: no search can type it, as find's TEXT cannot hold one.
-  const std::vector<std::vector<std::string>> expected = {{"30",
-                                                           "MOT\xEF\xBF\xBDLEY\xEF\xBF\xBD"
-                                                           "CR\xC3\x9C"
-                                                           "E",
-                                                           "Dr. Feelgood", "", "0", ""}};
+  const std::vector<std::vector<std::string>> expected = {
+      testing::exported_cells({{"TAPENUM", "30"},
+                               {"NAME",
+                                "MOT\xEF\xBF\xBDLEY\xEF\xBF\xBD"
+                                "CR\xC3\x9C"
+                                "E"},
+                               {"ALBUM", "Dr. Feelgood"}})};
   EXPECT_EQ(page_rows(page.html), expected);
 }
 
