@@ -19,7 +19,7 @@ struct FieldKeys {
   std::string keys;        // as the key script writes them: typed("abba"), "Ctrl-Y", "Left"
 };
 
-// A text typed, as the key script writes it.
+// A text typed, as the key script writes it (a text without a double quote).
 inline std::string typed(std::string_view text) {
   return "\"" + std::string(text) + "\"";
 }
