@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "engine/bytes.h"
+#include "platform/trim.h"
 
 namespace kv {
 
@@ -28,11 +29,7 @@ struct Text {
   std::string_view view() const { return {bytes.data(), N}; }
   std::string str() const { return std::string(view()); }
   // Without the trailing blanks.
-  std::string_view trimmed() const {
-    size_t n = N;
-    while (n > 0 && bytes[n - 1] == ' ') --n;
-    return {bytes.data(), n};
-  }
+  std::string_view trimmed() const { return trim(view()); }
   bool blank() const { return trimmed().empty(); }
   static constexpr size_t size() { return N; }
   char* data() { return bytes.data(); }
@@ -105,11 +102,7 @@ struct AlbumField {
     return {bytes.data(), bytes.size()};
   }
   // Without the trailing blanks.
-  std::string_view trimmed_in(const AlbumRecord& r) const {
-    std::string_view t = text_in(r);
-    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-    return t;
-  }
+  std::string_view trimmed_in(const AlbumRecord& r) const { return trim(text_in(r)); }
 };
 
 template <auto Member>

@@ -99,7 +99,7 @@ class ProcessScrn {
       cat_.album.TAPENUM = cat_.control.LASTTAPE;
     }
     forms_.display_fields(number_.tape_number);
-    forms_.select_field(number_.group_name);
+    forms_.select_field(number_.first_typed);
   }
 
   void browse(int (Catalogue::*step)(DataFileId), bool (Catalogue::*at_end)(DataFileId),
@@ -131,7 +131,7 @@ class ProcessScrn {
     cat_.GET(DataFileId::kAlbum, KeyId::kTAPEKEY);
     centred_message("MODIFY MODE");
     album_shown_ = !show_failure();
-    forms_.display_fields(number_.group_name, number_.reorder);
+    forms_.display_fields(number_.first_typed, number_.last_typed);
   }
 
   void confirm() {
@@ -151,7 +151,7 @@ class ProcessScrn {
   void add_album() {
     cat_.ADD(DataFileId::kAlbum);
     if (show_failure()) {
-      forms_.select_field(number_.group_name);
+      forms_.select_field(number_.first_typed);
       return;
     }
     cat_.SET(DataFileId::kAlbum);
@@ -164,7 +164,7 @@ class ProcessScrn {
   void change_album() {
     cat_.PUT(DataFileId::kAlbum);
     if (show_failure()) {
-      forms_.select_field(number_.group_name);
+      forms_.select_field(number_.first_typed);
       return;
     }
     clear_form();

@@ -12,6 +12,7 @@
 #include "platform/cp437.h"
 #include "platform/glyphs.h"
 #include "platform/keys.h"
+#include "platform/trim.h"
 #include "screens/numeric_picture.h"
 #include "screens/screen_drawing.h"
 
@@ -100,9 +101,7 @@ class FieldInput {
   bool choice_blank(int c) const { return choice_initial(c) == 0; }
 
   std::string choice_text(int c) const {
-    std::string t = s_.item_at(choice(c).item).text;
-    while (!t.empty() && t.back() == ' ') t.pop_back();
-    return t;
+    return std::string(trim(s_.item_at(choice(c).item).text));
   }
 
   void toggle_highlight(int c) {
@@ -112,8 +111,8 @@ class FieldInput {
   }
 
   int start_choice() const {
-    std::string value = item_.bound.text_value();
-    while (!value.empty() && value.back() == ' ') value.pop_back();
+    const std::string bound = item_.bound.text_value();
+    const std::string_view value = trim(bound);
     for (int c = 0; c < choice_count(); ++c)
       if (choice_text(c) == value) return c;
     return 0;
@@ -322,7 +321,7 @@ class FieldInput {
         pos = 0;
         return true;
       case key::kEnd:
-        pos = static_cast<int>(buf.find_last_not_of(' ') + 1);  // npos + 1 is 0
+        pos = static_cast<int>(trim(buf).size());
         pos = std::min(pos, W - 1);
         return true;
       case key::kBackspace:

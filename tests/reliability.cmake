@@ -5,7 +5,7 @@
 file(GLOB kv_reliability_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/reliability/*_test.cpp)
 add_executable(reliability_tests ${kv_reliability_sources}
                                  ${CMAKE_CURRENT_SOURCE_DIR}/listings/listing_reference.cpp)
-target_link_libraries(reliability_tests PRIVATE kv_listings kv_test_support GTest::gtest
+target_link_libraries(reliability_tests PRIVATE kv_listings kv_form kv_tools kv_test_support GTest::gtest
                                                 GTest::gtest_main)
 target_compile_definitions(reliability_tests PRIVATE KV_BINARY_DIR="${CMAKE_BINARY_DIR}")
 add_dependencies(reliability_tests kvtrack kvtrack-util)

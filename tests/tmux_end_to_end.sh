@@ -10,6 +10,7 @@ kvtrack="$build/kvtrack"
 key_echo="$build/kvtrack_key_echo"
 socket="kvtrack-e2e-$$"
 source "$here/tmux_support.sh"
+source "$here/album_fields.sh"
 
 # A shell in a window of the given size, in the work directory, with a plain prompt.
 new_window() {  # new_window NAME COLS ROWS
@@ -136,7 +137,9 @@ if [[ -x "$build/kvtrack-util" ]]; then
   t send-keys -t addw -l "rc-123"
   t send-keys -t addw Enter
   t send-keys -t addw -l "1987"
-  t send-keys -t addw Enter Enter
+  # Enter on the year and on every field after it: the four typed are followed by the rest.
+  header=$(album_csv_header "$build/kvtrack-util")
+  for ((i = 4; i <= $(fields_after_tape "$header"); i++)); do t send-keys -t addw Enter; done
   check "the prompt asks for Ctrl-Enter" addw wait_for addw "Press Ctrl-Enter to Accept"
   t send-keys -t addw C-Enter
   check "Ctrl-Enter accepts: the form is cleared" addw wait_for_gone addw "LARKSPUR TRIO"

@@ -14,6 +14,7 @@ socket="kvtrack-printer-$$"
 reader_pid=
 extra_cleanup() { [[ -n $reader_pid ]] && kill "$reader_pid" 2>/dev/null; }
 source "$(cd "$(dirname "$0")" && pwd)/tmux_support.sh"
+source "$(cd "$(dirname "$0")" && pwd)/album_fields.sh"
 
 wait_for_file() {
   local i
@@ -63,10 +64,12 @@ ended_within_10_seconds() { ((elapsed_ms <= 10000)); }
 # 1,000 albums: the listing (about 113 KB) is more than one batch and more than a pipe holds,
 # so that a printer that takes nothing keeps the listing waiting in a write.
 (
-  cd "$work" && "$util" init >/dev/null &&
-    awk 'BEGIN { print "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER";
-                 for (i = 1; i <= 1000; i++) printf "%d,GROUP %04d,ALBUM %d,ORD-%d,1980,Y\n", i, i, i, i }' \
-      >albums.csv && "$util" import albums.csv >/dev/null 2>&1
+  cd "$work" && "$util" init >/dev/null && header=$(album_csv_header "$util") && {
+    echo "$header"
+    for ((i = 1; i <= 1000; i++)); do
+      csv_row "$header" "$i" "$(printf 'GROUP %04d' "$i")" "ALBUM $i" "ORD-$i" 1980 Y
+    done
+  } >albums.csv && "$util" import albums.csv >/dev/null 2>&1
 ) || { echo "FAIL: the catalogue could not be made$(disk_full_note)"; exit 1; }
 mkfifo "$work/silent.fifo" "$work/unread.fifo"
 sleep 300 <>"$work/silent.fifo" &  # holds the FIFO open and never reads it

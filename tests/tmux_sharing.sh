@@ -10,9 +10,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 util="$build/kvtrack-util"
 socket="kvtrack-sharing-$$"
 source "$here/tmux_support.sh"
+source "$here/album_fields.sh"
+header=$(album_csv_header "$util") || { echo "FAIL: no CSV header from kvtrack-util"; exit 1; }
 
 "$util" -C "$work" init >/dev/null || { echo "FAIL: init"; exit 1; }
-printf 'TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n,OTHER BAND,OTHER ALBUM,,,\n' >"$work/rows.csv"
+printf '%s\n%s\n' "$header" "$(csv_row "$header" "" "OTHER BAND" "OTHER ALBUM")" >"$work/rows.csv"
 
 t new-session -d -s prog -x 80 -y 25 -c "$work" "env PS1='$ ' sh"
 t set -g extended-keys on
@@ -27,7 +29,9 @@ t send-keys -t prog -l "ZEPHYR QUARTET"
 t send-keys -t prog Enter
 t send-keys -t prog -l "NIGHT TRAINS"
 check "the album is typed in" prog wait_for prog "NIGHT TRAINS"
-t send-keys -t prog Enter Enter Enter Enter C-j
+# Enter through the album name and every field after it, then Ctrl-J at the prompt.
+for ((i = 2; i <= $(fields_after_tape "$header"); i++)); do t send-keys -t prog Enter; done
+t send-keys -t prog C-j
 check "the album is added and the form cleared" prog wait_for_gone prog "NIGHT TRAINS"
 
 # The second terminal.

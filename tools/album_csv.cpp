@@ -8,6 +8,7 @@
 #include "platform/byte_lanes.h"
 #include "platform/counted.h"
 #include "platform/cp437.h"
+#include "platform/trim.h"
 #include "tools/csv.h"
 #include "tools/transliteration.h"
 
@@ -70,7 +71,7 @@ bool copy_plain_ascii(const std::string& text, bool capitals, std::span<char> ou
 
 // Done when the text, without its trailing blanks, fits the field's width; else why not.
 ParseResult<void> fit(std::string_view text, const char* name, size_t width, bool transliterated) {
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  text = trim(text);
   if (text.size() <= width) return {};
   return ParseError{0, std::string(name) + " is too long (" + std::to_string(text.size()) +
                            " characters" + (transliterated ? " in Latin letters" : "") +
@@ -85,9 +86,7 @@ void assign(std::span<char> out, std::string_view bytes, bool capitals) {
 }
 
 std::string_view trimmed(std::span<const char> text) {
-  std::string_view t(text.data(), text.size());
-  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-  return t;
+  return trim(std::string_view(text.data(), text.size()));
 }
 
 // The number of characters of a UTF-8 text.

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/cp437.h"
+#include "platform/trim.h"
 #include "tools/transliteration.h"
 
 namespace kv::tool {
@@ -77,13 +78,11 @@ ParseResult<void> fit(std::string_view utf8, const char* column, const char* fie
   if (!spelt.ok()) return ParseError{0, std::string(column) + " " + spelt.error().message};
   FieldText& text = spelt.value();
   if (capitals) to_capitals(text.bytes);
-  std::string_view bytes(text.bytes);
-  while (!bytes.empty() && bytes.back() == ' ') bytes.remove_suffix(1);
+  const std::string_view bytes = trim(text.bytes);
   const size_t width = out.size();
   std::fill(out.begin(), out.end(), ' ');
   std::memcpy(out.data(), bytes.data(), std::min(bytes.size(), width));  // cuts to the field
-  std::string_view kept(out.data(), width);
-  while (!kept.empty() && kept.back() == ' ') kept.remove_suffix(1);
+  const std::string_view kept = trim(std::string_view(out.data(), width));
   if (changed || text.transliterated) {
     notes.push_back(transliteration_note(field, utf8, kept, text));
   }
@@ -158,9 +157,7 @@ std::optional<int16_t> year_of_date(std::string_view date) {
 
 int16_t year_released(std::string_view released, const char* field,
                       std::vector<std::string>& notes) {
-  std::string_view date = released;
-  while (!date.empty() && date.front() == ' ') date.remove_prefix(1);
-  while (!date.empty() && date.back() == ' ') date.remove_suffix(1);
+  const std::string_view date = trim_around(released);
   if (date.empty() || date == "0") return 0;  // the database's two ways of a year not known
   if (auto year = year_of_date(date)) return *year;
   notes.push_back("Released \"" + std::string(released) + "\" is not a year or a date: " + field +
@@ -170,8 +167,7 @@ int16_t year_released(std::string_view released, const char* field,
 
 // The database's word for an album without a catalogue number, in any case.
 bool no_catalogue_number(std::string_view catalog) {
-  while (!catalog.empty() && catalog.front() == ' ') catalog.remove_prefix(1);
-  while (!catalog.empty() && catalog.back() == ' ') catalog.remove_suffix(1);
+  catalog = trim_around(catalog);
   if (catalog.size() != 4) return false;
   for (size_t i = 0; i < 4; ++i) {
     if ((catalog[i] | 0x20) != "none"[i]) return false;
@@ -253,9 +249,7 @@ ParseResult<void> fill(const AlbumField& field, const Mapping& from, std::string
 // The release a row's album is a copy of: release_id, a whole number from 1 to 4294967295
 // (blanks around it allowed); 0, with a note, for anything else but nothing.
 uint32_t release_of(std::string_view text, std::vector<std::string>& notes) {
-  std::string_view digits = text;
-  while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
-  while (!digits.empty() && digits.back() == ' ') digits.remove_suffix(1);
+  const std::string_view digits = trim_around(text);
   if (digits.empty()) return 0;
   uint64_t release = 0;
   for (char c : digits) {

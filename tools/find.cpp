@@ -14,6 +14,7 @@
 #include "platform/byte_lanes.h"
 #include "platform/cp437.h"
 #include "platform/program_end.h"
+#include "platform/trim.h"
 #include "tools/command_support.h"
 #include "tools/find_match.h"
 #include "tools/japanese_text.h"
@@ -31,8 +32,7 @@ constexpr const AlbumField* kSearched[] = {&album_field("NAME"), &album_field("A
 // The tape number a TEXT names when it is a whole number, in full or grouped by commas as the
 // form shows it (1026 or 1,026), blanks around it allowed; nothing for any other TEXT.
 std::optional<int16_t> tape_number_of(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  text = trim_around(text);
   if (text.empty() || text.front() == ',' || text.back() == ',') return std::nullopt;
   int value = 0, since_comma = 0;
   bool grouped = false;
@@ -51,7 +51,6 @@ std::optional<int16_t> tape_number_of(std::string_view text) {
   if (grouped && since_comma != 3) return std::nullopt;
   return static_cast<int16_t>(value);
 }
-
 
 // A stored text as the table shows it, in place: a control byte, which no field should hold,
 // as a blank, so that a name cannot move the cursor or ring the bell of the terminal.
@@ -115,7 +114,7 @@ void append_value(std::string& text, const AlbumField& field, const AlbumRecord&
 // The line begun at `from` in `text` ended: its trailing blanks taken off, its code page 437
 // bytes past ASCII spelled in UTF-8, a line feed.
 void end_line(std::string& text, size_t from) {
-  text.erase(std::max(from, text.find_last_not_of(' ') + 1));
+  text.resize(from + trim(std::string_view(text).substr(from)).size());
   const std::string_view line(text.data() + from, text.size() - from);
   if (std::any_of(line.begin(), line.end(), [](char c) { return c & 0x80; })) {
     const std::string utf8 = cp437::to_utf8(line);

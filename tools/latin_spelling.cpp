@@ -14,6 +14,7 @@
 #include <span>
 
 #include "platform/cp437.h"
+#include "platform/trim.h"
 #include "tools/japanese_text.h"
 
 namespace kv::tool {
@@ -444,7 +445,7 @@ void store(const icu::UnicodeString& text, const icu::UnicodeString& written, Fi
     gap = *byte == ' ' && gap;
     out.bytes += static_cast<char>(*byte);
   }
-  if (gap) out.bytes.erase(out.bytes.find_last_not_of(' ') + 1);
+  if (gap) out.bytes.resize(trim(out.bytes).size());
   out.transliterated = out.transliterated || !left_out.empty();
   if (out.transliterated) drop_leading_marks(out.bytes, written);
   if (out.bytes.find_first_not_of(' ') != std::string::npos) return;

@@ -22,7 +22,7 @@ constexpr const char* kEnd = "\x1b[F";
 // keys typed during the freeze answered it (a name typed ahead, its A taken for ABORT: 255).
 TEST(CatalogueInUse, TheWriterSaysWhoHoldsItAndTakesNoKeyTypedBeforeItAsked) {
   testing::CatalogueDir dir;
-  dir.import("1,HELD,ALBUM,,1990,N\n");
+  dir.import(testing::csv_rows({testing::album(1, "HELD", "ALBUM", "", 1990, "N")}));
   testing::HoldingReader reader(dir.path().string());
   const std::string by = "BY PROCESS " + std::to_string(reader.pid());
   const testing::PtyRun run = run_on_pty(

@@ -8,6 +8,7 @@
 #include "app/fatal_stop_window.h"
 #include "app/kvtrack.h"
 #include "tests/support/catalogue_dir.h"
+#include "tests/support/form_keys.h"
 #include "tests/support/memory_file_io.h"
 #include "tests/support/program_run.h"
 #include "tests/support/script_console.h"
@@ -47,17 +48,20 @@ TEST(FatalStop, AListingOnAGarbageAlbumFileStops) {
 
 TEST(FatalStop, WithoutTheTapeKeyFileBrowsingWorksAndTheFirstAddStops) {
   CatalogueDir dir;
-  dir.import("1,ALPHA,A,,0,N\n");
+  dir.import(testing::csv_rows({testing::album(1, "ALPHA", "A", "", 0, "N")}));
   std::filesystem::remove(dir.path() / "KVTRACK.K01");
   StopRun run(
       "Enter Right Right Enter snap"  // NEXT shows the album
-      " Home Enter \"b\" Enter \"b\" Enter Enter Enter Enter Ctrl-Enter snap X");
+      " Home " +
+      testing::add_album_keys({{"NAME", testing::typed("b")}, {"ALBUM", testing::typed("b")}}) +
+      " snap X");
   EXPECT_EQ(row_text(run.snap(0), 10, 33, 37), "ALPHA");
   EXPECT_EQ(run.status, 255);
   EXPECT_TRUE(run.shows("FILE NOT FOUND", 1));
   EXPECT_TRUE(run.shows("ERROR IN OPNKEYS", 1));
-  EXPECT_EQ(dir.export_csv("name"),
-            "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n1,ALPHA,A,,0,N\n");
+  EXPECT_EQ(
+      dir.export_csv("name"),
+      testing::csv_header() + testing::csv_rows({testing::album(1, "ALPHA", "A", "", 0, "N")}));
 }
 
 // A fresh catalogue, made by kvtrack-util, in an in-memory file system whose faults a test chooses.
@@ -87,9 +91,9 @@ TEST(FatalStop, ACloseThatFailsAtExitToDosEndsTheRunWith255) {
     load_new_catalogue(io, "cat");
     // An album is added, so that the data file has changes to write when it is closed.
     const std::string script =
-        "Enter Enter \"g\" Enter \"a\" Enter Enter Enter Enter Ctrl-Enter Ctrl-Esc"
-        " snap End Enter snap " +
-        c.keys_at_failure;
+        "Enter " +
+        testing::add_album_keys({{"NAME", testing::typed("g")}, {"ALBUM", testing::typed("a")}}) +
+        " Ctrl-Esc snap End Enter snap " + c.keys_at_failure;
     testing::ProgramRun run(script, io, "cat", [&](size_t snaps) {
       if (snaps == 1) io.inject({MemoryFileIo::Call::kSync, "KVTRACK.DAT", 0, -1, c.error});
     });

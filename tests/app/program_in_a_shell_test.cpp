@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "tests/support/catalogue_dir.h"
+#include "tests/support/form_keys.h"
 
 namespace kv {
 namespace {
@@ -28,19 +29,21 @@ std::string snap_row(const std::string& log, int row) {
 // EFBIG instead of the signal killing the program (run_command gives -1 for a death by signal).
 TEST(ProgramInAShell, AFileSizeLimitIsAFullDiskNotADeathBySignal) {
   CatalogueDir dir;
-  testing::write_file("add.txt",
-                      "Enter Enter \"g\" Enter \"a\" Enter Enter Enter Enter Ctrl-Enter snap"
-                      " Ctrl-Esc End Enter");
+  testing::write_file("add.txt", "Enter " +
+                                     testing::add_album_keys({{"NAME", testing::typed("g")},
+                                                              {"ALBUM", testing::typed("a")}}) +
+                                     " snap Ctrl-Esc End Enter");
   int status = -1;
   std::string log = run_command(
       "bash -c 'ulimit -f 4; exec " + kProgram + " --script add.txt' 2>/dev/null", &status);
   EXPECT_EQ(status, 0) << "kvtrack: the ADD is refused, EXIT TO DOS ends the run";
   EXPECT_NE(snap_row(log, 21).find("FILE SPACE NOT AVAILABLE"), std::string::npos) << log;
-  EXPECT_EQ(dir.export_csv(), "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n");
+  EXPECT_EQ(dir.export_csv(), testing::csv_header());
 
-  std::string rows = "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n";
+  std::string rows = testing::csv_header();
   for (int i = 1; i <= 400; ++i)
-    rows += std::to_string(i) + ",GROUP,ALBUM " + std::to_string(i) + ",,1990,N\n";
+    rows += testing::csv_rows(
+        {testing::album(static_cast<int16_t>(i), "GROUP", "ALBUM " + std::to_string(i), "", 1990)});
   testing::write_file("many.csv", rows);
   std::string message = run_command(
       "bash -c 'ulimit -f 4; exec " + kUtil + " import many.csv' 2>&1 >/dev/null", &status);

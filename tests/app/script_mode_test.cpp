@@ -6,6 +6,7 @@
 
 #include "tests/support/catalogue_dir.h"
 #include "tests/support/drawings.h"
+#include "tests/support/form_keys.h"
 
 namespace kv {
 namespace {
@@ -172,9 +173,14 @@ TEST(ScriptMode, EveryFormOfTheCommandLine) {
 TEST(ScriptMode, FallbackKeysActAsCtrlEnterAndCtrlEsc) {
   CatalogueDir dir;
   int status = -1;
-  run_script("Enter Enter \"g\" Enter \"a\" Enter Enter Enter Enter Ctrl-J F10 End Enter", &status);
+  run_script("Enter Enter " +
+                 testing::form_entry_keys(
+                     {{"NAME", testing::typed("g")}, {"ALBUM", testing::typed("a")}}) +
+                 " Ctrl-J F10 End Enter",
+             &status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(dir.export_csv(), "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n1,G,A,,0,Y\n");
+  EXPECT_EQ(dir.export_csv(),
+            testing::csv_header() + testing::csv_rows({testing::album(1, "G", "A", "", 0, "Y")}));
 }
 
 }  // namespace

@@ -18,7 +18,10 @@
 
 #include "data/record_access.h"
 #include "platform/program_end.h"
+#include "tests/support/csv_rows.h"
 #include "tests/support/error_doubles.h"
+#include "tests/support/files.h"
+#include "tests/support/form_keys.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
@@ -186,8 +189,11 @@ TEST(KillLoop, TheNextAddAlwaysStores) {
   const std::string dir = temp.str();
   const std::string util = KV_BINARY_DIR "/kvtrack-util";
   ASSERT_EQ(run("'" + util + "' -C '" + dir + "' init >/dev/null"), 0) << temp.disk_full_note();
-  std::string csv = "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\r\n";
-  for (int i = 0; i < 300; ++i) csv += ",IMPORTED " + std::to_string(i % 17) + ",A,,,\r\n";
+  std::string csv = testing::csv_header("\r\n");
+  for (int i = 0; i < 300; ++i) {
+    csv +=
+        testing::csv_row({{"NAME", "IMPORTED " + std::to_string(i % 17)}, {"ALBUM", "A"}}, "\r\n");
+  }
   std::ofstream(dir + "/rows.csv") << csv;
   std::mt19937 rng(99);
   int killed = 0;
@@ -217,10 +223,12 @@ TEST(KillLoop, AKilledImportIsWholeOrAbsent) {
   for (int round = 0; round < 60; ++round, ++rounds) {
     // Rows of their own tape numbers, so a second run of the same file after a kill that left
     // nothing is taken whole, and one after a kill that left everything is refused whole.
-    std::string csv = "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\r\n";
+    std::string csv = testing::csv_header("\r\n");
     for (int i = 1; i <= 400; ++i) {
-      csv += std::to_string(round * 400 + i) + ",GROUP " + std::to_string(rng() % 50) + ",A " +
-             std::to_string(i) + ",,,\r\n";
+      csv += testing::csv_row({{"TAPENUM", std::to_string(round * 400 + i)},
+                               {"NAME", "GROUP " + std::to_string(rng() % 50)},
+                               {"ALBUM", "A " + std::to_string(i)}},
+                              "\r\n");
     }
     std::ofstream(dir + "/rows.csv") << csv;
     killed +=
@@ -251,9 +259,11 @@ std::string text_of(const std::string& path) {
 TEST(KillLoop, CheckAfterAKilledLargeImportSaysTheNextStartRecovers) {
   const testing::TempDir temp("kvkillbig");
   const std::string util = KV_BINARY_DIR "/kvtrack-util";
-  std::string csv = "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\r\n";
+  std::string csv = testing::csv_header("\r\n");
   for (int i = 1; i <= 20000; ++i) {
-    csv += ",GROUP " + std::to_string(i % 97) + ",ALBUM " + std::to_string(i) + ",,,\r\n";
+    csv += testing::csv_row(
+        {{"NAME", "GROUP " + std::to_string(i % 97)}, {"ALBUM", "ALBUM " + std::to_string(i)}},
+        "\r\n");
   }
   const std::string rows = temp / "rows.csv";
   std::ofstream(rows) << csv;
@@ -321,8 +331,9 @@ TEST(KillLoop, AKilledCollectionImportNeitherDoublesNorLosesAnAlbum) {
   std::ofstream(rows) << collection_export(kRows, 1, "Title");
   const std::string keys = temp / "keys.txt";
   auto modify = [](int tape, const std::string& group) {
-    return "Home Right Enter \"" + std::to_string(tape) + "\" Enter Ctrl-Y \"" + group +
-           "\" Enter Enter Enter Enter Enter Ctrl-Enter\n";
+    return "Home Right Enter \"" + std::to_string(tape) + "\" Enter " +
+           testing::form_entry_keys({{"NAME", "Ctrl-Y " + testing::typed(group)}}) +
+           " Ctrl-Enter\n";
   };
   std::ofstream(keys) << "Enter\n" + modify(1, "CHANGED ON THE FORM") +
                              modify(kEarlier + 1, "CHANGED TOO") + "Esc Ctrl-Esc End Enter\n";
@@ -373,13 +384,6 @@ TEST(KillLoop, AKilledCollectionImportNeitherDoublesNorLosesAnAlbum) {
             << " left the whole collection in\n";
 }
 
-std::string read_text(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Starts `argv` in `dir` with its output thrown away; once `log` holds `word` (the writer says it
 // is about to take the step the kill aims at), kills it after `delay`. False when it ended by
 // itself first, or never said the word within a minute.
@@ -389,7 +393,7 @@ bool kill_once_logged(const std::string& dir, std::vector<std::string> argv, con
   int status = 0;
   bool ended = false;
   for (int waited = 0; waited < 60000 && !ended; ++waited) {
-    if (read_text(log).find(word) != std::string::npos) break;
+    if (testing::read_file(log).find(word) != std::string::npos) break;
     ended = waitpid(pid, &status, WNOHANG) == pid;
     if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -421,7 +425,7 @@ TEST(KillLoop, KillsAtTheCloseOfASessionOrTheCommitOfAnImportLoseNothing) {
         dir, {KV_WRITER, dir, import ? "--import" : "--form-session", log, std::to_string(round)},
         log, import ? "committing" : "closing",
         std::chrono::microseconds(rng() % (import ? 30000 : 3000)));
-    const std::string said = read_text(log);
+    const std::string said = testing::read_file(log);
     const Albums found = read_catalogue(dir);
     if (import) {
       ++imports;

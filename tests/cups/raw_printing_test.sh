@@ -9,6 +9,7 @@
 set -uo pipefail
 bin=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../album_fields.sh"
 queue=kvtrack_dot_matrix
 failures=0
 
@@ -112,10 +113,12 @@ fi
 
 # --- a catalogue of 60 albums: a listing of two pages
 cd "$work/catalogue" || exit 1
+header=$(album_csv_header "$bin/kvtrack-util")
 {
-  echo "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER"
+  echo "$header"
   for i in $(seq 60); do
-    echo "$i,GROUP $((10 + i / 5)),ALBUM $((100 + i)),LP-$((5000 + i)),$((1960 + i % 30)),Y"
+    csv_row "$header" "$i" "GROUP $((10 + i / 5))" "ALBUM $((100 + i))" "LP-$((5000 + i))" \
+      "$((1960 + i % 30))" Y
   done
 } >albums.csv
 "$bin/kvtrack-util" init >/dev/null && "$bin/kvtrack-util" import albums.csv >/dev/null ||

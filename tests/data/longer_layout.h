@@ -4,20 +4,31 @@
 // real record keeps its 77 bytes and its one layout.
 #pragma once
 
+#include <algorithm>
+#include <array>
+
 #include "data/album_record.h"
 #include "data/declarations.h"
 
 namespace kv::testing {
 
-constexpr AlbumField kLabel{
-    .name = "LABEL", .offset = 77, .width = 20, .kind = FieldKind::kText, .noun = "a label"};
-constexpr AlbumField kLongerFields[] = {kAlbumFields[0], kAlbumFields[1], kAlbumFields[2],
-                                        kAlbumFields[3], kAlbumFields[4], kAlbumFields[5],
-                                        kLabel};
-static_assert(std::size(kLongerFields) == std::size(kAlbumFields) + 1);
-static_assert(fields_fill(kLongerFields, 97));
+// The record's fields as they are, whatever they are, then a text of the test's own (named so
+// that no real field of a later layout meets it).
+constexpr uint16_t kLongerLength = AlbumRecord::kLength + 20;
+constexpr AlbumField kAppended{.name = "APPENDED",
+                               .offset = AlbumRecord::kLength,
+                               .width = 20,
+                               .kind = FieldKind::kText,
+                               .noun = "a text"};
+constexpr auto kLongerFields = [] {
+  std::array<AlbumField, std::size(kAlbumFields) + 1> fields{};
+  std::ranges::copy(kAlbumFields, fields.begin());
+  fields.back() = kAppended;
+  return fields;
+}();
+static_assert(fields_fill(kLongerFields, kLongerLength));
 constexpr RecordLayout kLongerLayout{
-    .version = kAlbumLayout.version + 1, .length = 97, .fields = kLongerFields};
+    .version = kAlbumLayout.version + 1, .length = kLongerLength, .fields = kLongerFields};
 // The layouts before it: the one every catalogue so far holds.
 constexpr RecordLayout kBeforeLonger[] = {kAlbumLayout};
 

@@ -1,10 +1,13 @@
 // A catalogue carried over to a record layout with one field more, by repair: the layout is a
-// test's own, so that the real record keeps its 77 bytes.
+// test's own, so that the real record keeps its length.
 #include "data/record_carry_over.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <random>
+#include <string>
 
 #include "engine/data_file.h"
 #include "tests/data/longer_layout.h"
@@ -15,7 +18,9 @@ namespace {
 
 using testing::album;
 constexpr const RecordLayout& kLonger = testing::kLongerLayout;
-constexpr DataShape kShapeBefore{77, 1, 2}, kShapeAfter{97, 2, 2};
+constexpr uint16_t kShort = AlbumRecord::kLength;
+constexpr uint16_t kLong = testing::kLongerLength;
+constexpr DataShape kShapeBefore{kShort, 1, 2}, kShapeAfter{kLong, 2, 2};
 
 std::vector<uint8_t> bytes_of(const AlbumRecord& r) {
   std::vector<uint8_t> b(AlbumRecord::kLength);
@@ -27,7 +32,7 @@ TEST(CarriedOver, KeepsEachFieldBothLayoutsHaveAndBlanksTheNewOnes) {
   const AlbumRecord a = album(7, "ABBA", "GOLD", "X-1", 1992, "Y");
   const std::vector<uint8_t> old = bytes_of(a);
   std::vector<uint8_t> expected = old;
-  expected.resize(97, ' ');
+  expected.resize(kLong, ' ');
   EXPECT_EQ(carried_over(kAlbumLayout, kLonger, old.data()), expected);
   // And back: the field the shorter layout lacks is left out.
   EXPECT_EQ(carried_over(kLonger, kAlbumLayout, expected.data()), old);
@@ -70,8 +75,9 @@ TEST_F(LongerCatalogue, RepairCarriesEveryRecordOverUnderItsOwnNumber) {
   CheckReport r = repair_catalogue(m.io, device, "", longer);
   for (const auto& p : r.problems) ADD_FAILURE() << p;
   EXPECT_NE(std::find(r.notes.begin(), r.notes.end(),
-                      "KVTRACK.DAT: records carried over from record layout 1 (77 bytes) to "
-                      "record layout 2 (97 bytes)"),
+                      "KVTRACK.DAT: records carried over from record layout 1 (" +
+                          std::to_string(kShort) + " bytes) to record layout 2 (" +
+                          std::to_string(kLong) + " bytes)"),
             r.notes.end());
 
   DataFile after(m.io, device, "KVTRACK.DAT", kShapeAfter, kSetAsideName, DataOpen::kReadOnly);
@@ -84,7 +90,7 @@ TEST_F(LongerCatalogue, RepairCarriesEveryRecordOverUnderItsOwnNumber) {
   for (uint32_t n : {1u, 3u}) {
     ASSERT_EQ(after.read(n, record), SlotStatus::kLive) << n;
     std::vector<uint8_t> expected = bytes_of(albums[n - 1]);
-    expected.resize(97, ' ');
+    expected.resize(kLong, ' ');
     EXPECT_EQ(record, expected) << n;
   }
   after.close(true);
@@ -143,7 +149,7 @@ TEST_F(LongerCatalogue, ACarryOverCutShortAnywhereIsMadeWholeByTheNextRepair) {
     for (uint32_t n = 1; n <= 3; ++n) {
       ASSERT_EQ(after.read(n, record), SlotStatus::kLive) << n;
       EXPECT_EQ(decode_album(record.data()), albums[n - 1]) << n;
-      EXPECT_EQ(std::string(record.begin() + 77, record.end()), std::string(20, ' ')) << n;
+      EXPECT_EQ(std::string(record.begin() + kShort, record.end()), std::string(20, ' ')) << n;
     }
   }
   EXPECT_TRUE(reached_the_end);
@@ -153,21 +159,22 @@ TEST_F(LongerCatalogue, ACarryOverCutShortAnywhereIsMadeWholeByTheNextRepair) {
 // its layout declares, are refused, and the file is left as it is: the layout is judged before
 // the length.
 TEST_F(LongerCatalogue, ALayoutOfNoKnownCarryOverOrAnotherLengthIsRefusedAndLeftAsItIs) {
-  FileDeclaration same_layout = declaration;  // layout 1, as the file's, but 97 bytes
+  FileDeclaration same_layout = declaration;  // layout 1, as the file's, but longer
   same_layout.layout = kAlbumLayout.version;
   struct Case {
     const char* what;
     AlbumFileLayout layout;
-    const char* problem;
+    std::string problem;
   };
   const Case cases[] = {
       {"layout 1 not among the earlier ones",
        {declaration, kLonger, {}},
        "CATALOGUE FILE OF AN EARLIER VERSION / ERROR IN OPEN / TO UPGRADE THE CATALOGUE RUN: "
        "kvtrack-util repair (record layout 1; this program's is 2)"},
-      {"layout 1 declared with 97 bytes",
-       {same_layout, {1, 97, testing::kLongerFields}, {}},
-       "record length 77 with 2 keys, declared 97 with 2"},
+      {"layout 1 declared longer",
+       {same_layout, {1, kLong, testing::kLongerFields}, {}},
+       "record length " + std::to_string(kShort) + " with 2 keys, declared " +
+           std::to_string(kLong) + " with 2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

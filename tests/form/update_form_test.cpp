@@ -2,6 +2,7 @@
 // checked at each snap, the files read back with kvtrack-util.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -13,14 +14,18 @@
 #include "tests/support/catalogue_dir.h"
 #include "tests/support/drawings.h"
 #include "tests/support/error_doubles.h"
+#include "tests/support/form_keys.h"
 #include "tests/support/program_run.h"
 
 namespace kv {
 namespace {
 
+using testing::add_album_keys;
 using testing::CatalogueDir;
+using testing::form_entry_keys;
 using testing::kFormDrawing;
 using testing::row_text;
+using testing::typed;
 
 constexpr uint8_t kHighlightedRed = 0x48;  // light red on black with its colours exchanged
 
@@ -113,11 +118,14 @@ TEST_F(UpdateForm, FirstSnapMatchesTheDrawingWithItsColours) {
 }
 
 TEST_F(UpdateForm, AddTakesTheNextTapeNumberAndRewritesTheControlRecord) {
-  FormRun run(
-      "Enter Enter snap"                                                          // ADD picked
-      " \"abba\" Enter \"gold\" Enter \"pol-1\" Enter \"1992\" Enter Enter snap"  // at the prompt
-      " Ctrl-Enter snap"                                                          // accepted
-      " Enter snap");                                                             // ADD again
+  FormRun run("Enter Enter snap "  // ADD picked
+              + form_entry_keys({{"NAME", typed("abba")},
+                                 {"ALBUM", typed("gold")},
+                                 {"ORDERNUM", typed("pol-1")},
+                                 {"YEARREL", typed("1992")}}) +
+              " snap"             // at the prompt
+              " Ctrl-Enter snap"  // accepted
+              " Enter snap");     // ADD again
   const Display& adding = run.snap(0);
   EXPECT_EQ(tape_cells(adding), "           1");
   EXPECT_EQ(message_line(adding), padded(std::string(11, ' ') + "ADD MODE", 30));
@@ -132,8 +140,8 @@ TEST_F(UpdateForm, AddTakesTheNextTapeNumberAndRewritesTheControlRecord) {
   EXPECT_EQ(message_line(accepted), std::string(30, ' '));
   EXPECT_EQ(highlighted_action(accepted), "ADD");
   EXPECT_EQ(tape_cells(run.snap(3)), "           2");
-  EXPECT_EQ(dir.export_csv(),
-            "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n1,ABBA,GOLD,POL-1,1992,Y\n");
+  EXPECT_EQ(dir.export_csv(), testing::csv_header() + testing::csv_rows({testing::album(
+                                                          1, "ABBA", "GOLD", "POL-1", 1992, "Y")}));
 }
 
 TEST_F(UpdateForm, CtrlEscWhileAddingWritesNothingAndOffersTheSameNumberAgain) {
@@ -144,14 +152,15 @@ TEST_F(UpdateForm, CtrlEscWhileAddingWritesNothingAndOffersTheSameNumberAgain) {
   EXPECT_EQ(group_cells(run.snap(1)), padded("GRP", 30));
   EXPECT_EQ(album_cells(run.snap(1)), std::string(30, ' '));
   EXPECT_EQ(row_text(run.snap(2), 10, 36, 44), "MAIN MENU");  // F10 acts as Ctrl-Esc
-  EXPECT_EQ(dir.export_csv(), "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n");
+  EXPECT_EQ(dir.export_csv(), testing::csv_header());
 }
 
 TEST_F(UpdateForm, ModifyFindsTheAlbumByTapeNumberAndRewritesIt) {
-  dir.import("1,ALPHA,FIRST,,1980,N\n1234,BRAVO,SECOND,X-2,1999,Y\n");
-  FormRun run(
-      "Enter Right Enter \"1234\" Enter snap"
-      " Enter Ctrl-Y \"third\" Enter Enter Enter Left Enter Ctrl-Enter snap");
+  dir.import(testing::csv_rows({testing::album(1, "ALPHA", "FIRST", "", 1980, "N"),
+                                testing::album(1234, "BRAVO", "SECOND", "X-2", 1999, "Y")}));
+  FormRun run("Enter Right Enter \"1234\" Enter snap " +
+              form_entry_keys({{"ALBUM", "Ctrl-Y " + typed("third")}, {"REORDER", "Left"}}) +
+              " Ctrl-Enter snap");
   const Display& found = run.snap(0);
   EXPECT_EQ(tape_cells(found), "       1,234");
   EXPECT_EQ(message_line(found), padded(std::string(10, ' ') + "MODIFY MODE", 30));
@@ -161,13 +170,72 @@ TEST_F(UpdateForm, ModifyFindsTheAlbumByTapeNumberAndRewritesIt) {
   EXPECT_EQ(row_text(found, 18, 33, 33), "Y");
   EXPECT_EQ(found.cursor_row(), 10);
   EXPECT_EQ(group_cells(run.snap(1)), std::string(30, ' '));
-  EXPECT_EQ(dir.export_csv(),
-            "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n1,ALPHA,FIRST,,1980,N\n"
-            "1234,BRAVO,THIRD,X-2,1999,N\n");  // Left from Y wraps to N
+  EXPECT_EQ(
+      dir.export_csv(),
+      testing::csv_header() + testing::csv_rows({testing::album(1, "ALPHA", "FIRST", "", 1980, "N"),
+                                                 testing::album(1234, "BRAVO", "THIRD", "X-2", 1999,
+                                                                "N")}));  // Left from Y wraps to N
+}
+
+// An album with every field of the record filled to its width: each text with letters of its
+// own (a text of choices with its last), each number 1992 or the nearest its range holds.
+AlbumRecord every_field_filled() {
+  AlbumRecord album;
+  char letter = 'A';
+  for (const AlbumField& f : kAlbumFields) {
+    if (f.kind == FieldKind::kNumber) {
+      f.number_in(album) = static_cast<int16_t>(std::clamp(1992, f.lowest, f.highest));
+    } else if (!f.choices.empty()) {
+      f.text_in(album)[0] = f.choices.back();
+    } else {
+      std::ranges::fill(f.text_in(album), letter++);
+    }
+  }
+  return album;
+}
+
+// The cells of the form's field of that number, as the form's definition places them.
+std::string field_cells(const Display& d, const ScreenDef& form, int field) {
+  int seen = 0;
+  for (const Item& item : form.items) {
+    if (item.is_field() && ++seen == field) {
+      return row_text(d, item.row, item.col, item.col + item.picture.width - 1);
+    }
+  }
+  ADD_FAILURE() << "no field " << field;
+  return {};
+}
+
+// Every field the record stores shows once MODIFY has found the album, first to last: a number
+// in its digits (the Tape Number as typed), a text byte for byte.
+TEST_F(UpdateForm, ModifyShowsEveryFieldTheAlbumStores) {
+  const AlbumRecord album = every_field_filled();
+  dir.plant({album});
+  FormRun run("Enter Right Enter \"" + std::to_string(album.TAPENUM) + "\" Enter snap");
+  testing::UnexpectedStop stop;
+  testing::UnexpectedDeviceFault device;
+  Catalogue catalogue(system_file_io(), ".", stop, device);
+  const kv::UpdateForm form = make_update_form(catalogue);
+  const Display& found = run.snap(0);
+  EXPECT_EQ(message_line(found), padded(std::string(10, ' ') + "MODIFY MODE", 30));
+  for (size_t i = 0; i < std::size(kAlbumFields); ++i) {
+    const AlbumField& f = kAlbumFields[i];
+    SCOPED_TRACE(f.name);
+    std::string cells = field_cells(found, form.screen, form.numbers.album[i]);
+    if (f.kind == FieldKind::kNumber) {
+      std::erase(cells, ',');
+      std::erase(cells, ' ');
+      EXPECT_EQ(cells, std::to_string(f.number_in(album)));
+    } else {
+      EXPECT_EQ(cells, f.text_in(album));
+    }
+  }
 }
 
 TEST_F(UpdateForm, BrowseWalksNameOrderAndTurnsAtBothEnds) {
-  dir.import("1,CHARLIE,C,,0,N\n2,ALPHA,A,,0,N\n3,BRAVO,B,,0,N\n");
+  dir.import(testing::csv_rows({testing::album(1, "CHARLIE", "C", "", 0, "N"),
+                                testing::album(2, "ALPHA", "A", "", 0, "N"),
+                                testing::album(3, "BRAVO", "B", "", 0, "N")}));
   FormRun run("Enter Right Right Enter snap Enter snap Enter snap Enter snap Enter snap");
   EXPECT_EQ(group_cells(run.snap(0)), padded("ALPHA", 30));
   EXPECT_EQ(highlighted_action(run.snap(0)), "NEXT");
@@ -187,11 +255,12 @@ TEST_F(UpdateForm, BrowseWalksNameOrderAndTurnsAtBothEnds) {
 // An ADD leaves the album file in record order, the order the albums were added: NEXT and
 // PREVIOUS go that way until the form is started again from the main menu.
 TEST_F(UpdateForm, AfterAnAddBrowsingGoesInTheOrderAddedUntilTheFormStartsAgain) {
-  dir.import("1,CHARLIE,C,,0,N\n2,ALPHA,A,,0,N\n");
-  FormRun run(
-      "Enter Enter \"bravo\" Enter \"b\" Enter Enter Enter Enter Ctrl-Enter"  // BRAVO added
-      " Right Right Enter snap Enter snap Enter snap Enter snap"              // NEXT x 3, PREVIOUS
-      " Ctrl-Esc Enter Home Right Right Enter snap Enter snap");              // the form again
+  dir.import(testing::csv_rows({testing::album(1, "CHARLIE", "C", "", 0, "N"),
+                                testing::album(2, "ALPHA", "A", "", 0, "N")}));
+  FormRun run("Enter " +
+              add_album_keys({{"NAME", typed("bravo")}, {"ALBUM", typed("b")}}) +  // BRAVO
+              " Right Right Enter snap Enter snap Enter snap Enter snap"  // NEXT x 3, PREVIOUS
+              " Ctrl-Esc Enter Home Right Right Enter snap Enter snap");  // the form again
   EXPECT_EQ(group_cells(run.snap(0)), padded("CHARLIE", 30));
   EXPECT_EQ(group_cells(run.snap(1)), padded("ALPHA", 30));
   const Display& last = run.snap(2);
@@ -211,7 +280,7 @@ TEST_F(UpdateForm, EmptyFileShowsBothEndsAtOnce) {
 }
 
 TEST_F(UpdateForm, OneAlbumShowsItWithEndOfFileAndStaysOnPrevious) {
-  dir.import("7,SOLO,ONLY,,0,N\n");
+  dir.import(testing::csv_rows({testing::album(7, "SOLO", "ONLY", "", 0, "N")}));
   FormRun run("Enter Right Right Enter snap Enter snap");
   EXPECT_EQ(group_cells(run.snap(0)), padded("SOLO", 30));
   EXPECT_EQ(message_line(run.snap(0)), padded(std::string(10, ' ') + "END OF FILE", 30));
@@ -220,50 +289,58 @@ TEST_F(UpdateForm, OneAlbumShowsItWithEndOfFileAndStaysOnPrevious) {
 }
 
 TEST_F(UpdateForm, DeleteRemovesTheAlbumShownAndNextShowsTheOneAfterIt) {
-  dir.import("1,ALPHA,A,,0,N\n2,BRAVO,B,,0,N\n3,CHARLIE,C,,0,N\n");
+  dir.import(testing::csv_rows({testing::album(1, "ALPHA", "A", "", 0, "N"),
+                                testing::album(2, "BRAVO", "B", "", 0, "N"),
+                                testing::album(3, "CHARLIE", "C", "", 0, "N")}));
   FormRun run("Enter Right Right Enter Right Right Enter snap Right Right Enter snap");
   const Display& deleted = run.snap(0);
   EXPECT_EQ(message_line(deleted), padded("DELETED", 30));
   EXPECT_EQ(group_cells(deleted), std::string(30, ' '));
   EXPECT_EQ(highlighted_action(deleted), "ADD");  // ACTION is blank now
   EXPECT_EQ(group_cells(run.snap(1)), padded("BRAVO", 30));
-  EXPECT_EQ(dir.export_csv(),
-            "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n2,BRAVO,B,,0,N\n3,CHARLIE,C,,0,N\n");
+  EXPECT_EQ(
+      dir.export_csv(),
+      testing::csv_header() + testing::csv_rows({testing::album(2, "BRAVO", "B", "", 0, "N"),
+                                                 testing::album(3, "CHARLIE", "C", "", 0, "N")}));
 }
 
 TEST_F(UpdateForm, DeleteWithNoAlbumShownDeletesNothing) {
-  dir.import("1,ALPHA,A,,0,N\n");
+  dir.import(testing::csv_rows({testing::album(1, "ALPHA", "A", "", 0, "N")}));
   // Right after the start, and after an add cleared the form.
   FormRun run("Enter Shift-Tab Enter snap");
   EXPECT_EQ(message_line(run.snap(0)), padded("RECORD NOT AVAILABLE", 30));
   EXPECT_EQ(group_cells(run.snap(0)), std::string(30, ' '));
-  EXPECT_EQ(dir.export_csv(), "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n1,ALPHA,A,,0,N\n");
+  EXPECT_EQ(dir.export_csv(), testing::csv_header() +
+                                  testing::csv_rows({testing::album(1, "ALPHA", "A", "", 0, "N")}));
 }
 
 TEST_F(UpdateForm, SearchForAMissingTapeNumberThenConfirmRewritesNothing) {
-  dir.import("1,ALPHA,A,,0,N\n");
-  FormRun run(
-      "Enter Right Enter \"99\" Enter snap \"x\" Enter \"y\" Enter Enter Enter Enter Ctrl-Enter "
-      "snap");
+  dir.import(testing::csv_rows({testing::album(1, "ALPHA", "A", "", 0, "N")}));
+  FormRun run("Enter Right Enter \"99\" Enter snap " +
+              form_entry_keys({{"NAME", typed("x")}, {"ALBUM", typed("y")}}) + " Ctrl-Enter snap");
   EXPECT_EQ(message_line(run.snap(0)), padded("RECORD NOT FOUND", 30));
   EXPECT_EQ(group_cells(run.snap(0)), std::string(30, ' '));  // what the buffer held before
   EXPECT_EQ(message_line(run.snap(1)), padded("RECORD NOT AVAILABLE", 30));
   EXPECT_EQ(run.snap(1).cursor_row(), 10);  // back on the Group Name
-  EXPECT_EQ(dir.export_csv(), "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n1,ALPHA,A,,0,N\n");
+  EXPECT_EQ(dir.export_csv(), testing::csv_header() +
+                                  testing::csv_rows({testing::album(1, "ALPHA", "A", "", 0, "N")}));
 }
 
 // A counter set back behind the albums held (as a power cut at the end of a run, or files put
 // together from copies, could leave it) is raised when the form reads it: ADD is offered the next
 // free number and stores.
 TEST_F(UpdateForm, AddAfterTheCounterWasSetBackIsOfferedAFreeNumber) {
-  dir.import("1,ALPHA,A,,0,N\n5,EPSILON,E,,0,N\n");
+  dir.import(testing::csv_rows({testing::album(1, "ALPHA", "A", "", 0, "N"),
+                                testing::album(5, "EPSILON", "E", "", 0, "N")}));
   set_last_tape(0);
-  FormRun run("Enter Enter snap \"b\" Enter \"b\" Enter Enter Enter Enter Ctrl-Enter snap");
+  FormRun run("Enter Enter snap " + form_entry_keys({{"NAME", typed("b")}, {"ALBUM", typed("b")}}) +
+              " Ctrl-Enter snap");
   EXPECT_EQ(tape_cells(run.snap(0)), "           6");
   EXPECT_EQ(message_line(run.snap(1)), std::string(30, ' '));
-  EXPECT_EQ(dir.export_csv(),
-            "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n1,ALPHA,A,,0,N\n5,EPSILON,E,,0,N\n"
-            "6,B,B,,0,Y\n");
+  EXPECT_EQ(dir.export_csv(), testing::csv_header() +
+                                  testing::csv_rows({testing::album(1, "ALPHA", "A", "", 0, "N"),
+                                                     testing::album(5, "EPSILON", "E", "", 0, "N"),
+                                                     testing::album(6, "B", "B", "", 0, "Y")}));
 }
 
 // The Tape Number has no sign position: browsing to tape -123 shows 123, and the search that
@@ -309,26 +386,33 @@ TEST_F(UpdateForm, ZeroAndNegativeTapeNumbersBrowseAndList) {
 // give: ADD is refused with the full disk's message, nothing is written, and input stays on the
 // action menu. One below the top, the last number is still given.
 TEST_F(UpdateForm, AddPastTheHighestTapeNumberGivesTheLowestFreeOne) {
-  dir.import("1,A,A,,0,N\n2,B,B,,0,N\n4,D,D,,0,N\n32767,Z,Z,,0,N\n");
+  dir.import(testing::csv_rows(
+      {testing::album(1, "A", "A", "", 0, "N"), testing::album(2, "B", "B", "", 0, "N"),
+       testing::album(4, "D", "D", "", 0, "N"), testing::album(32767, "Z", "Z", "", 0, "N")}));
   {
-    FormRun run(
-        "Enter Enter snap \"c\" Enter \"c\" Enter Enter Enter Enter Ctrl-Enter"
-        " Home Enter snap \"e\" Enter \"e\" Enter Enter Enter Enter Ctrl-Enter");
+    FormRun run("Enter Enter snap " +
+                form_entry_keys({{"NAME", typed("c")}, {"ALBUM", typed("c")}}) +
+                " Ctrl-Enter Home Enter snap " +
+                form_entry_keys({{"NAME", typed("e")}, {"ALBUM", typed("e")}}) + " Ctrl-Enter");
     for (size_t i = 0; i < 2; ++i) {
       EXPECT_EQ(message_line(run.snap(i)), " LOWEST FREE TAPE NUMBER GIVEN") << i;
     }
     EXPECT_EQ(tape_cells(run.snap(0)), "           3");
     EXPECT_EQ(tape_cells(run.snap(1)), "           5");
   }
-  EXPECT_EQ(dir.export_csv(),
-            "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n1,A,A,,0,N\n2,B,B,,0,N\n4,D,D,,0,N\n"
-            "32767,Z,Z,,0,N\n3,C,C,,0,Y\n5,E,E,,0,Y\n");
+  EXPECT_EQ(
+      dir.export_csv(),
+      testing::csv_header() +
+          testing::csv_rows(
+              {testing::album(1, "A", "A", "", 0, "N"), testing::album(2, "B", "B", "", 0, "N"),
+               testing::album(4, "D", "D", "", 0, "N"), testing::album(32767, "Z", "Z", "", 0, "N"),
+               testing::album(3, "C", "C", "", 0, "Y"), testing::album(5, "E", "E", "", 0, "Y")}));
   EXPECT_EQ(dir.util("check").find("problem"), std::string::npos);
 }
 
 TEST_F(UpdateForm, AddWithEveryTapeNumberHeldIsRefusedAsAFullCatalogue) {
   std::string rows;
-  for (int i = 0; i < 32767; ++i) rows += ",G,A,,,\n";
+  for (int i = 0; i < 32767; ++i) rows += testing::csv_row({{"NAME", "G"}, {"ALBUM", "A"}});
   dir.import(rows);
   const std::string control = testing::read_file(dir.path() / "CONTROL.DAT");
   {
@@ -346,29 +430,35 @@ TEST_F(UpdateForm, AddWithEveryTapeNumberHeldIsRefusedAsAFullCatalogue) {
 
 TEST_F(UpdateForm, AddOneBelowTheHighestTapeNumberGivesTheLast) {
   set_last_tape(32766);
-  FormRun last("Enter Enter snap \"z\" Enter \"z\" Enter Enter Enter Enter Ctrl-Enter");
+  FormRun last("Enter Enter snap " +
+               form_entry_keys({{"NAME", typed("z")}, {"ALBUM", typed("z")}}) + " Ctrl-Enter");
   EXPECT_EQ(tape_cells(last.snap(0)), "      32,767");
-  EXPECT_EQ(dir.export_csv(), "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n32767,Z,Z,,0,Y\n");
+  EXPECT_EQ(dir.export_csv(), testing::csv_header() +
+                                  testing::csv_rows({testing::album(32767, "Z", "Z", "", 0, "Y")}));
 }
 
 // A counter below 0, as files of earlier runs may hold, gives 1 next: the form never offers a
 // number it cannot show with its sign.
 TEST_F(UpdateForm, ACounterBelowZeroGivesTapeNumberOne) {
   set_last_tape(-40);
-  FormRun run("Enter Enter snap \"z\" Enter \"z\" Enter Enter Enter Enter Ctrl-Enter");
+  FormRun run("Enter Enter snap " + form_entry_keys({{"NAME", typed("z")}, {"ALBUM", typed("z")}}) +
+              " Ctrl-Enter");
   EXPECT_EQ(tape_cells(run.snap(0)), "           1");
-  EXPECT_EQ(dir.export_csv(), "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n1,Z,Z,,0,Y\n");
+  EXPECT_EQ(dir.export_csv(),
+            testing::csv_header() + testing::csv_rows({testing::album(1, "Z", "Z", "", 0, "Y")}));
 }
 
 // A name is printed as it is stored: the glyphs of control bytes typed into the text fields are
 // refused with a beep, so the listing can hold no form feed, line end or escape from a name.
 TEST_F(UpdateForm, ControlGlyphsTypedIntoTheTextFieldsAreRefused) {
   FormRun run(
-      "Enter Enter \"a♀b\" Enter \"◙c♪\" Enter \"←1\" Enter Enter Enter Ctrl-Enter Ctrl-Esc End "
-      "Enter");
+      "Enter " +
+      add_album_keys({{"NAME", typed("a♀b")}, {"ALBUM", typed("◙c♪")}, {"ORDERNUM", typed("←1")}}) +
+      " Ctrl-Esc End Enter");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.console.beeps(), 4);
-  EXPECT_EQ(dir.export_csv(), "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n1,AB,C,1,0,Y\n");
+  EXPECT_EQ(dir.export_csv(),
+            testing::csv_header() + testing::csv_rows({testing::album(1, "AB", "C", "1", 0, "Y")}));
 }
 
 TEST_F(UpdateForm, RequiredFieldsShowBlinkingBlocksUntilAKeyIsTyped) {
@@ -389,7 +479,8 @@ TEST_F(UpdateForm, OrderNumberTakesCapitals) {
 }
 
 TEST_F(UpdateForm, PromptKeysOtherThanCtrlEnterBeepAndEscGoesBackToReorder) {
-  FormRun run("Enter Enter \"g\" Enter \"a\" Enter Enter Enter Enter X snap Esc snap");
+  FormRun run("Enter Enter " + form_entry_keys({{"NAME", typed("g")}, {"ALBUM", typed("a")}}) +
+              " X snap Esc snap");
   const Display& again = run.snap(0);
   EXPECT_EQ(row_text(again, 21, 32, 57), "Press Ctrl-Enter to Accept");
   EXPECT_EQ(run.console.beeps(), 1);
@@ -431,7 +522,12 @@ TEST_F(UpdateForm, EveryHelpTopicHasAnEntryThatFitsTheHelpWindow) {
   if (!form.help_topic.empty()) topics.insert(form.help_topic);
   for (const Item& item : form.items)
     if (!item.help_topic.empty()) topics.insert(item.help_topic);
-  EXPECT_EQ(topics.size(), 6u);
+  // The action menu's, and each field's but the Tape Number's: its name.
+  std::set<std::string> expected = {"ACTION"};
+  for (const AlbumField& f : kAlbumFields) {
+    if (&f != &album_field("TAPENUM")) expected.insert(f.name);
+  }
+  EXPECT_EQ(topics, expected);
   for (const std::string& topic : topics) {
     SCOPED_TRACE(topic);
     auto entry = file.entries.find(topic);

@@ -14,6 +14,7 @@
 
 #include "tests/listings/listing_reference.h"
 #include "tests/support/catalogue_dir.h"
+#include "tests/support/files.h"
 #include "tests/support/process_state.h"
 #include "tests/support/temp_dir.h"
 
@@ -40,13 +41,6 @@ std::string quoted(const fs::path& p) {
 int run_shell(const std::string& command) {
   int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string contents(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 std::vector<AlbumRecord> only(const std::vector<AlbumRecord>& rows,
@@ -120,8 +114,8 @@ class ListingThroughTheProgram : public ::testing::Test {
     return run_shell("cd " + quoted(dir_) + " && KVTRACK_PRINTER=" + printer + " " + environment +
                      " " + kBin + "/kvtrack --script keys.txt --screen-log screen.log");
   }
-  std::string screen_log() { return contents(dir_ / "screen.log"); }
-  std::string printed() { return contents(dir_ / "out.prn"); }
+  std::string screen_log() { return testing::read_file(dir_ / "screen.log"); }
+  std::string printed() { return testing::read_file(dir_ / "out.prn"); }
   std::string out() { return quoted(dir_ / "out.prn"); }
 
   std::vector<AlbumRecord> rows_ = catalogue_of_500();
@@ -191,7 +185,7 @@ TEST_F(ListingThroughTheProgram, IgnoreOnAFullPrinterReturnsToTheMenu) {
   for (size_t i = 0; i < writes; ++i) keys += "i ";
   keys += "\nsnap\n" + std::string(kExitKeys);
   ASSERT_EQ(run_program(keys, "/dev/full"), 0);
-  std::string log = contents(dir_ / "screen.log");
+  std::string log = testing::read_file(dir_ / "screen.log");
   size_t second = log.find("=== snap 2");
   ASSERT_NE(second, std::string::npos);
   EXPECT_NE(log.substr(0, second).find("PRINTER OUT OF PAPER"), std::string::npos);
@@ -202,7 +196,7 @@ TEST_F(ListingThroughTheProgram, IgnoreOnAFullPrinterReturnsToTheMenu) {
 
 TEST_F(ListingThroughTheProgram, AbortEndsTheProgramWithStatus255) {
   EXPECT_EQ(run_program(std::string(kReportKeys) + "snap a\n", "/nonexistent-kv-dir/out.prn"), 255);
-  std::string log = contents(dir_ / "screen.log");
+  std::string log = testing::read_file(dir_ / "screen.log");
   EXPECT_NE(log.find("PRINTER OFF-LINE"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir_ / "KVTRACK.ERR")) << "ended by a fatal stop, not by ABORT";
 }
@@ -271,12 +265,12 @@ TEST_F(ListingThroughTheProgram, APlantedPrinterFileLinkIsOffLineAndItsTargetUnt
     fs::create_symlink(target, dir_ / "KVTRACK.PRN");
     EXPECT_EQ(run_program(std::string(kReportKeys) + "snap a\n", ""), 255);
     EXPECT_NE(screen_log().find("PRINTER OFF-LINE"), std::string::npos);
-    EXPECT_EQ(contents(dir_ / "victim.txt"), "KEEP");
+    EXPECT_EQ(testing::read_file(dir_ / "victim.txt"), "KEEP");
     EXPECT_FALSE(fs::exists(dir_ / "absent.txt"));
   }
   fs::create_symlink("chosen.prn", dir_ / "mine.prn");
   ASSERT_EQ(run_program(std::string(kReportKeys) + kExitKeys, "mine.prn"), 0);
-  std::string stream = contents(dir_ / "chosen.prn");
+  std::string stream = testing::read_file(dir_ / "chosen.prn");
   Stamp stamp = stamp_of(stream);
   EXPECT_EQ(stream, ref_listing(ordered_, stamp.date, stamp.time));
 }
@@ -340,7 +334,7 @@ TEST_F(ListingStoppedByADamagedRecord, APrinterFaultAtTheStopBringsThePrinterPro
   ASSERT_NE(second, std::string::npos);
   EXPECT_NE(log.substr(0, second).find("PRINTER OUT OF PAPER"), std::string::npos);
   EXPECT_NE(log.substr(second).find("Press any key to continue"), std::string::npos);
-  EXPECT_NE(contents(dir_ / "KVTRACK.ERR").find("FATAL STOP"), std::string::npos);
+  EXPECT_NE(testing::read_file(dir_ / "KVTRACK.ERR").find("FATAL STOP"), std::string::npos);
 }
 
 // KVTRACK.ERR made a symbolic link by another user: the stop goes on (window, files closed,
@@ -353,7 +347,7 @@ TEST_F(ListingStoppedByADamagedRecord, APlantedErrorLogLinkLeavesItsTargetUntouc
     fs::create_symlink(target, dir_ / "KVTRACK.ERR");
     EXPECT_EQ(run_program(std::string(kReportKeys) + "snap Enter\n", out()), 255);
     EXPECT_NE(screen_log().find("Press any key to continue"), std::string::npos);
-    EXPECT_EQ(contents(dir_ / "victim.txt"), "KEEP");
+    EXPECT_EQ(testing::read_file(dir_ / "victim.txt"), "KEEP");
     EXPECT_FALSE(fs::exists(dir_ / "absent.txt"));
     EXPECT_TRUE(fs::is_symlink(dir_ / "KVTRACK.ERR"));
   }

@@ -14,6 +14,7 @@
 
 #include "platform/printer.h"
 #include "tests/support/error_doubles.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
@@ -36,10 +37,7 @@ std::pair<std::string, int> in_child(const std::function<int(const std::string&)
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return {s.str(), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  return {testing::read_file(path), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 const std::string kA(100, 'a'), kB(100, 'b'), kC(100, 'c');

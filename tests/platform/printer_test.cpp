@@ -15,6 +15,7 @@
 #include "platform/program_end.h"
 #include "tests/platform/printer_kinds.h"
 #include "tests/support/error_doubles.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv {
@@ -27,13 +28,6 @@ using testing::KindUnderTest;
 using testing::PrinterAnswer;
 using testing::ScriptedPrinterErrors;
 using testing::TempDir;
-
-std::string contents(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 PrinterTarget path_target(const fs::path& p) {
   return {&kPathPrinter, p.string()};
@@ -167,9 +161,9 @@ TEST_P(EveryKind, AppendsEachListingWhole) {
   ScriptedPrinterErrors errors({PrinterAnswer::kAbort});
   DevicePrinter printer(printer_target(GetParam().printing(dir)), errors);
   print_listing(printer);
-  EXPECT_EQ(contents(dir / "out.prn"), "EARLIER" + all_sections());
+  EXPECT_EQ(testing::read_file(dir / "out.prn"), "EARLIER" + all_sections());
   print_listing(printer);
-  EXPECT_EQ(contents(dir / "out.prn"), "EARLIER" + all_sections() + all_sections());
+  EXPECT_EQ(testing::read_file(dir / "out.prn"), "EARLIER" + all_sections() + all_sections());
   EXPECT_TRUE(errors.asked.empty());
 }
 
@@ -186,7 +180,7 @@ TEST_P(EveryKind, RetryPrintsTheWholeListingOnceThePrinterIsBack) {
   print_listing(printer);
   EXPECT_EQ(errors.asked,
             std::vector<PrinterCondition>(recovery.prompts, PrinterCondition::kOffLine));
-  EXPECT_EQ(contents(dir / recovery.printed), all_sections());
+  EXPECT_EQ(testing::read_file(dir / recovery.printed), all_sections());
 }
 
 // The run ends in the middle of a listing (ABORT at a disk prompt): what the listing gave the
@@ -200,7 +194,7 @@ TEST_P(EveryKind, ARunEndedInTheMiddleOfAListingDeliversWhatItWasGiven) {
     for (size_t i = 0; i + 1 < kSections.size(); ++i) printer.write(kSections[i]);
   }
   EXPECT_TRUE(errors.asked.empty());
-  EXPECT_EQ(contents(dir / "out.prn"),
+  EXPECT_EQ(testing::read_file(dir / "out.prn"),
             all_sections().substr(0, all_sections().size() - kSections.back().size()));
 }
 
@@ -248,7 +242,7 @@ TEST(DevicePrinter, DefaultTargetIsCreatedInTheCurrentDirectory) {
     print_listing(printer);
   }
   fs::current_path(before);
-  EXPECT_EQ(contents(dir / "KVTRACK.PRN"), all_sections());
+  EXPECT_EQ(testing::read_file(dir / "KVTRACK.PRN"), all_sections());
 }
 
 // The command's own output must not land on the screen: its standard output and error are
@@ -262,7 +256,7 @@ TEST(DevicePrinter, CommandOutputIsDiscarded) {
                                        file.string() + "'"),
                         errors);
   print_listing(printer);
-  EXPECT_EQ(contents(file), all_sections());
+  EXPECT_EQ(testing::read_file(file), all_sections());
 }
 
 TEST(DevicePrinter, EveryWriteToAnUnopenablePathAsksAgain) {
@@ -283,7 +277,7 @@ TEST(DevicePrinter, IgnoreDropsOnlyTheSectionThatFaulted) {
   DevicePrinter printer(path_target(file), errors);
   print_listing(printer);
   EXPECT_EQ(errors.asked.size(), 1u);
-  EXPECT_EQ(contents(file), all_sections().substr(kSections[0].size()));
+  EXPECT_EQ(testing::read_file(file), all_sections().substr(kSections[0].size()));
 }
 
 TEST(DevicePrinter, RetryOnAFullTargetAsksAgainForTheSameWrite) {

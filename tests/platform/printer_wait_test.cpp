@@ -20,6 +20,7 @@
 #include "platform/terminal_signals.h"
 #include "tests/platform/printer_kinds.h"
 #include "tests/support/error_doubles.h"
+#include "tests/support/files.h"
 #include "tests/support/process_state.h"
 #include "tests/support/temp_dir.h"
 
@@ -39,13 +40,6 @@ using testing::ScriptedPrinterErrors;
 using testing::Silence;
 using testing::Stall;
 using testing::TempDir;
-
-std::string contents(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // A small listing (one batch, written at the close) and a long one (more than a batch and more
 // than a pipe holds, so that writes wait for the reader).
@@ -115,7 +109,7 @@ TEST_P(NeverAnsweringTarget, IsOffLineAndNeverHangs) {
   EXPECT_LT(SteadyClock::now() - started, kLongTimeout);
   EXPECT_EQ(errors.asked, std::vector<PrinterCondition>(c.prompts, PrinterCondition::kOffLine));
   if (c.prints_all) {
-    std::string printed = contents(dir / "out.prn");
+    std::string printed = testing::read_file(dir / "out.prn");
     EXPECT_EQ(printed.size(), joined(sections).size());
     EXPECT_TRUE(printed == joined(sections)) << "the listing arrived changed";
   }
@@ -141,7 +135,7 @@ TEST(DevicePrinter, ACommandLeftAtTheEndOfTheRunFinishesWhatItHas) {
     for (const std::string& s : kShort) printer.write(s);
     printer.flush();
   }
-  EXPECT_EQ(contents(dir / "out.prn"), joined(kShort));
+  EXPECT_EQ(testing::read_file(dir / "out.prn"), joined(kShort));
   EXPECT_TRUE(errors.asked.empty());
 }
 

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 #include "tools/pdf_document.h"
 
@@ -20,13 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kBin = KV_BINARY_DIR;
-
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 int shell(const std::string& command) {
   const int raw = std::system(command.c_str());
@@ -77,14 +71,14 @@ TEST_F(PdfDocument, DrawsTextAndRectanglesWherePut) {
   ASSERT_TRUE(doc.finish().ok());
 
   ASSERT_EQ(shell(in_dir("pdfinfo -f 1 -l 2 doc.pdf >info.txt 2>err.txt")), 0);
-  EXPECT_EQ(read(dir_ / "err.txt"), "");
-  const std::string info = read(dir_ / "info.txt");
+  EXPECT_EQ(testing::read_file(dir_ / "err.txt"), "");
+  const std::string info = testing::read_file(dir_ / "info.txt");
   EXPECT_NE(info.find("Title:           a title"), std::string::npos) << info;
   EXPECT_NE(info.find("Page    1 size:  288 x 144 pts"), std::string::npos) << info;
   EXPECT_NE(info.find("Page    2 size:  612 x 792 pts"), std::string::npos) << info;
   ASSERT_EQ(shell(in_dir("pdftotext -bbox doc.pdf bbox.html 2>err.txt")), 0);
-  EXPECT_EQ(read(dir_ / "err.txt"), "");
-  const std::string bbox = read(dir_ / "bbox.html");
+  EXPECT_EQ(testing::read_file(dir_ / "err.txt"), "");
+  const std::string bbox = testing::read_file(dir_ / "bbox.html");
   // "12345" from x 36, each character 7.2 points on; "ÉTÉ" six characters on; the box
   // characters at 6 points a character, "X" four on.
   const struct {
@@ -101,7 +95,7 @@ TEST_F(PdfDocument, DrawsTextAndRectanglesWherePut) {
   }
 
   ASSERT_EQ(shell(in_dir("pdftoppm -r 72 -gray -f 1 -l 1 -singlefile doc.pdf label")), 0);
-  const std::string pgm = read(dir_ / "label.pgm");
+  const std::string pgm = testing::read_file(dir_ / "label.pgm");
   ASSERT_EQ(pgm.substr(0, 12), "P5\n288 144\n2");
   const std::string pixels = pgm.substr(pgm.size() - 288 * 144);
   auto grey = [&](int x, int y) { return static_cast<unsigned char>(pixels[y * 288 + x]); };
@@ -155,8 +149,8 @@ TEST_F(PdfDocument, ProportionalTextIsAsWideAsItWasMeasured) {
   ASSERT_TRUE(doc.end_page().ok());
   ASSERT_TRUE(doc.finish().ok());
   ASSERT_EQ(shell(in_dir("pdftotext -bbox sans.pdf bbox.html 2>err.txt")), 0);
-  EXPECT_EQ(read(dir_ / "err.txt"), "");
-  const std::string bbox = read(dir_ / "bbox.html");
+  EXPECT_EQ(testing::read_file(dir_ / "err.txt"), "");
+  const std::string bbox = testing::read_file(dir_ / "bbox.html");
   for (size_t i = 0; i < std::size(texts); ++i) {
     SCOPED_TRACE(texts[i].utf8);
     std::string word = ">";
@@ -203,7 +197,8 @@ TEST_F(PdfDocument, TheToolLoadsTheModuleOnlyForAPdf) {
   auto loaded = [&](const std::string& prefix) {
     std::string all;
     for (const auto& entry : fs::directory_iterator(dir_))
-      if (entry.path().filename().string().rfind(prefix, 0) == 0) all += read(entry.path());
+      if (entry.path().filename().string().rfind(prefix, 0) == 0)
+        all += testing::read_file(entry.path());
     return all;
   };
   EXPECT_NE(loaded("pdf.ld").find("file=libcairo.so.2"), std::string::npos);
@@ -214,14 +209,15 @@ TEST_F(PdfDocument, TheToolLoadsTheModuleOnlyForAPdf) {
 
   fs::copy_file(util, dir_ / "kvtrack-util");
   EXPECT_EQ(shell(in_dir("./kvtrack-util preview listing.prn --text >text.txt 2>err.txt")), 0);
-  EXPECT_EQ(read(dir_ / "text.txt").substr(0, 6), "HELLO\n");
+  EXPECT_EQ(testing::read_file(dir_ / "text.txt").substr(0, 6), "HELLO\n");
   std::ofstream(dir_ / "earlier.pdf") << "an earlier PDF";
   EXPECT_EQ(
       shell(in_dir("./kvtrack-util preview listing.prn --pdf earlier.pdf >out.txt 2>err.txt")), 1);
-  EXPECT_NE(read(dir_ / "err.txt").find(std::string("cannot make a PDF: ")), std::string::npos)
-      << read(dir_ / "err.txt");
-  EXPECT_NE(read(dir_ / "err.txt").find(kPdfModuleName), std::string::npos);
-  EXPECT_EQ(read(dir_ / "earlier.pdf"), "an earlier PDF");
+  EXPECT_NE(testing::read_file(dir_ / "err.txt").find(std::string("cannot make a PDF: ")),
+            std::string::npos)
+      << testing::read_file(dir_ / "err.txt");
+  EXPECT_NE(testing::read_file(dir_ / "err.txt").find(kPdfModuleName), std::string::npos);
+  EXPECT_EQ(testing::read_file(dir_ / "earlier.pdf"), "an earlier PDF");
 }
 
 }  // namespace

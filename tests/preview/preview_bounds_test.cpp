@@ -15,6 +15,7 @@
 #include <string>
 
 #include "tests/support/address_space.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::test {
@@ -31,20 +32,14 @@ struct Result {
   std::string out, err;
 };
 
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class PreviewBounds : public ::testing::Test {
  protected:
   Result util(const std::string& arguments) {
     const std::string command = "cd '" + dir_.string() + "' && (" + kBounded + kBin +
                                 "/kvtrack-util " + arguments + ") >out.txt 2>err.txt </dev/null";
     int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read(dir_ / "out.txt"), read(dir_ / "err.txt")};
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, testing::read_file(dir_ / "out.txt"),
+            testing::read_file(dir_ / "err.txt")};
   }
   void write(const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
@@ -155,7 +150,8 @@ class PreviewOfAChangingFile : public PreviewBounds {
     close(out[0]);
     int status = -1;
     waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text, read(dir_ / "err.txt")};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text,
+            testing::read_file(dir_ / "err.txt")};
   }
 
   std::string stream_;

@@ -13,6 +13,7 @@
 #include "tests/listings/listing_fakes.h"
 #include "tests/listings/listing_reference.h"
 #include "tests/preview/stream_text.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 #include "tools/preview_pages.h"
 #include "tools/preview_text.h"
@@ -119,11 +120,9 @@ TEST(PreviewOfAListing, LastFindsTheLastListingsFirstPage) {
   const std::string command = "cd '" + dir.str() + "' && " + KV_BINARY_DIR +
                               "/kvtrack-util preview --last --text >out.txt 2>&1";
   const int raw = std::system(command.c_str());
-  std::ifstream in(dir.path() / "out.txt", std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << text.str();
-  EXPECT_EQ(text.str(), stream_text(lay_out(last)));
+  const std::string text = testing::read_file(dir.path() / "out.txt");
+  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << text;
+  EXPECT_EQ(text, stream_text(lay_out(last)));
 }
 
 TEST(PreviewOfAListing, FooterTellsItsPageNumber) {

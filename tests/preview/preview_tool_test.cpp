@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "tests/preview/stream_text.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/csv_rows.h"
+#include "tests/support/workspace.h"
 
 namespace kv::test {
 namespace {
@@ -27,10 +28,7 @@ constexpr double kNormalPoints = 7.2;     // 10 characters per inch
 constexpr double kCondensedPoints = 4.2;  // 17.1 characters per inch
 constexpr double kLinePoints = 12.0;      // 6 lines per inch
 
-struct Result {
-  int status;
-  std::string out, err;
-};
+using Result = kv::testing::ToolRun;
 
 bool have_program(const std::string& name) {
   return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
@@ -93,12 +91,15 @@ std::vector<std::string> words_by_line(const std::string& text) {
 }
 
 std::string csv_of_albums(int count) {
-  std::string csv = "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n";
+  std::string csv = testing::csv_header();
   for (int i = 1; i <= count; ++i) {
     std::string group = i % 7 == 0 ? "CAFÉ ORCHESTRA" : "GROUP " + std::to_string(10 + i / 5);
-    csv += std::to_string(i) + "," + group + ",ALBUM " + std::to_string(100 + i) + ",LP-" +
-           std::to_string(5000 + i) + "," + std::to_string(1960 + i % 30) + "," +
-           (i % 4 == 0 ? "Y" : "N") + "\n";
+    csv += testing::csv_row({{"TAPENUM", std::to_string(i)},
+                             {"NAME", group},
+                             {"ALBUM", "ALBUM " + std::to_string(100 + i)},
+                             {"ORDERNUM", "LP-" + std::to_string(5000 + i)},
+                             {"YEARREL", std::to_string(1960 + i % 30)},
+                             {"REORDER", i % 4 == 0 ? "Y" : "N"}});
   }
   return csv;
 }
@@ -115,31 +116,16 @@ class PreviewTool : public ::testing::Test {
     ASSERT_NE(stream_.find("PAGE #  2"), std::string::npos) << "a two-page listing";
   }
 
-  int shell(const std::string& command) {
-    int raw =
-        std::system(("cd '" + dir_.string() + "' && (" + command + ") >/dev/null 2>&1").c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  }
-  Result util(const std::string& arguments) {
-    int raw = std::system(("cd '" + dir_.string() + "' && " + kBin + "/kvtrack-util " + arguments +
-                           " >out.txt 2>err.txt </dev/null")
-                              .c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read("out.txt"), read("err.txt")};
-  }
+  // A shell command in the workspace, its output dropped; its exit status.
+  int shell(const std::string& command) { return w_.run("(" + command + ") >/dev/null 2>&1"); }
+  Result util(const std::string& arguments) { return w_.tool(arguments); }
   // Output of a poppler tool run in the directory.
   std::string poppler(const std::string& command) {
     EXPECT_EQ(shell(command + " >tool.out"), 0) << command;
     return read("tool.out");
   }
-  void write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
-  std::string read(const std::string& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  void write(const std::string& name, const std::string& bytes) { w_.write(name, bytes); }
+  std::string read(const std::string& name) { return w_.read(name); }
   void need_pdf() {
 #if !KV_HAVE_PDF
     GTEST_SKIP() << "kvtrack-util is built without cairo: no PDF preview to test";
@@ -148,8 +134,8 @@ class PreviewTool : public ::testing::Test {
       GTEST_SKIP() << "poppler-utils (pdftotext, pdftoppm, pdfinfo) not installed";
   }
 
-  kv::testing::TempDir temp_{"kvpreview"};
-  const fs::path& dir_ = temp_.path();
+  kv::testing::Workspace w_{"kvpreview"};
+  const fs::path& dir_ = w_.dir();
   std::string stream_;
 };
 

@@ -24,6 +24,16 @@ using reliability::kBin;
 using reliability::Workspace;
 const std::string kHeader = reliability::kCsvHeader;
 
+// A row of tape 1 whose NAME is `cell` and ALBUM "T", every other field empty.
+std::string row_named(const std::string& cell) {
+  return testing::csv_row({{"TAPENUM", "1"}, {"NAME", cell}, {"ALBUM", "T"}}, "\r\n");
+}
+
+// The letters of a quoted NAME that make row_named() `bytes` long before its line end.
+size_t name_letters_for_row_of(size_t bytes) {
+  return bytes - (row_named("\"\"").size() - 2);
+}
+
 std::string garbage(size_t n, unsigned seed) {
   std::mt19937 rng(seed);
   std::string g(n, '\0');
@@ -35,50 +45,77 @@ TEST(BadInput, ARefusedImportLeavesEveryFileAsItWas) {
   struct Case {
     const char* what;
     std::string rows;
-    const char* message;
+    std::string message;
   };
+  const size_t letters_of_64_kib = name_letters_for_row_of(64 << 10);
   const Case cases[] = {
-      {"a field of 4 MB", "1,\"" + std::string(4 << 20, 'A') + "\",T,,,\r\n",
+      {"a field of 4 MB", row_named("\"" + std::string(4 << 20, 'A') + "\""),
        "line 3: a row longer than 64 KiB"},
       {"a line of 4 MB with no line end", std::string(4 << 20, 'x'),
        "line 3: a row longer than 64 KiB"},
-      {"a row of 64 KiB", "1,\"" + std::string((64 << 10) - 9, 'A') + "\",T,,,\r\n",
-       "line 3: NAME is too long (65527 characters"},
-      {"a row of 64 KiB and one byte", "1,\"" + std::string((64 << 10) - 8, 'A') + "\",T,,,\r\n",
+      {"a row of 64 KiB", row_named("\"" + std::string(letters_of_64_kib, 'A') + "\""),
+       "line 3: NAME is too long (" + std::to_string(letters_of_64_kib) + " characters"},
+      {"a row of 64 KiB and one byte",
+       row_named("\"" + std::string(letters_of_64_kib + 1, 'A') + "\""),
        "line 3: a row longer than 64 KiB"},
-      {"a quoted field of 4 MB of line ends", "1,\"" + std::string(4 << 20, '\n') + "\",T,,,\r\n",
+      {"a quoted field of 4 MB of line ends", row_named("\"" + std::string(4 << 20, '\n') + "\""),
        "line 3: a row longer than 64 KiB"},
-      {"a field of 60 KiB", "1,\"" + std::string(60 << 10, 'A') + "\",T,,,\r\n",
+      {"a field of 60 KiB", row_named("\"" + std::string(60 << 10, 'A') + "\""),
        "line 3: NAME is too long"},
       {"random bytes", garbage(64 << 10, 3), "line "},
-      {"a NUL inside a field", std::string("1,A\0B,T,,,\r\n", 12),
+      {"a NUL inside a field", row_named(std::string("A\0B", 3)),
        "line 3: a NUL byte, which no text file holds"},
-      {"a NUL inside a quoted field", std::string("1,\"A\0B\",T,,,\r\n", 14),
+      {"a NUL inside a quoted field", row_named(std::string("\"A\0B\"", 5)),
        "line 3: a NUL byte, which no text file holds"},
       {"an embedded newline left open at the end", "1,\"A\r\n", "a quoted field is not closed"},
       {"a second byte-order mark",
-       "\xEF\xBB\xBF"
-       "1,A,T,,,\r\n",
+       testing::csv_row({{"TAPENUM",
+                          "\xEF\xBB\xBF"
+                          "1"},
+                         {"NAME", "A"},
+                         {"ALBUM", "T"}},
+                        "\r\n"),
        "TAPENUM is not a tape number"},
-      {"tape number below the range", "-32769,A,T,,,\r\n", "TAPENUM is not a tape number"},
-      {"a tape number the form cannot show", "-5,A,T,,,\r\n", "TAPENUM is not a tape number"},
-      {"tape number 0", "0,A,T,,,\r\n", "TAPENUM is not a tape number from 1 to 32767"},
-      {"tape number above the range", "32768,A,T,,,\r\n", "TAPENUM is not a tape number"},
-      {"a sign alone", "-,A,T,,,\r\n", "TAPENUM is not a tape number"},
-      {"a hexadecimal number", "0x10,A,T,,,\r\n", "TAPENUM is not a tape number"},
-      {"year below the range", "1,A,T,,-32769,\r\n", "YEARREL is not a number"},
-      {"year with blanks", "1,A,T,, 1970,\r\n", "YEARREL is not a number"},
-      {"a control character", "1,A\x1b[2J,T,,,\r\n", "NAME holds the control character U+001B"},
-      {"UTF-8 cut short", "1,A\xC3,T,,,\r\n", "NAME is not valid UTF-8 text"},
-      {"UTF-8 of a surrogate", "1,A\xED\xA0\x80,T,,,\r\n", "NAME is not valid UTF-8 text"},
+      {"tape number below the range",
+       testing::csv_row({{"TAPENUM", "-32769"}, {"NAME", "A"}, {"ALBUM", "T"}}, "\r\n"),
+       "TAPENUM is not a tape number"},
+      {"a tape number the form cannot show",
+       testing::csv_row({{"TAPENUM", "-5"}, {"NAME", "A"}, {"ALBUM", "T"}}, "\r\n"),
+       "TAPENUM is not a tape number"},
+      {"tape number 0", testing::csv_row({{"TAPENUM", "0"}, {"NAME", "A"}, {"ALBUM", "T"}}, "\r\n"),
+       "TAPENUM is not a tape number from 1 to 32767"},
+      {"tape number above the range",
+       testing::csv_row({{"TAPENUM", "32768"}, {"NAME", "A"}, {"ALBUM", "T"}}, "\r\n"),
+       "TAPENUM is not a tape number"},
+      {"a sign alone", testing::csv_row({{"TAPENUM", "-"}, {"NAME", "A"}, {"ALBUM", "T"}}, "\r\n"),
+       "TAPENUM is not a tape number"},
+      {"a hexadecimal number",
+       testing::csv_row({{"TAPENUM", "0x10"}, {"NAME", "A"}, {"ALBUM", "T"}}, "\r\n"),
+       "TAPENUM is not a tape number"},
+      {"year below the range",
+       testing::csv_row({{"TAPENUM", "1"}, {"NAME", "A"}, {"ALBUM", "T"}, {"YEARREL", "-32769"}},
+                        "\r\n"),
+       "YEARREL is not a number"},
+      {"year with blanks",
+       testing::csv_row({{"TAPENUM", "1"}, {"NAME", "A"}, {"ALBUM", "T"}, {"YEARREL", " 1970"}},
+                        "\r\n"),
+       "YEARREL is not a number"},
+      {"a control character", row_named("A\x1b[2J"), "NAME holds the control character U+001B"},
+      {"UTF-8 cut short", row_named("A\xC3"), "NAME is not valid UTF-8 text"},
+      {"UTF-8 of a surrogate", row_named("A\xED\xA0\x80"), "NAME is not valid UTF-8 text"},
   };
   for (const auto& c : cases) {
     Workspace w;
     ASSERT_EQ(w.run(kBin + "/kvtrack-util init >/dev/null"), 0);
-    w.write("good.csv", kHeader + "5,FIRST,ROW,,,\r\n");
+    w.write("good.csv",
+            kHeader +
+                testing::csv_row({{"TAPENUM", "5"}, {"NAME", "FIRST"}, {"ALBUM", "ROW"}}, "\r\n"));
     ASSERT_EQ(w.run(kBin + "/kvtrack-util import good.csv >/dev/null 2>&1"), 0);
     const std::string before = w.catalogue_bytes();
-    w.write("in.csv", kHeader + "7,SECOND,ROW,,,\r\n" + c.rows);
+    w.write("in.csv",
+            kHeader +
+                testing::csv_row({{"TAPENUM", "7"}, {"NAME", "SECOND"}, {"ALBUM", "ROW"}}, "\r\n") +
+                c.rows);
     EXPECT_EQ(w.run(kBin + "/kvtrack-util import in.csv >out.txt 2>err.txt"), 1) << c.what;
     EXPECT_NE(w.read("err.txt").find(c.message), std::string::npos)
         << c.what << ": " << w.read("err.txt").substr(0, 200);
@@ -91,6 +128,7 @@ TEST(BadInput, ARefusedImportLeavesEveryFileAsItWas) {
 // AddressSanitizer, which reserves far more), where it once grew by gigabytes a second.
 TEST(BadInput, InputThatIsNoTextEndsTheImportInBoundedMemory) {
   const std::string bound = testing::address_space_bound();
+  const std::string header = testing::csv_header("\\n");  // as printf writes it
   struct Case {
     const char* what;
     std::string file;  // to import; made by `make` when not a device
@@ -100,12 +138,10 @@ TEST(BadInput, InputThatIsNoTextEndsTheImportInBoundedMemory) {
   const Case cases[] = {
       {"/dev/zero", "/dev/zero", "", "line 1: a NUL byte, which no text file holds"},
       {"20 MB of commas on one line", "commas.csv",
-       "(printf 'TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\\n'; head -c 20000000 /dev/zero"
-       " | tr '\\0' ,) >commas.csv",
+       "(printf '" + header + "'; head -c 20000000 /dev/zero | tr '\\0' ,) >commas.csv",
        "line 2: a row longer than 64 KiB"},
       {"20 MB of line ends in a quoted field", "breaks.csv",
-       "(printf 'TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\\n1,\"'; head -c 20000000 /dev/zero"
-       " | tr '\\0' '\\n') >breaks.csv",
+       "(printf '" + header + "1,\"'; head -c 20000000 /dev/zero | tr '\\0' '\\n') >breaks.csv",
        "line 2: a row longer than 64 KiB"},
   };
   for (const Case& c : cases) {
@@ -136,7 +172,11 @@ TEST(BadInput, WhatExportWritesImportTakes) {
                                         "O\x1B", 1990, "N"),
                          testing::album(4, "PLAIN", "T", "", 0, "\x07")});
   ASSERT_EQ(old_catalogue.run(kBin + "/kvtrack-util export --order record >out.csv 2>err.txt"), 0);
-  EXPECT_EQ(old_catalogue.read("out.csv"), kHeader + "3,SONG,A B,O,1990,N\r\n4,PLAIN,T,,0,\r\n");
+  EXPECT_EQ(
+      old_catalogue.read("out.csv"),
+      kHeader + testing::csv_rows({testing::album(3, "SONG", "A B", "O", 1990, "N")}, "\r\n") +
+          testing::csv_row({{"TAPENUM", "4"}, {"NAME", "PLAIN"}, {"ALBUM", "T"}, {"YEARREL", "0"}},
+                           "\r\n"));
   EXPECT_EQ(old_catalogue.read("err.txt"),
             "kvtrack-util: export: tape 3: NAME, ALBUM, ORDERNUM held a glyph the printer takes as "
             "a control code, written as a blank\n"
@@ -148,7 +188,10 @@ TEST(BadInput, WhatExportWritesImportTakes) {
       << copy.read("err.txt");
   ASSERT_EQ(copy.run(kBin + "/kvtrack-util export --order record >out.csv 2>err.txt"), 0);
   // The mark written blank comes in as N, the mark the form stores for an album not marked.
-  EXPECT_EQ(copy.read("out.csv"), kHeader + "3,SONG,A B,O,1990,N\r\n4,PLAIN,T,,0,N\r\n");
+  EXPECT_EQ(copy.read("out.csv"),
+            kHeader + testing::csv_rows({testing::album(3, "SONG", "A B", "O", 1990, "N"),
+                                         testing::album(4, "PLAIN", "T", "", 0, "N")},
+                                        "\r\n"));
   EXPECT_EQ(copy.read("err.txt"), "");
 }
 
@@ -164,11 +207,23 @@ TEST(BadInput, ADirectoryToImportIsNamed) {
 TEST(BadInput, TheWholeRangeOfNumbersIsTaken) {
   Workspace w;
   ASSERT_EQ(w.run(kBin + "/kvtrack-util init >/dev/null"), 0);
-  w.write("in.csv", kHeader + "1,LOW,T,,-32768,\r\n32767,HIGH,T,,32767,\r\n2,ZERO,T,,0,\r\n");
+  w.write(
+      "in.csv",
+      kHeader +
+          testing::csv_row(
+              {{"TAPENUM", "1"}, {"NAME", "LOW"}, {"ALBUM", "T"}, {"YEARREL", "-32768"}}, "\r\n") +
+          testing::csv_row(
+              {{"TAPENUM", "32767"}, {"NAME", "HIGH"}, {"ALBUM", "T"}, {"YEARREL", "32767"}},
+              "\r\n") +
+          testing::csv_row({{"TAPENUM", "2"}, {"NAME", "ZERO"}, {"ALBUM", "T"}, {"YEARREL", "0"}},
+                           "\r\n"));
   ASSERT_EQ(w.run(kBin + "/kvtrack-util import in.csv >/dev/null 2>&1"), 0);
   ASSERT_EQ(w.run(kBin + "/kvtrack-util export --order record >out.csv"), 0);
   EXPECT_EQ(w.read("out.csv"),
-            kHeader + "1,LOW,T,,-32768,N\r\n32767,HIGH,T,,32767,N\r\n2,ZERO,T,,0,N\r\n");
+            kHeader + testing::csv_rows({testing::album(1, "LOW", "T", "", -32768, "N"),
+                                         testing::album(32767, "HIGH", "T", "", 32767, "N"),
+                                         testing::album(2, "ZERO", "T", "", 0, "N")},
+                                        "\r\n"));
 }
 
 // A catalogue of the reference albums and a listing run through the program with the printer

@@ -21,6 +21,8 @@
 #include "tests/listings/listing_reference.h"
 #include "tests/reliability/workspace.h"
 #include "tests/support/catalogue_fixture.h"
+#include "tests/support/csv_rows.h"
+#include "tests/support/form_keys.h"
 
 namespace kv::reliability {
 namespace {
@@ -63,15 +65,16 @@ std::string listing_of(std::vector<AlbumRecord> albums, const std::string& print
 // The form's keys: MODIFY of a tape number, its group name typed anew and accepted; the form
 // is left on the action menu.
 std::string modify_group(int tape, const std::string& group) {
-  return "Right Enter \"" + std::to_string(tape) + "\" Enter Ctrl-Y \"" + group +
-         "\" Enter Enter Enter Enter Enter Ctrl-Enter\n";
+  return "Right Enter \"" + std::to_string(tape) + "\" Enter " +
+         testing::form_entry_keys({{"NAME", "Ctrl-Y " + testing::typed(group)}}) + " Ctrl-Enter\n";
 }
 // The album of a tape number found with MODIFY, then deleted from the action menu.
 std::string delete_tape(int tape) {
   return "Right Enter \"" + std::to_string(tape) + "\" Enter Esc Esc End Enter\n";
 }
-constexpr const char* kAddAlbum =
-    "Enter \"ADDED GROUP\" Enter \"ADDED ALBUM\" Enter Enter Enter Enter Ctrl-Enter\n";
+const std::string kAddAlbum = testing::add_album_keys({{"NAME", testing::typed("ADDED GROUP")},
+                                                       {"ALBUM", testing::typed("ADDED ALBUM")}}) +
+                              "\n";
 constexpr const char* kPrintAllAndLeave = "Ctrl-Esc Home Down Enter End Enter\n";
 
 TEST(ForeignKeyFiles, AreNeverUsed) {
@@ -378,7 +381,8 @@ TEST(TapeCounter, PastTheLastNumberAddGivesTheLowestFree) {
       << w.read("program.err");
   EXPECT_NE(w.read("screen.log").find("LOWEST FREE TAPE NUMBER GIVEN"), std::string::npos);
   EXPECT_EQ(w.read("screen.log").find("FILE SPACE NOT AVAILABLE"), std::string::npos);
-  w.write("rows.csv", kCsvHeader + ",ROW,ONE,,,\r\n,ROW,TWO,,,\r\n");
+  w.write("rows.csv", kCsvHeader + testing::csv_row({{"NAME", "ROW"}, {"ALBUM", "ONE"}}, "\r\n") +
+                          testing::csv_row({{"NAME", "ROW"}, {"ALBUM", "TWO"}}, "\r\n"));
   ASSERT_EQ(w.util("import rows.csv"), 0) << w.read("err.txt");
   for (int tape : {6, 7})
     albums.push_back(test::make_album(tape, "ADDED GROUP", "ADDED ALBUM", "", 0, "Y"));
@@ -569,7 +573,7 @@ TEST(NewerVersion, EveryCommandRefusesAFileOfANewerVersionByNameAndWritesNothing
     SCOPED_TRACE(c.file);
     Workspace w;
     make_catalogue(w, albums_of("GROUP", 1, 12));
-    w.write("rows.csv", kCsvHeader + ",NEW,ROW,,,\r\n");
+    w.write("rows.csv", kCsvHeader + testing::csv_row({{"NAME", "NEW"}, {"ALBUM", "ROW"}}, "\r\n"));
     std::string b = w.read(c.file);
     auto* header = reinterpret_cast<uint8_t*>(b.data());
     bytes::put16(header + frame::kVersion, c.version);
@@ -665,8 +669,10 @@ TEST(NewerVersion, TheProgramStopsAtTheFirstUseOfTheCatalogueBeforeAnythingIsSho
                               std::to_string(newer - 1) + ")\n    " + w.path(file).string();
 
     // The form: browse with NEXT, then type an album and accept it.
-    EXPECT_EQ(w.program("Enter\nRight Right Enter snap Home Enter \"TYPED GROUP\" Enter "
-                        "\"TYPED ALBUM\" Enter Enter Enter Enter Ctrl-Enter\nCtrl-Esc End Enter\n"),
+    EXPECT_EQ(w.program("Enter\nRight Right Enter snap Home " +
+                        testing::add_album_keys({{"NAME", testing::typed("TYPED GROUP")},
+                                                 {"ALBUM", testing::typed("TYPED ALBUM")}}) +
+                        "\nCtrl-Esc End Enter\n"),
               255);
     EXPECT_NE(w.read("program.err").find(named), std::string::npos) << w.read("program.err");
     EXPECT_EQ(w.read("screen.log").find("TYPED"), std::string::npos) << "an album was typed in";

@@ -15,11 +15,16 @@
 #include "data/release_ids.h"
 #include "engine/keyed_file.h"
 #include "tests/reliability/catalogue_state.h"
-#include "tests/reliability/faulting_file_io.h"
-#include "tests/reliability/power_cut_file_io.h"
+#include "tests/support/faulting_file_io.h"
 
 namespace kv::reliability {
 namespace {
+
+using testing::after_cut;
+using testing::CutKind;
+using testing::DiskState;
+using testing::FaultingFileIo;
+using testing::FaultKind;
 
 using testing::album;
 using testing::RecordingFatalStop;
@@ -736,7 +741,7 @@ Files interrupted_import() {
   MemoryFileIo disk;
   load(disk, with_base_releases(base_files(false)));
   std::vector<DiskState> album_syncs;
-  PowerCutFileIo io(disk, [&](const std::string& path, const DiskState& state) {
+  FaultingFileIo io(disk, [&](const std::string& path, const DiskState& state) {
     if (path == album_file_declaration().name) album_syncs.push_back(state);
   });
   RetryingDeviceErrors device;

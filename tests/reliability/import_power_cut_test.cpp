@@ -14,10 +14,15 @@
 #include "engine/crc32.h"
 #include "engine/file_header.h"
 #include "tests/reliability/catalogue_state.h"
-#include "tests/reliability/power_cut_file_io.h"
+#include "tests/support/faulting_file_io.h"
 
 namespace kv::reliability {
 namespace {
+
+using testing::after_cut;
+using testing::CutKind;
+using testing::DiskState;
+using testing::FaultingFileIo;
 
 using testing::album;
 
@@ -51,7 +56,7 @@ TEST(ImportPowerCut, EverySyncPointLeavesTheImportWholeOrAbsent) {
   }
   m.c().close_all();
   std::vector<std::pair<std::string, DiskState>> points;
-  PowerCutFileIo io(m.io, [&](const std::string& path, const DiskState& disk) {
+  FaultingFileIo io(m.io, [&](const std::string& path, const DiskState& disk) {
     points.emplace_back(path, disk);
   });
   {
@@ -101,7 +106,7 @@ TEST(ImportPowerCut, AnImportTakenBackLeavesTheCatalogueAsItWasAtEverySyncPoint)
   m.c().close_all();
   const Files files_before = files_of(m.io);
   std::vector<std::pair<std::string, DiskState>> points;
-  PowerCutFileIo io(m.io, [&](const std::string& path, const DiskState& disk) {
+  FaultingFileIo io(m.io, [&](const std::string& path, const DiskState& disk) {
     points.emplace_back(path, disk);
   });
   {
@@ -204,7 +209,7 @@ TEST(ImportPowerCut, EverySyncPointKeepsTheReleasesWithTheirAlbums) {
     c.close_all();
   }
   std::vector<std::pair<std::string, DiskState>> points;
-  PowerCutFileIo io(m.io, [&](const std::string& path, const DiskState& disk) {
+  FaultingFileIo io(m.io, [&](const std::string& path, const DiskState& disk) {
     points.emplace_back(path, disk);
   });
   {
@@ -264,7 +269,7 @@ Files interrupted_import() {
   }
   std::optional<DiskState> before_commit;
   {
-    PowerCutFileIo io(m.io, [&](const std::string& path, const DiskState& disk) {
+    FaultingFileIo io(m.io, [&](const std::string& path, const DiskState& disk) {
       if (path == album_file_declaration().name) before_commit = disk;  // the last: the commit's
     });
     testing::RetryingDeviceErrors device;
@@ -285,7 +290,7 @@ TEST(ImportPowerCut, ARecoveryThatDropsAnImportDropsItsReleasesAtEverySyncPoint)
   load(interrupted, interrupted_import());
   std::vector<std::pair<std::string, DiskState>> points;
   {
-    PowerCutFileIo io(interrupted, [&](const std::string& path, const DiskState& disk) {
+    FaultingFileIo io(interrupted, [&](const std::string& path, const DiskState& disk) {
       points.emplace_back(path, disk);
     });
     testing::RecordingFatalStop fatal;

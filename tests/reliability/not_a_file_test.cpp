@@ -13,6 +13,7 @@
 #include "engine/file_header.h"
 #include "tests/listings/listing_reference.h"
 #include "tests/reliability/workspace.h"
+#include "tests/support/form_keys.h"
 
 namespace kv::reliability {
 namespace {
@@ -43,8 +44,9 @@ void make_catalogue(const Workspace& w) {
 
 // The keys that reach each file: the form (KVTRACK.DAT, KVTRACK.K02) and an ADD (CONTROL.DAT,
 // KVTRACK.K01).
-constexpr const char* kReachEveryFile =
-    "Enter \"G\" Enter \"A\" Enter Enter Enter Enter Ctrl-Enter snap Ctrl-Esc End Enter\n";
+const std::string kReachEveryFile =
+    testing::add_album_keys({{"NAME", testing::typed("G")}, {"ALBUM", testing::typed("A")}}) +
+    " snap Ctrl-Esc End Enter\n";
 
 TEST(NotAFile, InPlaceOfACatalogueFileItIsRefusedByName) {
   const char* names[] = {"KVTRACK.DAT", "KVTRACK.K01", "KVTRACK.K02", "CONTROL.DAT"};

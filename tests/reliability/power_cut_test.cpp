@@ -10,10 +10,16 @@
 #include <set>
 
 #include "tests/reliability/catalogue_state.h"
-#include "tests/reliability/power_cut_file_io.h"
+#include "tests/support/faulting_file_io.h"
 
 namespace kv::reliability {
 namespace {
+
+using testing::after_cut;
+using testing::CutKind;
+using testing::DiskState;
+using testing::FaultingFileIo;
+using testing::PendingWrite;
 
 using testing::album;
 using testing::RecordingFatalStop;
@@ -125,7 +131,7 @@ class Session {
     done();
   }
 
-  PowerCutFileIo io_;
+  FaultingFileIo io_;
   RetryingDeviceErrors device_;
   RecordingFatalStop fatal_;
   std::unique_ptr<Catalogue> catalogue_;
@@ -220,7 +226,7 @@ TEST(PowerCut, AFormSessionsCloseNeverLocksAddOut) {
     m.c().close_all();
     std::vector<std::pair<std::string, DiskState>> points;
     {
-      PowerCutFileIo io(m.io, [&](const std::string& path, const DiskState& disk) {
+      FaultingFileIo io(m.io, [&](const std::string& path, const DiskState& disk) {
         points.emplace_back(path, disk);
       });
       RetryingDeviceErrors device;
@@ -281,7 +287,7 @@ TEST(PowerCut, AnUpgradeInPlaceOfThePreviousVersionsHeadersLosesNothing) {
   }
   std::vector<std::pair<std::string, DiskState>> points;
   {
-    PowerCutFileIo io(m.io, [&](const std::string& path, const DiskState& disk) {
+    FaultingFileIo io(m.io, [&](const std::string& path, const DiskState& disk) {
       points.emplace_back(path, disk);
     });
     RetryingDeviceErrors device;

@@ -9,24 +9,36 @@
 
 #include <filesystem>
 
-#include "tests/reliability/faulting_file_io.h"
 #include "tests/reliability/workspace.h"
 #include "tests/support/error_doubles.h"
+#include "tests/support/faulting_file_io.h"
+#include "tests/support/form_keys.h"
 #include "tests/support/other_users.h"
 
 namespace kv::reliability {
 namespace {
 
+using testing::FaultingFileIo;
+using testing::FaultKind;
+
 namespace fs = std::filesystem;
 using testing::kMemberA;
 
-constexpr const char* kAddAndSnap =
-    "Enter Enter \"REFUSED GROUP\" Enter \"REFUSED ALBUM\" Enter Enter Enter Enter Ctrl-Enter "
-    "snap Ctrl-Esc End Enter\n";
+const std::string kAddAndSnap =
+    "Enter " +
+    testing::add_album_keys(
+        {{"NAME", testing::typed("REFUSED GROUP")}, {"ALBUM", testing::typed("REFUSED ALBUM")}}) +
+    " snap Ctrl-Esc End Enter\n";
 
 std::string rows(int count) {
   std::string csv = kCsvHeader;
-  for (int i = 1; i <= count; ++i) csv += ",GROUP " + std::to_string(i) + ",ALBUM,,1990,N\r\n";
+  for (int i = 1; i <= count; ++i) {
+    csv += testing::csv_row({{"NAME", "GROUP " + std::to_string(i)},
+                             {"ALBUM", "ALBUM"},
+                             {"YEARREL", "1990"},
+                             {"REORDER", "N"}},
+                            "\r\n");
+  }
   return csv;
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "tests/reliability/workspace.h"
+#include "tests/support/form_keys.h"
 #include "tests/support/other_users.h"
 
 namespace kv::reliability {
@@ -94,9 +95,11 @@ AlbumRecord numbered(int tape, const std::string& group) {
   return r;
 }
 
-constexpr const char* kAddOnTheForm =
-    "Enter\nEnter \"ADDED ON THE FORM\" Enter \"BY A\" Enter Enter Enter Enter Ctrl-Enter\n"
-    "Ctrl-Esc End Enter\n";
+const std::string kAddOnTheForm =
+    "Enter\n" +
+    testing::add_album_keys(
+        {{"NAME", testing::typed("ADDED ON THE FORM")}, {"ALBUM", testing::typed("BY A")}}) +
+    "\nCtrl-Esc End Enter\n";
 constexpr const char* kPrintAll = "Down Enter End Enter\n";
 
 const ModeAndGroup kGroupsFile{0664, kSharedGroup};

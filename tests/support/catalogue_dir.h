@@ -8,15 +8,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "tests/support/catalogue_fixture.h"
+#include "tests/support/csv_rows.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/workspace.h"
 
 namespace kv::testing {
 
@@ -35,18 +36,6 @@ inline std::string run_command(const std::string& command, int* status = nullptr
   int rc = pclose(pipe.release());
   if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   return out;
-}
-
-inline std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void write_file(const std::filesystem::path& p, const std::string& contents) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << contents;
 }
 
 // Stores albums as they are, through the record operations: albums that neither the form nor an
@@ -78,6 +67,8 @@ class CatalogueDir {
   CatalogueDir& operator=(const CatalogueDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
+  // The directory as a workspace: the programs run in it, its files read and written.
+  const Workspace& workspace() const { return workspace_; }
 
   // Runs kvtrack-util with `args` in the directory; throws unless it exits with `expected`.
   std::string util(const std::string& args, int expected = 0) const {
@@ -85,13 +76,13 @@ class CatalogueDir {
     std::string out = run_command(util_path() + " " + args + " 2>&1", &status);
     if (status != expected)
       throw std::runtime_error("kvtrack-util " + args + " gave " + std::to_string(status) +
-                               temp_.disk_full_note() + ": " + out);
+                               workspace_.disk_full_note() + ": " + out);
     return out;
   }
 
   // Imports CSV rows (the header line is added), with the import's `options`.
   void import(const std::string& rows, const std::string& options = "") const {
-    write_file(path_ / "import.csv", "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n" + rows);
+    write_file(path_ / "import.csv", csv_header() + rows);
     util("import " + options + " import.csv");
   }
 
@@ -105,8 +96,8 @@ class CatalogueDir {
   }
 
  private:
-  TempDir temp_{"kvtrack-test"};
-  const std::filesystem::path& path_ = temp_.path();
+  Workspace workspace_{"kvtrack-test"};
+  const std::filesystem::path& path_ = workspace_.dir();
   std::filesystem::path old_ = std::filesystem::current_path();
 };
 

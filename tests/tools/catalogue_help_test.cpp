@@ -10,6 +10,7 @@
 
 #include "tests/reliability/workspace.h"
 #include "tests/support/catalogue_dir.h"
+#include "tests/support/form_keys.h"
 
 namespace kv {
 namespace {
@@ -44,13 +45,19 @@ bool snap_shows(const std::string& log, int n, const std::string& text) {
 TEST(CatalogueHelp, AddStartsFromTheAlbumOnTheFormAsF1Says) {
   Workspace w;
   ASSERT_EQ(w.util("init"), 0);
-  w.write("one.csv", kCsvHeader + ",THE LANTERNS,HARBOUR LIGHTS,HRB 3042,1963,Y\r\n");
+  w.write("one.csv", kCsvHeader + testing::csv_row({{"NAME", "THE LANTERNS"},
+                                                    {"ALBUM", "HARBOUR LIGHTS"},
+                                                    {"ORDERNUM", "HRB 3042"},
+                                                    {"YEARREL", "1963"},
+                                                    {"REORDER", "Y"}},
+                                                   "\r\n"));
   ASSERT_EQ(w.util("import one.csv"), 0) << w.read("err.txt");
   ASSERT_EQ(w.program("Enter F1 snap Esc\n"
                       "Right Right Enter\n"  // NEXT: tape 1 on the form
                       "Home Enter snap\n"    // ADD
-                      "Ctrl-Y snap \"KINO ROSS\" Enter Enter Enter Enter Enter Ctrl-Enter\n"
-                      "Ctrl-Esc End Enter\n"),
+                      + testing::form_entry_keys(
+                            {{"NAME", "Ctrl-Y snap " + testing::typed("KINO ROSS")}}) +
+                      " Ctrl-Enter\nCtrl-Esc End Enter\n"),
             0)
       << w.read("program.err");
   const std::string log = w.read("screen.log");
@@ -65,9 +72,12 @@ TEST(CatalogueHelp, AddStartsFromTheAlbumOnTheFormAsF1Says) {
   EXPECT_TRUE(snap_shows(log, 2, "Album Name    : HARBOUR LIGHTS")) << log;
   EXPECT_TRUE(snap_shows(log, 3, "Group Name    :                ")) << log;
   ASSERT_EQ(w.util("export --order record"), 0);
-  EXPECT_EQ(w.read("out.txt"), kCsvHeader +
-                                   "1,THE LANTERNS,HARBOUR LIGHTS,HRB 3042,1963,Y\r\n"
-                                   "2,KINO ROSS,HARBOUR LIGHTS,HRB 3042,1963,Y\r\n");
+  EXPECT_EQ(
+      w.read("out.txt"),
+      kCsvHeader + testing::csv_rows(
+                       {testing::album(1, "THE LANTERNS", "HARBOUR LIGHTS", "HRB 3042", 1963, "Y"),
+                        testing::album(2, "KINO ROSS", "HARBOUR LIGHTS", "HRB 3042", 1963, "Y")},
+                       "\r\n"));
 }
 
 // Init gives a new catalogue this release's help file, where the directory has none; a help file

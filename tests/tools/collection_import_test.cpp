@@ -13,6 +13,7 @@
 #include "engine/file_header.h"
 #include "tests/reliability/workspace.h"
 #include "tests/support/catalogue_dir.h"
+#include "tests/support/form_keys.h"
 
 namespace kv {
 namespace {
@@ -50,8 +51,8 @@ std::string reorder_shown(const std::vector<std::string>& rows) {
 // MODIFY of a tape number, a snap of the album found, then Enter through every field and
 // Ctrl-Enter at the prompt: a change in which nothing was typed.
 std::string enter_through_modify(int tape) {
-  return "Right Enter \"" + std::to_string(tape) +
-         "\" Enter snap Enter Enter Enter Enter Enter Ctrl-Enter\n";
+  return "Right Enter \"" + std::to_string(tape) + "\" Enter snap " + testing::form_entry_keys() +
+         " Ctrl-Enter\n";
 }
 constexpr const char* kLeave = "Ctrl-Esc End Enter\n";
 
@@ -59,7 +60,8 @@ TEST(CollectionImport, ImportedAlbumsShowNAndAnEnterThroughModifyKeepsIt) {
   Workspace w;
   ASSERT_EQ(w.util("init"), 0);
   ASSERT_EQ(w.util("import '" + kMaster + "'"), 0) << w.read("err.txt");  // tapes 1 to 4
-  w.write("plain.csv", kCsvHeader + ",PLAIN ROW,NO MARK,,,\r\n");
+  w.write("plain.csv",
+          kCsvHeader + testing::csv_row({{"NAME", "PLAIN ROW"}, {"ALBUM", "NO MARK"}}, "\r\n"));
   ASSERT_EQ(w.util("import plain.csv"), 0) << w.read("err.txt");  // tape 5
   // As an import of an earlier release stored an album: its reorder mark blank.
   testing::plant_albums(w.dir().string(), {testing::album(6, "EARLIER", "IMPORT", "", 0, " ")});
@@ -73,13 +75,22 @@ TEST(CollectionImport, ImportedAlbumsShowNAndAnEnterThroughModifyKeepsIt) {
   }
   EXPECT_EQ(reorder_shown(snaps[5]), " ");
   // The form's reorder menu starts on Y for a blank mark: the README says so, and check too.
-  EXPECT_EQ(exported(w), kCsvHeader +
-                             "1,THE LANTERNS,HARBOUR LIGHTS,HRB 3042,1963,N\r\n"
-                             "2,THE LANTERNS,HARBOUR LIGHTS,HRB 3042,1963,N\r\n"
-                             "3,KINO ROSS,BLUE RIDGE,KR-7,1991,N\r\n"
-                             "4,ÖSTRA VäGEN,NATTåG,,0,N\r\n"
-                             "5,PLAIN ROW,NO MARK,,0,N\r\n"
-                             "6,EARLIER,IMPORT,,0,Y\r\n");
+  EXPECT_EQ(exported(w),
+            kCsvHeader +
+                testing::csv_rows(
+                    {testing::album(1, "THE LANTERNS", "HARBOUR LIGHTS", "HRB 3042", 1963, "N"),
+                     testing::album(2, "THE LANTERNS", "HARBOUR LIGHTS", "HRB 3042", 1963, "N"),
+                     testing::album(3, "KINO ROSS", "BLUE RIDGE", "KR-7", 1991, "N")},
+                    "\r\n") +
+                testing::csv_row({{"TAPENUM", "4"},
+                                  {"NAME", "ÖSTRA VäGEN"},
+                                  {"ALBUM", "NATTåG"},
+                                  {"YEARREL", "0"},
+                                  {"REORDER", "N"}},
+                                 "\r\n") +
+                testing::csv_rows({testing::album(5, "PLAIN ROW", "NO MARK", "", 0, "N"),
+                                   testing::album(6, "EARLIER", "IMPORT", "", 0, "Y")},
+                                  "\r\n"));
 }
 
 // Whatever mark the form stores, export writes and import takes back: the catalogue made anew
@@ -88,13 +99,18 @@ TEST(CollectionImport, ThePlainExportsRoundTripHoldsForEveryMarkTheFormStores) {
   Workspace w, copy;
   ASSERT_EQ(w.util("init"), 0);
   w.write("in.csv",
-          kCsvHeader + "1,MARKED,Y,,1990,Y\r\n2,NOT MARKED,N,,1991,n\r\n3,EMPTY,MARK,,,\r\n");
+          kCsvHeader +
+              testing::csv_rows({testing::album(1, "MARKED", "Y", "", 1990, "Y"),
+                                 testing::album(2, "NOT MARKED", "N", "", 1991, "n")},
+                                "\r\n") +
+              testing::csv_row({{"TAPENUM", "3"}, {"NAME", "EMPTY"}, {"ALBUM", "MARK"}}, "\r\n"));
   ASSERT_EQ(w.util("import in.csv"), 0) << w.read("err.txt");
   const std::string first = exported(w);
-  EXPECT_EQ(first, kCsvHeader +
-                       "1,MARKED,Y,,1990,Y\r\n"
-                       "2,NOT MARKED,N,,1991,N\r\n"
-                       "3,EMPTY,MARK,,0,N\r\n");
+  EXPECT_EQ(first,
+            kCsvHeader + testing::csv_rows({testing::album(1, "MARKED", "Y", "", 1990, "Y"),
+                                            testing::album(2, "NOT MARKED", "N", "", 1991, "N"),
+                                            testing::album(3, "EMPTY", "MARK", "", 0, "N")},
+                                           "\r\n"));
   ASSERT_EQ(copy.util("init"), 0);
   copy.write("in.csv", first);
   ASSERT_EQ(copy.util("import in.csv"), 0) << copy.read("err.txt");
@@ -116,14 +132,18 @@ TEST(CollectionImport, BlankMarksAreCountedByCheckAndLeftAlone) {
             "blank, so an Enter through MODIFY marks the album Y: pick N to keep it off the "
             "reorder listing\n"
             "kvtrack-util: check: the catalogue is sound\n");
-  w.write("more.csv", kCsvHeader + ",FOURTH,T,,,\r\n");
+  w.write("more.csv", kCsvHeader + testing::csv_row({{"NAME", "FOURTH"}, {"ALBUM", "T"}}, "\r\n"));
   ASSERT_EQ(w.util("import more.csv"), 0) << w.read("err.txt");
   ASSERT_EQ(w.util("repair"), 0) << w.read("out.txt");
-  EXPECT_EQ(exported(w), kCsvHeader +
-                             "1,FIRST,T,,0,\r\n"
-                             "2,SECOND,T,,0,N\r\n"
-                             "3,THIRD,T,,0,\r\n"
-                             "4,FOURTH,T,,0,N\r\n");
+  EXPECT_EQ(
+      exported(w),
+      kCsvHeader +
+          testing::csv_row({{"TAPENUM", "1"}, {"NAME", "FIRST"}, {"ALBUM", "T"}, {"YEARREL", "0"}},
+                           "\r\n") +
+          testing::csv_rows({testing::album(2, "SECOND", "T", "", 0, "N")}, "\r\n") +
+          testing::csv_row({{"TAPENUM", "3"}, {"NAME", "THIRD"}, {"ALBUM", "T"}, {"YEARREL", "0"}},
+                           "\r\n") +
+          testing::csv_rows({testing::album(4, "FOURTH", "T", "", 0, "N")}, "\r\n"));
 }
 
 // ---- re-imports that respect what was changed in the program ----
@@ -132,7 +152,7 @@ TEST(CollectionImport, BlankMarksAreCountedByCheckAndLeftAlone) {
 std::string collection_row(const std::string& catalog, const std::string& artist,
                            const std::string& title, const std::string& release) {
   return catalog + "," + artist + "," + title + ",Vane,LP,,1999," + release +
-         ",Uncategorized,2024-02-01 10:00:00,,,\r\n";
+         testing::csv_row({{"NAME", "Uncategorized"}, {"ALBUM", "2024-02-01 10:00:00"}}, "\r\n");
 }
 
 std::string master_header() {
@@ -154,19 +174,29 @@ TEST(CollectionImport, AReimportAddsNothingAlsoAfterAlbumsWereChangedInTheProgra
             "kvtrack-util: imported 0 albums; last tape number 4\n");
   EXPECT_EQ(exported(w), first);
   // On the form: the group name of tape 3, and the album name and year of tape 1.
-  ASSERT_EQ(w.program("Enter\n"
-                      "Right Enter \"3\" Enter Ctrl-Y \"KINO ROSS TRIO\" Enter Enter Enter Enter "
-                      "Enter Ctrl-Enter\n"
-                      "Right Enter \"1\" Enter Enter Ctrl-Y \"HARBOUR LIGHTS MONO\" Enter Enter "
-                      "Ctrl-Y \"1964\" Enter Enter Ctrl-Enter\n" +
-                      std::string(kLeave)),
-            0)
+  ASSERT_EQ(
+      w.program(
+          "Enter\nRight Enter \"3\" Enter " +
+          testing::form_entry_keys({{"NAME", "Ctrl-Y " + testing::typed("KINO ROSS TRIO")}}) +
+          " Ctrl-Enter\nRight Enter \"1\" Enter " +
+          testing::form_entry_keys({{"ALBUM", "Ctrl-Y " + testing::typed("HARBOUR LIGHTS MONO")},
+                                    {"YEARREL", "Ctrl-Y " + testing::typed("1964")}}) +
+          " Ctrl-Enter\n" + kLeave),
+      0)
       << w.read("program.err");
-  const std::string changed = kCsvHeader +
-                              "1,THE LANTERNS,HARBOUR LIGHTS MONO,HRB 3042,1964,N\r\n"
-                              "2,THE LANTERNS,HARBOUR LIGHTS,HRB 3042,1963,N\r\n"
-                              "3,KINO ROSS TRIO,BLUE RIDGE,KR-7,1991,N\r\n"
-                              "4,ÖSTRA VäGEN,NATTåG,,0,N\r\n";
+  const std::string changed =
+      kCsvHeader +
+      testing::csv_rows(
+          {testing::album(1, "THE LANTERNS", "HARBOUR LIGHTS MONO", "HRB 3042", 1964, "N"),
+           testing::album(2, "THE LANTERNS", "HARBOUR LIGHTS", "HRB 3042", 1963, "N"),
+           testing::album(3, "KINO ROSS TRIO", "BLUE RIDGE", "KR-7", 1991, "N")},
+          "\r\n") +
+      testing::csv_row({{"TAPENUM", "4"},
+                        {"NAME", "ÖSTRA VäGEN"},
+                        {"ALBUM", "NATTåG"},
+                        {"YEARREL", "0"},
+                        {"REORDER", "N"}},
+                       "\r\n");
   ASSERT_EQ(exported(w), changed);
   ASSERT_EQ(w.util("import --verbose '" + kMaster + "'"), 0) << w.read("err.txt");
   EXPECT_EQ(w.read("out.txt"),
@@ -215,9 +245,11 @@ TEST(CollectionImport, ADeletedAlbumStaysOutAndACopyBoughtSinceComesIn) {
   EXPECT_EQ(w.read("out.txt"),
             "kvtrack-util: 4 albums already in the catalogue, skipped\n"
             "kvtrack-util: imported 2 albums; last tape number 6\n");
-  EXPECT_EQ(exported(w), kept +
-                             "5,THE LANTERNS,HARBOUR LIGHTS,HRB 3042,1999,N\r\n"
-                             "6,KINO ROSS,BLUE RIDGE,KR-7,1999,N\r\n");
+  EXPECT_EQ(exported(w),
+            kept + testing::csv_rows(
+                       {testing::album(5, "THE LANTERNS", "HARBOUR LIGHTS", "HRB 3042", 1999, "N"),
+                        testing::album(6, "KINO ROSS", "BLUE RIDGE", "KR-7", 1999, "N")},
+                       "\r\n"));
   EXPECT_EQ(w.util("check"), 0) << w.read("out.txt");
 }
 
@@ -390,7 +422,8 @@ TEST(CollectionImport, AReleaseFileThatIsNoFileOfReleasesIsLeftAlone) {
     EXPECT_EQ(w.util("import '" + kMaster + "'"), 1);
     EXPECT_EQ(w.read("err.txt"), "kvtrack-util: import refused: KVTRACK.RID " + c.is + "\n");
     EXPECT_EQ(exported(w), kCsvHeader);
-    w.write("plain.csv", kCsvHeader + ",PLAIN,ROW,,,\r\n");
+    w.write("plain.csv",
+            kCsvHeader + testing::csv_row({{"NAME", "PLAIN"}, {"ALBUM", "ROW"}}, "\r\n"));
     EXPECT_EQ(w.util("import plain.csv"), 0) << w.read("err.txt");
     EXPECT_EQ(w.util("repair"), 1);
     EXPECT_NE(

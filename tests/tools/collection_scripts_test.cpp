@@ -145,7 +145,10 @@ TEST(CollectionInManyScripts, ACatalogueOfRelease10SpellingsTakesItsExportAgainA
 
   // Typed in its script, a name finds the albums of both spellings; typed in Latin letters, those
   // of the spelling typed.
-  dir.import(",Владимир Высоцкий,Кони,MK-12,1980,\n");
+  dir.import(testing::csv_row({{"NAME", "Владимир Высоцкий"},
+                               {"ALBUM", "Кони"},
+                               {"ORDERNUM", "MK-12"},
+                               {"YEARREL", "1980"}}));
   EXPECT_EQ(found(dir, "Высоцкий"), (std::vector<int>{106, 115}));
   EXPECT_EQ(found(dir, "vysotsk"), std::vector<int>{115});
   EXPECT_EQ(found(dir, "vysock"), std::vector<int>{106});

@@ -51,15 +51,30 @@ bool holds(const std::string& text, const std::string& part) {
 
 // Group and album names with capitals, small letters, accented letters of both cases, a letter
 // code page 437 has only in small (ó) and a group name with a hyphen.
-const char* const kAlbums =
-    "12,ABBA,Gold,X1,1992,N\n"
-    "3,Motörhead,Ace of Spades,BRON 531,1980,Y\n"
-    "7,BEATLES,Abbey Road,PCS 7088,1969,\n"
-    "8,MOTÖRHEAD,Overkill,,,N\n"
-    "20,Björk,Début,,1993,N\n"
-    "21,Ñu,Canción,,1980,\n"
-    "22,Smith,Café Ñandú,,,\n"
-    "23,A-HA,Hunting High and Low,,1985,N\n";
+const std::string kAlbums =
+    testing::csv_rows({testing::album(12, "ABBA", "Gold", "X1", 1992, "N")}) +
+    testing::csv_row({{"TAPENUM", "3"},
+                      {"NAME", "Motörhead"},
+                      {"ALBUM", "Ace of Spades"},
+                      {"ORDERNUM", "BRON 531"},
+                      {"YEARREL", "1980"},
+                      {"REORDER", "Y"}}) +
+    testing::csv_row({{"TAPENUM", "7"},
+                      {"NAME", "BEATLES"},
+                      {"ALBUM", "Abbey Road"},
+                      {"ORDERNUM", "PCS 7088"},
+                      {"YEARREL", "1969"}}) +
+    testing::csv_row(
+        {{"TAPENUM", "8"}, {"NAME", "MOTÖRHEAD"}, {"ALBUM", "Overkill"}, {"REORDER", "N"}}) +
+    testing::csv_row({{"TAPENUM", "20"},
+                      {"NAME", "Björk"},
+                      {"ALBUM", "Début"},
+                      {"YEARREL", "1993"},
+                      {"REORDER", "N"}}) +
+    testing::csv_row(
+        {{"TAPENUM", "21"}, {"NAME", "Ñu"}, {"ALBUM", "Canción"}, {"YEARREL", "1980"}}) +
+    testing::csv_row({{"TAPENUM", "22"}, {"NAME", "Smith"}, {"ALBUM", "Café Ñandú"}}) +
+    testing::csv_rows({testing::album(23, "A-HA", "Hunting High and Low", "", 1985, "N")});
 
 TEST(KvtrackUtilFind, FindsTheTextInGroupAlbumOrOrderNumberInAnyCaseInNameOrder) {
   CatalogueDir dir;
@@ -111,12 +126,14 @@ TEST(KvtrackUtilFind, FindsTheTextInGroupAlbumOrOrderNumberInAnyCaseInNameOrder)
 TEST(KvtrackUtilFind, IgnoresCaseAndAccentsAndSpellsOtherScriptsAsImportDoes) {
   CatalogueDir dir;
   dir.import(
-      "1,éLODIE MARCHE,Premier Jour,,,\n"  // as the form stores Élodie in capitals
-      "2,BJöRN SKOG,Vinter,,,\n"
-      "3,SIGNY RóS,Fjall,,,\n"
-      "4,ÆRLIG GRUPPE,Straße 9,,,\n"
-      "5,Тихая Гавань,Ночь,,,\n"
-      "6,Νυχτερινό Λιμάνι,Όνειρο,,,\n");
+      testing::csv_row({{"TAPENUM", "1"},
+                        {"NAME", "éLODIE MARCHE"},
+                        {"ALBUM", "Premier Jour"}}) +  // as the form stores Élodie in capitals
+      testing::csv_row({{"TAPENUM", "2"}, {"NAME", "BJöRN SKOG"}, {"ALBUM", "Vinter"}}) +
+      testing::csv_row({{"TAPENUM", "3"}, {"NAME", "SIGNY RóS"}, {"ALBUM", "Fjall"}}) +
+      testing::csv_row({{"TAPENUM", "4"}, {"NAME", "ÆRLIG GRUPPE"}, {"ALBUM", "Straße 9"}}) +
+      testing::csv_row({{"TAPENUM", "5"}, {"NAME", "Тихая Гавань"}, {"ALBUM", "Ночь"}}) +
+      testing::csv_row({{"TAPENUM", "6"}, {"NAME", "Νυχτερινό Λιμάνι"}, {"ALBUM", "Όνειρο"}}));
   struct Case {
     const char* args;
     std::vector<int> tapes;
@@ -154,7 +171,8 @@ TEST(KvtrackUtilFind, IgnoresCaseAndAccentsAndSpellsOtherScriptsAsImportDoes) {
 TEST(KvtrackUtilFind, AWholeNumberAlsoFindsTheAlbumOfThatTapeNumber) {
   CatalogueDir dir;
   dir.import(kAlbums, "--keep-case");
-  dir.import("1026,KINO ROSS,Blue Ridge,KR-12,1991,N\n");
+  dir.import(
+      testing::csv_rows({testing::album(1026, "KINO ROSS", "Blue Ridge", "KR-12", 1991, "N")}));
   struct Case {
     const char* args;
     std::vector<int> tapes;
@@ -211,10 +229,14 @@ TEST(KvtrackUtilFind, ATextNoAlbumCanHoldFindsNothingAndSaysWhy) {
 // album without a reorder mark (as an import of an earlier release stored it) ends after its year.
 TEST(KvtrackUtilFind, TheTableExactly) {
   CatalogueDir dir;
-  dir.import(
-      "12,ABBA,Gold,X1,1992,N\n"
-      "3,Motörhead,Ace of Spades,BRON 531,1980,Y\n",
-      "--keep-case");
+  dir.import(testing::csv_rows({testing::album(12, "ABBA", "Gold", "X1", 1992, "N")}) +
+                 testing::csv_row({{"TAPENUM", "3"},
+                                   {"NAME", "Motörhead"},
+                                   {"ALBUM", "Ace of Spades"},
+                                   {"ORDERNUM", "BRON 531"},
+                                   {"YEARREL", "1980"},
+                                   {"REORDER", "Y"}}),
+             "--keep-case");
   AlbumRecord planted;  // a bell byte, which neither the form nor import lets in
   planted.TAPENUM = 30;
   planted.NAME.assign("MOT\007LEY CR\232E");  // octal: a bell, and Ü in code page 437
@@ -292,10 +314,9 @@ TEST(KvtrackUtilFind, ATableThatCannotBeWrittenGives255) {
 // named on stderr and the file is left as it was.
 TEST(KvtrackUtilFind, ADamagedSlotIsNamedAndTheOtherAlbumsAreStillFound) {
   CatalogueDir dir;
-  dir.import(
-      "1,QUEEN,A Night at the Opera,,1975,N\n"
-      "2,QUEEN,News of the World,,1977,N\n"
-      "3,QUEEN,The Game,,1980,N\n");
+  dir.import(testing::csv_rows({testing::album(1, "QUEEN", "A Night at the Opera", "", 1975, "N"),
+                                testing::album(2, "QUEEN", "News of the World", "", 1977, "N"),
+                                testing::album(3, "QUEEN", "The Game", "", 1980, "N")}));
   const auto data_path = dir.path() / "KVTRACK.DAT";
   std::string data = read_file(data_path);
   const size_t slot2 = 4096 + 128;

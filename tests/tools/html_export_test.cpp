@@ -24,12 +24,32 @@ bool holds(const std::string& text, const std::string& part) {
 }
 
 // Names that are markup, or hold what markup is made of; an accented one; one in another script.
-const char* const kAlbums =
-    "12,Tom & Jerry's <Band>,\"Say \"\"Hi\"\" & <b>Bye</b>\",X&1,1970,Y\n"
-    "3,</td><script>alert(1)</script>,<!-- x -->,\"<a href=\"\"x\"\">\",1980,N\n"
-    "7,Motörhead,Ace of Spades,BRON 531,1980,\n"
-    "8,&amp; &lt;,\"'single' \"\"double\"\"\",,,N\n"
-    "20,Тихая Гавань,Ночь,,1993,Y\n";
+const std::string kAlbums = testing::csv_row({{"TAPENUM", "12"},
+                                              {"NAME", "Tom & Jerry's <Band>"},
+                                              {"ALBUM", "\"Say \"\"Hi\"\" & <b>Bye</b>\""},
+                                              {"ORDERNUM", "X&1"},
+                                              {"YEARREL", "1970"},
+                                              {"REORDER", "Y"}}) +
+                            testing::csv_row({{"TAPENUM", "3"},
+                                              {"NAME", "</td><script>alert(1)</script>"},
+                                              {"ALBUM", "<!-- x -->"},
+                                              {"ORDERNUM", "\"<a href=\"\"x\"\">\""},
+                                              {"YEARREL", "1980"},
+                                              {"REORDER", "N"}}) +
+                            testing::csv_row({{"TAPENUM", "7"},
+                                              {"NAME", "Motörhead"},
+                                              {"ALBUM", "Ace of Spades"},
+                                              {"ORDERNUM", "BRON 531"},
+                                              {"YEARREL", "1980"}}) +
+                            testing::csv_row({{"TAPENUM", "8"},
+                                              {"NAME", "&amp; &lt;"},
+                                              {"ALBUM", "\"'single' \"\"double\"\"\""},
+                                              {"REORDER", "N"}}) +
+                            testing::csv_row({{"TAPENUM", "20"},
+                                              {"NAME", "Тихая Гавань"},
+                                              {"ALBUM", "Ночь"},
+                                              {"YEARREL", "1993"},
+                                              {"REORDER", "Y"}});
 
 TEST(KvtrackUtilExportHtml, EveryAlbumInNameOrderAsWrittenNeverAsMarkup) {
   CatalogueDir dir;
@@ -90,11 +110,13 @@ TEST(KvtrackUtilExportHtml, TheSizeOfAnyCatalogueAndAStoredControlByte) {
   ASSERT_EQ(page.status, 0) << page.err;
   EXPECT_TRUE(holds(page.html, ">1 album, written ")) << page.html.substr(0, 3000);
   // A control byte shows as U+FFFD: no search can type it, as find's TEXT cannot hold one.
-  const std::vector<std::vector<std::string>> expected = {{"30",
-                                                           "MOT\xEF\xBF\xBDLEY\xEF\xBF\xBD"
-                                                           "CR\xC3\x9C"
-                                                           "E",
-                                                           "Dr. Feelgood", "", "0", ""}};
+  const std::vector<std::vector<std::string>> expected = {
+      testing::exported_cells({{"TAPENUM", "30"},
+                               {"NAME",
+                                "MOT\xEF\xBF\xBDLEY\xEF\xBF\xBD"
+                                "CR\xC3\x9C"
+                                "E"},
+                               {"ALBUM", "Dr. Feelgood"}})};
   EXPECT_EQ(page_rows(page.html), expected);
 }
 
@@ -157,8 +179,12 @@ TEST(KvtrackUtilExportHtml, AFullCatalogueInAtMostFiveMegabytes) {
     return word;
   };
   for (int tape = 1; tape <= kLastTapeNumber; ++tape) {
-    rows += std::to_string(tape) + "," + letters(15) + "," + letters(15) + ",LP-" + letters(7) +
-            "," + std::to_string(1950 + tape % 70) + "," + (tape % 7 == 0 ? "Y" : "N") + "\n";
+    rows += testing::csv_row({{"TAPENUM", std::to_string(tape)},
+                              {"NAME", letters(15)},
+                              {"ALBUM", letters(15)},
+                              {"ORDERNUM", "LP-" + letters(7)},
+                              {"YEARREL", std::to_string(1950 + tape % 70)},
+                              {"REORDER", tape % 7 == 0 ? "Y" : "N"}});
   }
   dir.import(rows);
   testing::Page page = write_page(dir);
@@ -170,10 +196,9 @@ TEST(KvtrackUtilExportHtml, AFullCatalogueInAtMostFiveMegabytes) {
 
 TEST(KvtrackUtilExportHtml, ADamagedSlotIsToldAndEveryOtherAlbumIsOnThePage) {
   CatalogueDir dir;
-  dir.import(
-      "1,QUEEN,A Night at the Opera,,1975,N\n"
-      "2,QUEEN,News of the World,,1977,N\n"
-      "3,QUEEN,The Game,,1980,N\n");
+  dir.import(testing::csv_rows({testing::album(1, "QUEEN", "A Night at the Opera", "", 1975, "N"),
+                                testing::album(2, "QUEEN", "News of the World", "", 1977, "N"),
+                                testing::album(3, "QUEEN", "The Game", "", 1980, "N")}));
   const auto data_path = dir.path() / "KVTRACK.DAT";
   std::string data = testing::read_file(data_path);
   const size_t slot2 = 4096 + 128;

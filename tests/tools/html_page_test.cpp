@@ -40,28 +40,87 @@ using testing::json_quote;
 std::string accented_albums() {
   std::string rows;
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
-    rows += std::to_string(100 + byte) + ",Q" +
-            cp437::glyph_utf8(static_cast<unsigned char>(byte)) + "Q,GLYPH,,," +
-            (byte % 3 == 0 ? "Y" : "N") + "\n";
+    rows +=
+        testing::csv_row({{"TAPENUM", std::to_string(100 + byte)},
+                          {"NAME", "Q" + cp437::glyph_utf8(static_cast<unsigned char>(byte)) + "Q"},
+                          {"ALBUM", "GLYPH"},
+                          {"REORDER", byte % 3 == 0 ? "Y" : "N"}});
   }
   return rows +
-         "1,Motörhead,Ace of Spades,ZQ-101,1980,Y\n"
-         "2,MOTÖRHEAD,Overkill,ZQ-102,1979,N\n"
-         "3,Björk,Début,ZQ-103,1993,\n"
-         "4,Sigur Rós,Ágætis byrjun,ZQ-104,1999,Y\n"
-         "5,Røyksopp,Melody A.M.,ZQ-105,2001,N\n"
-         "6,Ænima Tribute,Straße 9,ZQ-106,1996,N\n"
-         "7,Mötley Crüe,Dr. Feelgood,ZQ-107,1989,Y\n"
-         "8,Beyoncé,Lemonade,,2016,N\n"
-         "9,Ñu,Canción,,1980,\n"
-         "10,Łódź Brass,Dvořák Suite,,1985,N\n"
-         "11,Café Ñandú,Señorita,,,\n"
-         "12,Tom & Jerry's <Band>,\"Say \"\"Hi\"\" & <b>Bye</b>\",ZQ-112,1970,Y\n"
-         "13,a-ha,Hunting High and Low,,1985,N\n"
-         "14,ABBA,Gold,ZQ-114,1992,N\n"
-         "15,Ærlig Gruppe,Østvind,,,Y\n"
-         "16,Тихая Гавань,Ночь,,,N\n"
-         "17,ÉLODIE,Été indien,ZQ-117,2004,Y\n";
+         testing::csv_row({{"TAPENUM", "1"},
+                           {"NAME", "Motörhead"},
+                           {"ALBUM", "Ace of Spades"},
+                           {"ORDERNUM", "ZQ-101"},
+                           {"YEARREL", "1980"},
+                           {"REORDER", "Y"}}) +
+         testing::csv_row({{"TAPENUM", "2"},
+                           {"NAME", "MOTÖRHEAD"},
+                           {"ALBUM", "Overkill"},
+                           {"ORDERNUM", "ZQ-102"},
+                           {"YEARREL", "1979"},
+                           {"REORDER", "N"}}) +
+         testing::csv_row({{"TAPENUM", "3"},
+                           {"NAME", "Björk"},
+                           {"ALBUM", "Début"},
+                           {"ORDERNUM", "ZQ-103"},
+                           {"YEARREL", "1993"}}) +
+         testing::csv_row({{"TAPENUM", "4"},
+                           {"NAME", "Sigur Rós"},
+                           {"ALBUM", "Ágætis byrjun"},
+                           {"ORDERNUM", "ZQ-104"},
+                           {"YEARREL", "1999"},
+                           {"REORDER", "Y"}}) +
+         testing::csv_row({{"TAPENUM", "5"},
+                           {"NAME", "Røyksopp"},
+                           {"ALBUM", "Melody A.M."},
+                           {"ORDERNUM", "ZQ-105"},
+                           {"YEARREL", "2001"},
+                           {"REORDER", "N"}}) +
+         testing::csv_row({{"TAPENUM", "6"},
+                           {"NAME", "Ænima Tribute"},
+                           {"ALBUM", "Straße 9"},
+                           {"ORDERNUM", "ZQ-106"},
+                           {"YEARREL", "1996"},
+                           {"REORDER", "N"}}) +
+         testing::csv_row({{"TAPENUM", "7"},
+                           {"NAME", "Mötley Crüe"},
+                           {"ALBUM", "Dr. Feelgood"},
+                           {"ORDERNUM", "ZQ-107"},
+                           {"YEARREL", "1989"},
+                           {"REORDER", "Y"}}) +
+         testing::csv_row({{"TAPENUM", "8"},
+                           {"NAME", "Beyoncé"},
+                           {"ALBUM", "Lemonade"},
+                           {"YEARREL", "2016"},
+                           {"REORDER", "N"}}) +
+         testing::csv_row(
+             {{"TAPENUM", "9"}, {"NAME", "Ñu"}, {"ALBUM", "Canción"}, {"YEARREL", "1980"}}) +
+         testing::csv_row({{"TAPENUM", "10"},
+                           {"NAME", "Łódź Brass"},
+                           {"ALBUM", "Dvořák Suite"},
+                           {"YEARREL", "1985"},
+                           {"REORDER", "N"}}) +
+         testing::csv_row({{"TAPENUM", "11"}, {"NAME", "Café Ñandú"}, {"ALBUM", "Señorita"}}) +
+         testing::csv_row({{"TAPENUM", "12"},
+                           {"NAME", "Tom & Jerry's <Band>"},
+                           {"ALBUM", "\"Say \"\"Hi\"\" & <b>Bye</b>\""},
+                           {"ORDERNUM", "ZQ-112"},
+                           {"YEARREL", "1970"},
+                           {"REORDER", "Y"}}) +
+         testing::csv_rows({testing::album(13, "a-ha", "Hunting High and Low", "", 1985, "N"),
+                            testing::album(14, "ABBA", "Gold", "ZQ-114", 1992, "N")}) +
+         testing::csv_row({{"TAPENUM", "15"},
+                           {"NAME", "Ærlig Gruppe"},
+                           {"ALBUM", "Østvind"},
+                           {"REORDER", "Y"}}) +
+         testing::csv_row(
+             {{"TAPENUM", "16"}, {"NAME", "Тихая Гавань"}, {"ALBUM", "Ночь"}, {"REORDER", "N"}}) +
+         testing::csv_row({{"TAPENUM", "17"},
+                           {"NAME", "ÉLODIE"},
+                           {"ALBUM", "Été indien"},
+                           {"ORDERNUM", "ZQ-117"},
+                           {"YEARREL", "2004"},
+                           {"REORDER", "Y"}});
 }
 
 // Searches of the names, each looked for by find and by the page.

@@ -7,6 +7,9 @@
 #include <sstream>
 
 #include "tests/reliability/workspace.h"
+#include "tests/support/catalogue_fixture.h"
+#include "tests/support/csv_rows.h"
+#include "tests/support/files.h"
 
 namespace kv {
 namespace {
@@ -20,39 +23,119 @@ std::string exported(const Workspace& w, const char* order = "record") {
 }
 
 struct FormCase {
-  const char* row;
+  std::string row;
   const char* options;
-  const char* stored;  // as exported; "" when the row is refused
-  const char* told;    // on stderr
+  std::string stored;  // as exported; "" when the row is refused
+  std::string told;    // on stderr
 };
 
 TEST(Import, StoresWhatTheFormWouldStore) {
   const FormCase cases[] = {
-      {"1,the band,first light,ab-12x,1999,y", "", "1,THE BAND,FIRST LIGHT,AB-12X,1999,Y", ""},
-      {"1,the band,first light,ab-12x,1999,n", "--keep-case",
-       "1,the band,first light,ab-12x,1999,N", ""},
-      {"1,caf\xC3\xA9 noir,\xC3\xA9t\xC3\xA9,,,", "", "1,CAF\xC3\xA9 NOIR,\xC3\xA9T\xC3\xA9,,0,N",
-       ""},                                // the form's capitals are A to Z: é stays é
-      {"1,A,B,,,", "", "1,A,B,,0,N", ""},  // no mark: N, as the form stores one
-      {"1,A,B,,,x", "", "", "line 2: REORDER is Y, N or blank, not x"},
-      {"1,A,B,,,yes", "", "", "line 2: REORDER is too long"},
-      {"0,A,B,,,", "", "", "line 2: TAPENUM is not a tape number from 1 to 32767"},
+      {testing::csv_row({{"TAPENUM", "1"},
+                         {"NAME", "the band"},
+                         {"ALBUM", "first light"},
+                         {"ORDERNUM", "ab-12x"},
+                         {"YEARREL", "1999"},
+                         {"REORDER", "y"}},
+                        ""),
+       "",
+       testing::csv_row({{"TAPENUM", "1"},
+                         {"NAME", "THE BAND"},
+                         {"ALBUM", "FIRST LIGHT"},
+                         {"ORDERNUM", "AB-12X"},
+                         {"YEARREL", "1999"},
+                         {"REORDER", "Y"}},
+                        ""),
+       ""},
+      {testing::csv_row({{"TAPENUM", "1"},
+                         {"NAME", "the band"},
+                         {"ALBUM", "first light"},
+                         {"ORDERNUM", "ab-12x"},
+                         {"YEARREL", "1999"},
+                         {"REORDER", "n"}},
+                        ""),
+       "--keep-case",
+       testing::csv_row({{"TAPENUM", "1"},
+                         {"NAME", "the band"},
+                         {"ALBUM", "first light"},
+                         {"ORDERNUM", "ab-12x"},
+                         {"YEARREL", "1999"},
+                         {"REORDER", "N"}},
+                        ""),
+       ""},
+      {testing::csv_row(
+           {{"TAPENUM", "1"}, {"NAME", "caf\xC3\xA9 noir"}, {"ALBUM", "\xC3\xA9t\xC3\xA9"}}, ""),
+       "",
+       testing::csv_row({{"TAPENUM", "1"},
+                         {"NAME", "CAF\xC3\xA9 NOIR"},
+                         {"ALBUM", "\xC3\xA9T\xC3\xA9"},
+                         {"YEARREL", "0"},
+                         {"REORDER", "N"}},
+                        ""),
+       ""},  // the form's capitals are A to Z: é stays é
+      {testing::csv_row({{"TAPENUM", "1"}, {"NAME", "A"}, {"ALBUM", "B"}}, ""), "",
+       testing::csv_row(
+           {{"TAPENUM", "1"}, {"NAME", "A"}, {"ALBUM", "B"}, {"YEARREL", "0"}, {"REORDER", "N"}},
+           ""),
+       ""},  // no mark: N, as the form stores one
+      {testing::csv_row({{"TAPENUM", "1"}, {"NAME", "A"}, {"ALBUM", "B"}, {"REORDER", "x"}}, ""),
+       "", "", "line 2: REORDER is Y, N or blank, not x"},
+      {testing::csv_row({{"TAPENUM", "1"}, {"NAME", "A"}, {"ALBUM", "B"}, {"REORDER", "yes"}}, ""),
+       "", "", "line 2: REORDER is too long"},
+      {testing::csv_row({{"TAPENUM", "0"}, {"NAME", "A"}, {"ALBUM", "B"}}, ""), "", "",
+       "line 2: TAPENUM is not a tape number from 1 to 32767"},
       // What code page 437 lacks is spelled in Latin, then in capitals as the form stores it.
-      {"1,Тихая Гавань,Νυχτερινό Λιμάνι,,,", "", "1,TIKHAYA GAVAN',NYCHTERINO LIMANI,,0,N",
+      {testing::csv_row({{"TAPENUM", "1"}, {"NAME", "Тихая Гавань"}, {"ALBUM", "Νυχτερινό Λιμάνι"}},
+                        ""),
+       "",
+       testing::csv_row({{"TAPENUM", "1"},
+                         {"NAME", "TIKHAYA GAVAN'"},
+                         {"ALBUM", "NYCHTERINO LIMANI"},
+                         {"YEARREL", "0"},
+                         {"REORDER", "N"}},
+                        ""),
        "line 2: NAME: \"Тихая Гавань\" transliterated as \"TIKHAYA GAVAN'\"\n"
        "kvtrack-util: line 2: ALBUM: \"Νυχτερινό Λιμάνι\" transliterated as \"NYCHTERINO LIMANI\""},
-      {"1,Blåfjell og Østvind,ひかりの森,Łk-1,,", "--keep-case",
-       "1,Blåfjell og Ostvind,hikari no mori,Lk-1,0,N",
+      {testing::csv_row({{"TAPENUM", "1"},
+                         {"NAME", "Blåfjell og Østvind"},
+                         {"ALBUM", "ひかりの森"},
+                         {"ORDERNUM", "Łk-1"}},
+                        ""),
+       "--keep-case",
+       testing::csv_row({{"TAPENUM", "1"},
+                         {"NAME", "Blåfjell og Ostvind"},
+                         {"ALBUM", "hikari no mori"},
+                         {"ORDERNUM", "Lk-1"},
+                         {"YEARREL", "0"},
+                         {"REORDER", "N"}},
+                        ""),
        "line 2: NAME: \"Blåfjell og Østvind\" transliterated as \"Blåfjell og Ostvind\""},
       // What has no spelling is left out; nothing refuses the row for its characters.
-      {"1,Sölvi,Songs \xF0\x9F\x8E\xB5,,,", "", "1,SöLVI,SONGS,,0,N",
+      {testing::csv_row({{"TAPENUM", "1"}, {"NAME", "Sölvi"}, {"ALBUM", "Songs \xF0\x9F\x8E\xB5"}},
+                        ""),
+       "",
+       testing::csv_row({{"TAPENUM", "1"},
+                         {"NAME", "SöLVI"},
+                         {"ALBUM", "SONGS"},
+                         {"YEARREL", "0"},
+                         {"REORDER", "N"}},
+                        ""),
        "line 2: ALBUM: \"Songs \xF0\x9F\x8E\xB5\" transliterated as \"SONGS\" "
        "(\xF0\x9F\x8E\xB5 left out: no spelling)"},
       // A text its spelling makes longer than its field is cut; one longer as written is refused.
-      {"1,Чёрный Пугачёва Высоцкий Цой,B,,,", "", "1,CHERNYY PUGACHEVA VYSOTSKIY TS,B,,0,N",
+      {testing::csv_row(
+           {{"TAPENUM", "1"}, {"NAME", "Чёрный Пугачёва Высоцкий Цой"}, {"ALBUM", "B"}}, ""),
+       "",
+       testing::csv_row({{"TAPENUM", "1"},
+                         {"NAME", "CHERNYY PUGACHEVA VYSOTSKIY TS"},
+                         {"ALBUM", "B"},
+                         {"YEARREL", "0"},
+                         {"REORDER", "N"}},
+                        ""),
        "line 2: NAME cut to 30 characters: kept \"CHERNYY PUGACHEVA VYSOTSKIY TS\""},
-      {"1,Чёрный Пугачёва Высоцкий Цой Жук,B,,,", "", "",
-       "line 2: NAME is too long (37 characters in Latin letters, at most 30)"},
+      {testing::csv_row(
+           {{"TAPENUM", "1"}, {"NAME", "Чёрный Пугачёва Высоцкий Цой Жук"}, {"ALBUM", "B"}}, ""),
+       "", "", "line 2: NAME is too long (37 characters in Latin letters, at most 30)"},
   };
   for (const FormCase& c : cases) {
     SCOPED_TRACE(c.row);
@@ -60,7 +143,7 @@ TEST(Import, StoresWhatTheFormWouldStore) {
     ASSERT_EQ(w.util("init"), 0);
     w.write("in.csv", kCsvHeader + c.row + "\r\n");
     const int status = w.util(std::string("import ") + c.options + " in.csv");
-    if (*c.stored) {
+    if (!c.stored.empty()) {
       ASSERT_EQ(status, 0) << w.read("err.txt");
       EXPECT_NE(w.read("err.txt").find(c.told), std::string::npos) << w.read("err.txt");
       EXPECT_EQ(exported(w), kCsvHeader + c.stored + "\r\n");
@@ -76,13 +159,17 @@ TEST(Import, ADryRunChecksAndWritesNothing) {
   Workspace w;
   ASSERT_EQ(w.util("init"), 0);
   const std::string before = w.catalogue_bytes();
-  w.write("in.csv", kCsvHeader + ",FIRST,A,,,\r\n,SECOND,B,,,\r\n7,THIRD,C,,,\r\n");
+  w.write("in.csv",
+          kCsvHeader + testing::csv_row({{"NAME", "FIRST"}, {"ALBUM", "A"}}, "\r\n") +
+              testing::csv_row({{"NAME", "SECOND"}, {"ALBUM", "B"}}, "\r\n") +
+              testing::csv_row({{"TAPENUM", "7"}, {"NAME", "THIRD"}, {"ALBUM", "C"}}, "\r\n"));
   ASSERT_EQ(w.util("import --dry-run in.csv"), 0) << w.read("err.txt");
   EXPECT_EQ(w.read("out.txt"),
             "kvtrack-util: import checked: 3 albums would be imported (tape numbers from 1 to 7); "
             "nothing was written\n");
   EXPECT_EQ(w.catalogue_bytes(), before);
-  w.write("bad.csv", kCsvHeader + ",FIRST,A,,,\r\n,,B,,,\r\n");
+  w.write("bad.csv", kCsvHeader + testing::csv_row({{"NAME", "FIRST"}, {"ALBUM", "A"}}, "\r\n") +
+                         testing::csv_row({{"ALBUM", "B"}}, "\r\n"));
   EXPECT_EQ(w.util("import --dry-run bad.csv"), 1);
   EXPECT_NE(w.read("err.txt").find("line 3:"), std::string::npos) << w.read("err.txt");
   EXPECT_EQ(w.catalogue_bytes(), before);
@@ -97,7 +184,8 @@ TEST(Import, IntoACatalogueThatHoldsAlbumsMergesTheKeys) {
   std::vector<std::string> by_name;
   for (int i = 0; i < 3000; ++i) {
     const std::string name = "GROUP " + std::to_string(10000 + (i * 7919) % 3000);
-    std::string row = std::to_string(i + 1) + "," + name + ",T,,0,N\r\n";
+    std::string row =
+        testing::csv_rows({testing::album(static_cast<int16_t>(i + 1), name, "T", "", 0)}, "\r\n");
     (i % 2 ? second : first) += row;
     by_name.push_back(name + "|" + row);
   }
@@ -110,17 +198,24 @@ TEST(Import, IntoACatalogueThatHoldsAlbumsMergesTheKeys) {
   for (const auto& entry : by_name) expected += entry.substr(entry.find('|') + 1);
   EXPECT_EQ(exported(w, "name"), expected);
   EXPECT_EQ(w.util("check"), 0) << w.read("out.txt");
-  w.write("again.csv", kCsvHeader + "2999,AGAIN,T,,,\r\n");
+  w.write("again.csv",
+          kCsvHeader +
+              testing::csv_row({{"TAPENUM", "2999"}, {"NAME", "AGAIN"}, {"ALBUM", "T"}}, "\r\n"));
   EXPECT_EQ(w.util("import again.csv"), 1);
   EXPECT_NE(w.read("err.txt").find("tape number 2999 is already held"), std::string::npos);
 }
 
 // ---- A second import adds only what is new ------------------------------------------------
 
-const std::string kCollectorRows = kCsvHeader +
-                                   ",Тихая Гавань,Ночь,КР-1,1999,\r\n"
-                                   ",Hvítá Dúfa,Ljós,,2004,\r\n"
-                                   ",Blåfjell,Østvind,BF-2,2011,\r\n";
+const std::string kCollectorRows =
+    kCsvHeader +
+    testing::csv_row(
+        {{"NAME", "Тихая Гавань"}, {"ALBUM", "Ночь"}, {"ORDERNUM", "КР-1"}, {"YEARREL", "1999"}},
+        "\r\n") +
+    testing::csv_row({{"NAME", "Hvítá Dúfa"}, {"ALBUM", "Ljós"}, {"YEARREL", "2004"}}, "\r\n") +
+    testing::csv_row(
+        {{"NAME", "Blåfjell"}, {"ALBUM", "Østvind"}, {"ORDERNUM", "BF-2"}, {"YEARREL", "2011"}},
+        "\r\n");
 
 TEST(Import, ASecondImportOfTheSameRowsAddsNothing) {
   Workspace w;
@@ -153,22 +248,49 @@ TEST(Import, ASecondImportOfTheSameRowsAddsNothing) {
 TEST(Import, CopiesInOneFileAllComeInAndACopyBoughtSinceToo) {
   Workspace w;
   ASSERT_EQ(w.util("init"), 0);
-  const std::string copy = ",Sölvi,Ljós,,2004,\r\n";
+  const std::string copy =
+      testing::csv_row({{"NAME", "Sölvi"}, {"ALBUM", "Ljós"}, {"YEARREL", "2004"}}, "\r\n");
   w.write("first.csv", kCsvHeader + copy + copy);  // two copies owned
   ASSERT_EQ(w.util("import first.csv"), 0) << w.read("err.txt");
   EXPECT_EQ(w.read("out.txt"), "kvtrack-util: imported 2 albums; last tape number 2\n");
   // A later export names a third copy bought since, and another album.
-  w.write("later.csv", kCsvHeader + copy + ",Ásdís,Þögn,,2020,\r\n" + copy + copy);
+  w.write(
+      "later.csv",
+      kCsvHeader + copy +
+          testing::csv_row({{"NAME", "Ásdís"}, {"ALBUM", "Þögn"}, {"YEARREL", "2020"}}, "\r\n") +
+          copy + copy);
   ASSERT_EQ(w.util("import later.csv"), 0) << w.read("err.txt");
   EXPECT_EQ(w.read("out.txt"),
             "kvtrack-util: 2 albums already in the catalogue, skipped\n"
             "kvtrack-util: imported 2 albums; last tape number 4\n");
   EXPECT_EQ(exported(w), kCsvHeader +
-                             "1,SöLVI,LJóS,,2004,N\r\n"
-                             "2,SöLVI,LJóS,,2004,N\r\n"
-                             "3,ASDíS,THöGN,,2020,N\r\n"
-                             "4,SöLVI,LJóS,,2004,N\r\n");
-  w.write("one.csv", kCsvHeader + ",Ásdís,Þögn,,2020,\r\n");
+                             testing::csv_row({{"TAPENUM", "1"},
+                                               {"NAME", "SöLVI"},
+                                               {"ALBUM", "LJóS"},
+                                               {"YEARREL", "2004"},
+                                               {"REORDER", "N"}},
+                                              "\r\n") +
+                             testing::csv_row({{"TAPENUM", "2"},
+                                               {"NAME", "SöLVI"},
+                                               {"ALBUM", "LJóS"},
+                                               {"YEARREL", "2004"},
+                                               {"REORDER", "N"}},
+                                              "\r\n") +
+                             testing::csv_row({{"TAPENUM", "3"},
+                                               {"NAME", "ASDíS"},
+                                               {"ALBUM", "THöGN"},
+                                               {"YEARREL", "2020"},
+                                               {"REORDER", "N"}},
+                                              "\r\n") +
+                             testing::csv_row({{"TAPENUM", "4"},
+                                               {"NAME", "SöLVI"},
+                                               {"ALBUM", "LJóS"},
+                                               {"YEARREL", "2004"},
+                                               {"REORDER", "N"}},
+                                              "\r\n"));
+  w.write("one.csv",
+          kCsvHeader + testing::csv_row({{"NAME", "Ásdís"}, {"ALBUM", "Þögn"}, {"YEARREL", "2020"}},
+                                        "\r\n"));
   ASSERT_EQ(w.util("import one.csv"), 0) << w.read("err.txt");
   EXPECT_EQ(w.read("out.txt"),
             "kvtrack-util: 1 album already in the catalogue, skipped\n"
@@ -186,7 +308,12 @@ TEST(Import, ARowWithATapeNumberIsNeverSkipped) {
   EXPECT_NE(w.read("err.txt").find("line 2: tape number 1 is already held"), std::string::npos)
       << w.read("err.txt");
   // A second copy of an album held, on a tape of its own, comes in.
-  w.write("copy.csv", kCsvHeader + "50,Hvítá Dúfa,Ljós,,2004,\r\n");
+  w.write(
+      "copy.csv",
+      kCsvHeader +
+          testing::csv_row(
+              {{"TAPENUM", "50"}, {"NAME", "Hvítá Dúfa"}, {"ALBUM", "Ljós"}, {"YEARREL", "2004"}},
+              "\r\n"));
   ASSERT_EQ(w.util("import copy.csv"), 0) << w.read("err.txt");
   EXPECT_EQ(w.read("out.txt"), "kvtrack-util: imported 1 album; last tape number 50\n");
 }
@@ -199,8 +326,11 @@ TEST(Import, KeepDuplicatesImportsEveryRow) {
   ASSERT_EQ(w.util("import --keep-duplicates albums.csv"), 0) << w.read("err.txt");
   EXPECT_EQ(w.read("out.txt"), "kvtrack-util: imported 3 albums; last tape number 6\n");
   const std::string all = exported(w, "name");
-  EXPECT_NE(all.find("1,TIKHAYA GAVAN',NOCH',KR-1,1999,N\r\n4,TIKHAYA GAVAN',NOCH',KR-1,1999,N\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      all.find(testing::csv_rows({testing::album(1, "TIKHAYA GAVAN'", "NOCH'", "KR-1", 1999, "N"),
+                                  testing::album(4, "TIKHAYA GAVAN'", "NOCH'", "KR-1", 1999, "N")},
+                                 "\r\n")),
+      std::string::npos)
       << all;
 }
 
@@ -214,7 +344,9 @@ const std::string kDiscogsHeader =
 TEST(Import, ADiscogsCollectionIsNumberedFromTheCounterAndFittedToTheFields) {
   Workspace w;
   ASSERT_EQ(w.util("init"), 0);
-  w.write("first.csv", kCsvHeader + "5,OLDER,ALBUM,,,\r\n");
+  w.write("first.csv",
+          kCsvHeader +
+              testing::csv_row({{"TAPENUM", "5"}, {"NAME", "OLDER"}, {"ALBUM", "ALBUM"}}, "\r\n"));
   ASSERT_EQ(w.util("import first.csv"), 0);
   w.write("collection.csv",
           kDiscogsHeader +
@@ -225,11 +357,15 @@ TEST(Import, ADiscogsCollectionIsNumberedFromTheCounterAndFittedToTheFields) {
               "LV-3,Lantern Vale,Tides,Vane,Cassette,,,103,Uncategorized,,,,\r\n");
   ASSERT_EQ(w.util("import --from discogs collection.csv"), 0) << w.read("err.txt");
   const std::string told = w.read("err.txt"), said = w.read("out.txt");
-  EXPECT_EQ(exported(w), kCsvHeader +
-                             "5,OLDER,ALBUM,,0,N\r\n"
-                             "6,THE QUIET ENGINES,NORTHERN SIGNAL,HRX 101,1997,N\r\n"
-                             "7,WILKA ORKIESTRA,A TITLE FAR TOO LONG FOR THE T,,1984,N\r\n"
-                             "8,LANTERN VALE,TIDES,LV-3,0,N\r\n");
+  EXPECT_EQ(exported(w),
+            kCsvHeader +
+                testing::csv_rows({testing::album(5, "OLDER", "ALBUM", "", 0, "N"),
+                                   testing::album(6, "THE QUIET ENGINES", "NORTHERN SIGNAL",
+                                                  "HRX 101", 1997, "N"),
+                                   testing::album(7, "WILKA ORKIESTRA",
+                                                  "A TITLE FAR TOO LONG FOR THE T", "", 1984, "N"),
+                                   testing::album(8, "LANTERN VALE", "TIDES", "LV-3", 0, "N")},
+                                  "\r\n"));
   EXPECT_NE(told.find("line 2: NAME: \" (2)\" left out of \"The Quiet Engines (2)\"\n"),
             std::string::npos)
       << told;
@@ -240,7 +376,7 @@ TEST(Import, ADiscogsCollectionIsNumberedFromTheCounterAndFittedToTheFields) {
   EXPECT_NE(told.find("line 3: ALBUM cut to 30 characters"), std::string::npos) << told;
   EXPECT_NE(said.find("imported 3 albums; last tape number 8"), std::string::npos) << said;
   // The next ADD gets 9: the counter was raised with the albums.
-  w.write("after.csv", kCsvHeader + ",NEXT,ONE,,,\r\n");
+  w.write("after.csv", kCsvHeader + testing::csv_row({{"NAME", "NEXT"}, {"ALBUM", "ONE"}}, "\r\n"));
   ASSERT_EQ(w.util("import after.csv"), 0);
   EXPECT_NE(exported(w).find("9,NEXT,ONE"), std::string::npos);
 
@@ -264,12 +400,14 @@ TEST(Import, ACollectionExportIsKnownByItsHeader) {
   EXPECT_EQ(w.read("err.txt"),
             "kvtrack-util: collection.csv has the header of a collection export: read as with "
             "--from discogs\n");
-  EXPECT_EQ(exported(w), kCsvHeader + "1,LANTERN VALE,TIDES,LV-3,0,N\r\n");
+  EXPECT_EQ(exported(w),
+            kCsvHeader + testing::csv_rows(
+                             {testing::album(1, "LANTERN VALE", "TIDES", "LV-3", 0, "N")}, "\r\n"));
 
   // Told to read the plain format, it does, and says where a collection export goes.
-  const char* const hint =
-      "import refused: line 1 must be TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER (a collection "
-      "export with columns of its own left out is read with --from discogs)\n";
+  const std::string hint = "import refused: line 1 must be " + album_csv_header() +
+                           " (a collection export with columns of its own left out is read with "
+                           "--from discogs)\n";
   EXPECT_EQ(w.util("import --from kivotrack collection.csv"), 1);
   EXPECT_NE(w.read("err.txt").find(hint), std::string::npos) << w.read("err.txt");
   // A header with only some of the export's columns is no collection export by itself.
@@ -278,8 +416,11 @@ TEST(Import, ACollectionExportIsKnownByItsHeader) {
   EXPECT_NE(w.read("err.txt").find(hint), std::string::npos) << w.read("err.txt");
   ASSERT_EQ(w.util("import --from discogs few.csv"), 0) << w.read("err.txt");
   EXPECT_EQ(w.read("err.txt"), "");
-  EXPECT_EQ(exported(w),
-            kCsvHeader + "1,LANTERN VALE,TIDES,LV-3,0,N\r\n2,LANTERN VALE,HARBOUR,,0,N\r\n");
+  EXPECT_EQ(
+      exported(w),
+      kCsvHeader + testing::csv_rows({testing::album(1, "LANTERN VALE", "TIDES", "LV-3", 0, "N"),
+                                      testing::album(2, "LANTERN VALE", "HARBOUR", "", 0, "N")},
+                                     "\r\n"));
 }
 
 // A file whose first line is no header of the format it is read as is refused before any row is
@@ -289,7 +430,7 @@ TEST(Import, AFileWithoutTheHeaderOfItsFormatIsRefusedSayingWhy) {
     const char* what;
     std::string bytes;
     const char* options;
-    const char* told;
+    std::string told;
   };
   const Case cases[] = {
       {"an empty file", "", "", "the file is empty"},
@@ -298,8 +439,8 @@ TEST(Import, AFileWithoutTheHeaderOfItsFormatIsRefusedSayingWhy) {
       {"a header with a NUL byte", std::string("TAPENUM,NA\0ME\r\n", 15), "",
        "line 1: a NUL byte, which no text file holds"},
       {"columns of a collection export only", "Catalog#,Title\r\n,Tides\r\n", "",
-       "line 1 must be TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER (a collection export with "
-       "columns of its own left out is read with --from discogs)"},
+       "line 1 must be " + album_csv_header() +
+           " (a collection export with columns of its own left out is read with --from discogs)"},
       {"a collection export without Artist", "Catalog#,Title\r\n,Tides\r\n", "--from discogs",
        "line 1: the header has no Artist column: this is not a Discogs collection export"},
       {"a collection export without Title", "Artist,Released\r\nVane,1999\r\n", "--from discogs",
@@ -309,7 +450,9 @@ TEST(Import, AFileWithoutTheHeaderOfItsFormatIsRefusedSayingWhy) {
     SCOPED_TRACE(c.what);
     Workspace w;
     ASSERT_EQ(w.util("init"), 0);
-    w.write("first.csv", kCsvHeader + "5,OLDER,ALBUM,,,\r\n");
+    w.write("first.csv",
+            kCsvHeader + testing::csv_row({{"TAPENUM", "5"}, {"NAME", "OLDER"}, {"ALBUM", "ALBUM"}},
+                                          "\r\n"));
     ASSERT_EQ(w.util("import first.csv"), 0);
     const std::string before = w.catalogue_bytes();
     w.write("in.csv", c.bytes);
@@ -328,12 +471,10 @@ TEST(Import, AFileWithoutTheHeaderOfItsFormatIsRefusedSayingWhy) {
 TEST(Import, ACollectionInManyScriptsIsStoredWholeAndASecondImportAddsNothing) {
   Workspace w;
   ASSERT_EQ(w.util("init"), 0);
-  std::ifstream fixture(KV_SOURCE_DIR "/tests/tools/fixtures/collection-export.csv",
-                        std::ios::binary);
-  std::ostringstream bytes;
-  bytes << fixture.rdbuf();
-  ASSERT_FALSE(bytes.str().empty());
-  w.write("collection.csv", bytes.str());
+  const std::string bytes =
+      testing::read_file(KV_SOURCE_DIR "/tests/tools/fixtures/collection-export.csv");
+  ASSERT_FALSE(bytes.empty());
+  w.write("collection.csv", bytes);
 
   ASSERT_EQ(w.util("import collection.csv"), 0) << w.read("err.txt");
   EXPECT_EQ(w.read("out.txt"), "kvtrack-util: imported 11 albums; last tape number 11\n");
@@ -376,18 +517,45 @@ TEST(Import, ACollectionInManyScriptsIsStoredWholeAndASecondImportAddsNothing) {
                       "kvtrack-util: line 12: NAME: \"Blåfjell og Østvind\" transliterated as "
                       "\"BLåFJELL OG OSTVIND\"\n");
   const std::string stored = exported(w);
-  EXPECT_EQ(stored, kCsvHeader +
-                        "1,TIKHAYA GAVAN',NOCHNOY TRAMVAY,KR-101,1987,N\r\n"
-                        "2,SESTRY VETRA,PESNI MORYA,,0,N\r\n"
-                        "3,NYCHTERINO LIMANI,ONEIRO STI THALASSA,EL-7,1979,N\r\n"
-                        "4,KAZE NO OTO,HIKARI NO MORI,HK-2201,2001,N\r\n"
-                        "5,SHIZUKANA MINATO,YORU NO RESSHA,HK-2202,0,N\r\n"
-                        "6,FRQT ALQMR,NJMT ALSHRA',AR-33,1975,N\r\n"
-                        "7,THöGN OG LJóS,HVíTá DúFA,,0,N\r\n"
-                        "8,ASDíS YR,SóLARLAG,IS-1,2015,N\r\n"
-                        "9,BLåFJELL OG OSTVIND,VINTERNATT På FJELLET,NO-44,2019,N\r\n"
-                        "10,BLåFJELL OG OSTVIND,VINTERNATT På FJELLET,NO-44,2019,N\r\n"
-                        "11,LANTERN VALE,TIDES,,0,N\r\n");
+  EXPECT_EQ(
+      stored,
+      kCsvHeader +
+          testing::csv_rows(
+              {testing::album(1, "TIKHAYA GAVAN'", "NOCHNOY TRAMVAY", "KR-101", 1987, "N"),
+               testing::album(2, "SESTRY VETRA", "PESNI MORYA", "", 0, "N"),
+               testing::album(3, "NYCHTERINO LIMANI", "ONEIRO STI THALASSA", "EL-7", 1979, "N"),
+               testing::album(4, "KAZE NO OTO", "HIKARI NO MORI", "HK-2201", 2001, "N"),
+               testing::album(5, "SHIZUKANA MINATO", "YORU NO RESSHA", "HK-2202", 0, "N"),
+               testing::album(6, "FRQT ALQMR", "NJMT ALSHRA'", "AR-33", 1975, "N")},
+              "\r\n") +
+          testing::csv_row({{"TAPENUM", "7"},
+                            {"NAME", "THöGN OG LJóS"},
+                            {"ALBUM", "HVíTá DúFA"},
+                            {"YEARREL", "0"},
+                            {"REORDER", "N"}},
+                           "\r\n") +
+          testing::csv_row({{"TAPENUM", "8"},
+                            {"NAME", "ASDíS YR"},
+                            {"ALBUM", "SóLARLAG"},
+                            {"ORDERNUM", "IS-1"},
+                            {"YEARREL", "2015"},
+                            {"REORDER", "N"}},
+                           "\r\n") +
+          testing::csv_row({{"TAPENUM", "9"},
+                            {"NAME", "BLåFJELL OG OSTVIND"},
+                            {"ALBUM", "VINTERNATT På FJELLET"},
+                            {"ORDERNUM", "NO-44"},
+                            {"YEARREL", "2019"},
+                            {"REORDER", "N"}},
+                           "\r\n") +
+          testing::csv_row({{"TAPENUM", "10"},
+                            {"NAME", "BLåFJELL OG OSTVIND"},
+                            {"ALBUM", "VINTERNATT På FJELLET"},
+                            {"ORDERNUM", "NO-44"},
+                            {"YEARREL", "2019"},
+                            {"REORDER", "N"}},
+                           "\r\n") +
+          testing::csv_rows({testing::album(11, "LANTERN VALE", "TIDES", "", 0, "N")}, "\r\n"));
   EXPECT_EQ(stored.find('?'), std::string::npos);
 
   const std::string catalogue = w.catalogue_bytes();

@@ -82,33 +82,35 @@ TEST(LatinModule, TheToolMapsIcuOnlyForAScriptCodePage437Lacks) {
     ASSERT_EQ(write(rows, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   };
   auto maps = [&](const char* library) {
-    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-    std::stringstream text;
-    text << maps.rdbuf();
-    return text.str().find(library) != std::string::npos;
+    return testing::read_file("/proc/" + std::to_string(pid) + "/maps").find(library) !=
+           std::string::npos;
   };
   // The import has read a row once its batch is begun: its album file has grown.
   auto wait_for_size = [](uintmax_t bigger_than) {
     for (int i = 0; i < 6000 && fs::file_size("KVTRACK.DAT") <= bigger_than; ++i) usleep(10000);
   };
   const uintmax_t empty = fs::file_size("KVTRACK.DAT");
-  write_rows("TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n,Motörhead,Ace Ünder ½,,,\n");
+  write_rows(testing::csv_header() +
+             testing::csv_row({{"NAME", "Motörhead"}, {"ALBUM", "Ace Ünder ½"}}));
   std::string many;  // a block of slots, so that the next row is read after it reached the disk
-  for (int i = 0; i < 3000; ++i) many += ",Café Noir " + std::to_string(i) + ",Été,,,\n";
+  auto row = [](const std::string& name, const std::string& album) {
+    return testing::csv_row({{"NAME", name}, {"ALBUM", album}});
+  };
+  for (int i = 0; i < 3000; ++i) many += row("Café Noir " + std::to_string(i), "Été");
   write_rows(many);
   wait_for_size(empty + 4096);
   EXPECT_FALSE(maps("libicu"));
   uintmax_t before = fs::file_size("KVTRACK.DAT");
   many.clear();
   // Han without kana in any row so far: read in Mandarin, without MeCab.
-  for (int i = 0; i < 3000; ++i) many += ",Кино " + std::to_string(i) + ",Группа крови 青山,,,\n";
+  for (int i = 0; i < 3000; ++i) many += row("Кино " + std::to_string(i), "Группа крови 青山");
   write_rows(many);
   wait_for_size(before);
   EXPECT_TRUE(maps("libicu"));
   EXPECT_FALSE(maps("libmecab"));
   before = fs::file_size("KVTRACK.DAT");
   many.clear();
-  for (int i = 0; i < 3000; ++i) many += ",カゼノオト " + std::to_string(i) + ",ひかりの森,,,\n";
+  for (int i = 0; i < 3000; ++i) many += row("カゼノオト " + std::to_string(i), "ひかりの森");
   write_rows(many);
   wait_for_size(before);
   EXPECT_TRUE(maps("libmecab"));
@@ -124,11 +126,12 @@ TEST(LatinModule, TheToolMapsIcuOnlyForAScriptCodePage437Lacks) {
 TEST(LatinModule, WithoutTheModuleATextThatNeedsItIsRefusedSayingWhy) {
   testing::CatalogueDir dir;
   fs::copy_file(testing::util_path(), "kvtrack-util");
-  testing::write_file("rows.csv",
-                      "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n"
-                      "1,Motörhead,Ace,,,\n"
-                      "2,Кино,Группа крови,,,\n"
-                      "3,カゼノオト,Ace,,,\n");
+  testing::write_file(
+      "rows.csv",
+      testing::csv_header() +
+          testing::csv_row({{"TAPENUM", "1"}, {"NAME", "Motörhead"}, {"ALBUM", "Ace"}}) +
+          testing::csv_row({{"TAPENUM", "2"}, {"NAME", "Кино"}, {"ALBUM", "Группа крови"}}) +
+          testing::csv_row({{"TAPENUM", "3"}, {"NAME", "カゼノオト"}, {"ALBUM", "Ace"}}));
   int status = -1;
   std::string out = testing::run_command("./kvtrack-util import rows.csv 2>&1", &status);
   EXPECT_EQ(status, 1);

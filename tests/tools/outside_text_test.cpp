@@ -21,17 +21,20 @@ bool holds_terminal_controls(const std::string& text) {
 TEST(OutsideText, ImportMessagesShowControlsAsTheirCodes) {
   CatalogueDir dir;
   // A row that imports is told with its name as written; the rows refused quote theirs.
-  write_file(dir.path() / "taken.csv",
-             "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n"
-             ",\"EXE.\xe2\x80\xae"
-             "TXT\",A,,,N\n");
-  write_file(dir.path() / "refused.csv",
-             "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n"
-             ",\"CSI\xc2\x9b"
-             "2J\",A,,,N\n"
-             ",B,\"OSC\xc2\x9d"
-             "0;TITLE\",,,N\n"
-             ",\"ESC\x1b[31m\",B,,,N\n");
+  auto row = [](const std::string& name, const std::string& album) {
+    return testing::csv_row({{"NAME", name}, {"ALBUM", album}, {"REORDER", "N"}});
+  };
+  write_file(dir.path() / "taken.csv", testing::csv_header() + row("\"EXE.\xe2\x80\xae"
+                                                                   "TXT\"",
+                                                                   "A"));
+  write_file(dir.path() / "refused.csv", testing::csv_header() +
+                                             row("\"CSI\xc2\x9b"
+                                                 "2J\"",
+                                                 "A") +
+                                             row("B",
+                                                 "\"OSC\xc2\x9d"
+                                                 "0;TITLE\"") +
+                                             row("\"ESC\x1b[31m\"", "B"));
   int status = -1;
   const std::string said = run_command(util_path() + " import taken.csv 2>&1", &status) +
                            run_command(util_path() + " import refused.csv 2>&1", &status);
@@ -54,20 +57,40 @@ TEST(OutsideText, AWordOfTheCommandLineIsShownAsItsCodes) {
 TEST(OutsideText, SpreadsheetExportPrefixesWhatASpreadsheetWouldRun) {
   CatalogueDir dir;
   dir.import(
-      "1,\"=HYPERLINK(\"\"HTTP://X\"\")\",+1 ANSWER,-VE,1970,N\n"
-      "2,@SUM(A1),A=B,,1999,Y\n"
-      "3,PLAIN GROUP,'QUOTED,PCS 3042,1966,N\n");
+      testing::csv_row({{"TAPENUM", "1"},
+                        {"NAME", "\"=HYPERLINK(\"\"HTTP://X\"\")\""},
+                        {"ALBUM", "+1 ANSWER"},
+                        {"ORDERNUM", "-VE"},
+                        {"YEARREL", "1970"},
+                        {"REORDER", "N"}}) +
+      testing::csv_rows({testing::album(2, "@SUM(A1)", "A=B", "", 1999, "Y"),
+                         testing::album(3, "PLAIN GROUP", "'QUOTED", "PCS 3042", 1966, "N")}));
   const std::string plain = dir.util("export --order record");
-  EXPECT_EQ(plain,
-            "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\r\n"
-            "1,\"=HYPERLINK(\"\"HTTP://X\"\")\",+1 ANSWER,-VE,1970,N\r\n"
-            "2,@SUM(A1),A=B,,1999,Y\r\n"
-            "3,PLAIN GROUP,'QUOTED,PCS 3042,1966,N\r\n");
-  EXPECT_EQ(dir.util("export --order record --spreadsheet"),
-            "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\r\n"
-            "1,\"'=HYPERLINK(\"\"HTTP://X\"\")\",'+1 ANSWER,'-VE,1970,N\r\n"
-            "2,'@SUM(A1),A=B,,1999,Y\r\n"
-            "3,PLAIN GROUP,'QUOTED,PCS 3042,1966,N\r\n");
+  EXPECT_EQ(plain, testing::csv_header("\r\n") +
+                       testing::csv_row({{"TAPENUM", "1"},
+                                         {"NAME", "\"=HYPERLINK(\"\"HTTP://X\"\")\""},
+                                         {"ALBUM", "+1 ANSWER"},
+                                         {"ORDERNUM", "-VE"},
+                                         {"YEARREL", "1970"},
+                                         {"REORDER", "N"}},
+                                        "\r\n") +
+                       testing::csv_rows(
+                           {testing::album(2, "@SUM(A1)", "A=B", "", 1999, "Y"),
+                            testing::album(3, "PLAIN GROUP", "'QUOTED", "PCS 3042", 1966, "N")},
+                           "\r\n"));
+  EXPECT_EQ(
+      dir.util("export --order record --spreadsheet"),
+      testing::csv_header("\r\n") +
+          testing::csv_row({{"TAPENUM", "1"},
+                            {"NAME", "\"'=HYPERLINK(\"\"HTTP://X\"\")\""},
+                            {"ALBUM", "'+1 ANSWER"},
+                            {"ORDERNUM", "'-VE"},
+                            {"YEARREL", "1970"},
+                            {"REORDER", "N"}},
+                           "\r\n") +
+          testing::csv_rows({testing::album(2, "'@SUM(A1)", "A=B", "", 1999, "Y"),
+                             testing::album(3, "PLAIN GROUP", "'QUOTED", "PCS 3042", 1966, "N")},
+                            "\r\n"));
   // The plain export stays import's round trip.
   CatalogueDir again;
   write_file(again.path() / "back.csv", plain);

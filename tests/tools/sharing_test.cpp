@@ -19,6 +19,7 @@
 #include "platform/process_name.h"
 #include "platform/program_end.h"
 #include "tests/support/catalogue_dir.h"
+#include "tests/support/form_keys.h"
 #include "tests/support/holding_reader.h"
 
 namespace kv {
@@ -86,7 +87,8 @@ TEST(Sharing, TheToolReadsBesideTheProgramAndItsWritersAreToldPlainly) {
   EXPECT_EQ(checked.out.find("interrupted"), std::string::npos) << checked.out;
   EXPECT_EQ(checked.out.find("next start"), std::string::npos) << checked.out;
 
-  testing::write_file("rows.csv", "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n,A,B,,,\n");
+  testing::write_file("rows.csv",
+                      testing::csv_header() + testing::csv_row({{"NAME", "A"}, {"ALBUM", "B"}}));
   const std::string in_use =
       "kvtrack-util: the catalogue is in use by " + this_process() + "; try again when it ends\n";
   for (const char* writer : {"import rows.csv", "repair"}) {
@@ -113,8 +115,9 @@ class HeldByAReader : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(HeldByAReader, AWriterOfTheToolIsToldTheCatalogueIsInUseAndEndsWith75) {
   CatalogueDir dir;
-  dir.import("1,HELD,ALBUM,,1990,N\n");
-  testing::write_file("rows.csv", "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n,A,B,,,\n");
+  dir.import(testing::csv_rows({testing::album(1, "HELD", "ALBUM", "", 1990, "N")}));
+  testing::write_file("rows.csv",
+                      testing::csv_header() + testing::csv_row({{"NAME", "A"}, {"ALBUM", "B"}}));
   const std::string files = read_file("KVTRACK.DAT") + read_file("KVTRACK.K01") +
                             read_file("KVTRACK.K02") + read_file("CONTROL.DAT");
   testing::HoldingReader reader(".");
@@ -144,8 +147,9 @@ TEST(Sharing, ReadersInALoopBesideThreeHundredAddsSeeOnlyFinishedOperations) {
   std::string script = "Enter\n";  // ENTER/UPDATE ALBUM FILE
   for (int i = 1; i <= kAdds; ++i) {
     // ADD, group and album name, order number and year left empty, reorder Y, Ctrl-Enter.
-    script += "Enter \"GROUP " + std::to_string(i % 7) + "\" Enter \"ALBUM " + std::to_string(i) +
-              "\" Enter Enter Enter Enter Ctrl-Enter\n";
+    script += testing::add_album_keys({{"NAME", testing::typed("GROUP " + std::to_string(i % 7))},
+                                       {"ALBUM", testing::typed("ALBUM " + std::to_string(i))}}) +
+              "\n";
   }
   script += "Ctrl-Esc End Enter\n";  // back to the main menu, EXIT TO DOS
   testing::write_file("adds.script", script);
@@ -246,14 +250,18 @@ class SlowPipe {
 
 TEST(Sharing, ReadersReadBesideAnImportThatWaitsOnAPipe) {
   CatalogueDir dir;
-  testing::write_file("rows.csv", "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n,A,B,,,\n");
+  testing::write_file("rows.csv",
+                      testing::csv_header() + testing::csv_row({{"NAME", "A"}, {"ALBUM", "B"}}));
   ASSERT_EQ(util("import rows.csv").status, 0);
   const std::string before = util("export --order record").out;
   const uintmax_t size_before = fs::file_size("KVTRACK.DAT");
 
   constexpr int kRows = 6000;  // several blocks of slots written before the last row
-  std::string rows = "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER\n";
-  for (int i = 0; i < kRows / 2; ++i) rows += ",GROUP " + std::to_string(i % 50) + ",PIPED,,,\n";
+  std::string rows = testing::csv_header();
+  auto piped = [](int i) {
+    return testing::csv_row({{"NAME", "GROUP " + std::to_string(i % 50)}, {"ALBUM", "PIPED"}});
+  };
+  for (int i = 0; i < kRows / 2; ++i) rows += piped(i);
   SlowPipe pipe;
   pipe.write_rows(rows);
   // Slots of the batch on the disk (or a minute gone, whatever happens first).
@@ -269,8 +277,7 @@ TEST(Sharing, ReadersReadBesideAnImportThatWaitsOnAPipe) {
   EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
 
   rows.clear();
-  for (int i = kRows / 2; i < kRows; ++i)
-    rows += ",GROUP " + std::to_string(i % 50) + ",PIPED,,,\n";
+  for (int i = kRows / 2; i < kRows; ++i) rows += piped(i);
   pipe.write_rows(rows);
   EXPECT_EQ(pipe.finish(), 0) << read_file("import.out");
   EXPECT_NE(read_file("import.out").find("imported 6000 albums; last tape number 6001"),
