@@ -71,8 +71,7 @@ std::unique_ptr<kv::HeadlessConsole> headless_console(const kv::RunOptions& o, S
   }
   auto steps = kv::parse_key_script(text.value());
   if (!steps.ok()) {
-    std::fprintf(stderr, "kvtrack: %s, line %d: %s\n", o.script.c_str(), steps.error().line,
-                 steps.error().message.c_str());
+    std::fprintf(stderr, "kvtrack: %s, %s\n", o.script.c_str(), steps.error().told().c_str());
     return nullptr;
   }
   if (!log.open(o)) return nullptr;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The page of kvtrack-util export --html at 32,767 albums in headless Chromium (docs/performance.md
-# explains every figure). Not run in CI. Needs cmake, a C++ compiler and Debian's chromium (or a
+# explains every figure). Not run in CI (which builds the benchmarks). Needs cmake, a C++ compiler and Debian's chromium (or a
 # browser named in KV_CHROMIUM).
 #   bench/html_page.sh [RUNS]       RUNS page loads, each with its searches (default 5)
 #   bench/html_page.sh --screenshot docs/images/html-page-phone.png

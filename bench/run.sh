@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and runs them all, then prints one table (docs/performance.md explains
-# every figure). Not run in CI. Needs cmake, a C++ compiler, libsqlite3-dev, strace, python3, the
+# every figure). Not run in CI (which builds the benchmarks). Needs cmake, a C++ compiler, libsqlite3-dev, strace, python3, the
 # sqlite3 command-line tool and valgrind.
 #   bench/run.sh [RUNS]          RUNS of each figure, the median shown (default 5)
 # Environment: KV_BENCH_BUILD (build directory, default build-bench), KV_BENCH_DIR (where the

@@ -297,12 +297,24 @@ std::vector<std::string> fields_of(const std::string& line) {
   return fields;
 }
 
+// Who wrote an export: the catalogue's has a header, and an album the CSV file gave no reorder
+// mark holds the N that import gives it; the database's is the table's rows as they were read.
+enum class Exporter { kCatalogue, kDatabase };
+
+// The row of an album as `by` exports it.
+std::string exported_row(const Album& a, Exporter by) {
+  if (by == Exporter::kDatabase || !a.reorder.empty()) return csv_row(a);
+  Album stored = a;
+  stored.reorder = "N";
+  return csv_row(stored);
+}
+
 // An export (either side's) holds exactly the albums of the CSV file, by name and album name when
 // `name_order`.
-void check_export(const std::string& path, bool header, bool name_order,
+void check_export(const std::string& path, Exporter by, bool name_order,
                   const std::vector<Album>& albums) {
   std::vector<std::string> lines = lines_of(text_of(path));
-  if (header) {
+  if (by == Exporter::kCatalogue) {
     if (lines.empty() || lines.front() != "TAPENUM,NAME,ALBUM,ORDERNUM,YEARREL,REORDER") {
       fail(path + ": no CSV header");
     }
@@ -318,7 +330,7 @@ void check_export(const std::string& path, bool header, bool name_order,
     before = key;
     got.push_back(f[0] + "," + f[1] + "," + f[2] + "," + f[3] + "," + f[4] + "," + f[5]);
   }
-  for (const Album& a : albums) want.push_back(csv_row(a));
+  for (const Album& a : albums) want.push_back(exported_row(a, by));
   std::sort(got.begin(), got.end());
   std::sort(want.begin(), want.end());
   if (got != want) {
@@ -503,7 +515,7 @@ void import_pair(const Setup& s, int round, bool print) {
   const std::string exported = s.dir + "/import-check.csv";
   const Outcome in_record_order =
       run({s.util, "export", "--order", "record"}, s.kv_dir, exported, err);
-  check_export(exported, true, false, s.albums);
+  check_export(exported, Exporter::kCatalogue, false, s.albums);
   const Outcome version = run({s.util, "--version"}, s.kv_dir, "/dev/null", err);
   // repair of a whole catalogue writes its key files anew, the same entries: the figures after
   // it read the same albums.
@@ -535,7 +547,7 @@ void other_import_pair(const Setup& s, const ImportFile& file, int round, bool p
                     ".import --csv --skip 1 " + file.csv + " albums"},
                    s.dir, "/dev/null", err);
   run({s.util, "export", "--order", "name"}, s.kv_dir, exported, err);
-  check_export(exported, true, true, file.albums);
+  check_export(exported, Exporter::kCatalogue, true, file.albums);
   const std::string count = s.dir + "/count.txt";
   run({s.sqlite3, s.db, "SELECT count(*) FROM albums"}, s.dir, count, err);
   if (std::stoul(text_of(count)) != file.albums.size()) fail("sqlite3 imported " + text_of(count));
@@ -605,7 +617,7 @@ void pipe_pair(const Setup& s, int round, bool print) {
     fresh_catalogue(s);
     sides[side] = run({"/bin/sh", "-c", commands[side]}, s.kv_dir, "/dev/null", err);
     run({s.util, "export", "--order", "record"}, s.kv_dir, exported, err);
-    check_export(exported, true, false, s.albums);
+    check_export(exported, Exporter::kCatalogue, false, s.albums);
   }
   if (!print) return;
   emit("pipe", "kv", round, sides[0]);
@@ -637,8 +649,8 @@ void export_pair(const Setup& s, int round, bool print) {
   const std::string err = s.dir + "/export.err";
   Outcome kv = run({s.util, "export", "--order", "name"}, s.kv_dir, kv_out, err);
   Outcome sq = run({s.sqlite3, "-csv", s.db, kExportSelect}, s.dir, sq_out, err);
-  check_export(kv_out, true, true, s.albums);
-  check_export(sq_out, false, true, s.albums);
+  check_export(kv_out, Exporter::kCatalogue, true, s.albums);
+  check_export(sq_out, Exporter::kDatabase, true, s.albums);
   if (!print) return;
   emit("export", "kv", round, kv);
   emit("export", "sqlite", round, sq);

@@ -15,7 +15,7 @@ endif()
 if(TARGET kvtrack-barcode)  # the labels' barcodes (libzint)
   install(TARGETS kvtrack-barcode LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/kivotrack)
 endif()
-install(FILES ${CMAKE_SOURCE_DIR}/form/KVTRACK.HLP DESTINATION ${CMAKE_INSTALL_DATADIR}/kvtrack)
+install(FILES ${CMAKE_SOURCE_DIR}/data/KVTRACK.HLP DESTINATION ${CMAKE_INSTALL_DATADIR}/kvtrack)
 
 find_program(KV_GZIP gzip)
 install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})

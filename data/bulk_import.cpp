@@ -92,7 +92,7 @@ std::string AlbumImport::release_file_problem() const {
     return name + ": " + releases_.problem + "; kvtrack-util repair mends it";
   }
   if (releases_.state == ReleaseFile::State::kWhole &&
-      releases_.catalogue_id != album_->data().catalogue_id()) {
+      releases_.catalogue_id != album_->data().identity()) {
     return name + " belongs to another catalogue; kvtrack-util repair empties it";
   }
   return "";
@@ -155,7 +155,7 @@ void AlbumImport::commit(int16_t last_tape) {
   io_.sync_directory(directory_of(album_->key_path(0)));
   raise_stored_counter(*control_, last_tape, kInImport);
   if (!added_releases_.empty()) {
-    add_pending_releases(io_, device_errors_, directory_, releases_, data.catalogue_id(),
+    add_pending_releases(io_, device_errors_, directory_, releases_, data.identity(),
                          data.header().batch_start, added_releases_);
   }
   data.commit_batch(kInImport);

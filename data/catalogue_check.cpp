@@ -57,8 +57,8 @@ void report_census(const DataFile& data, const std::string& name, CheckReport& r
   const bool interrupted = !data.header_was_damaged() && !data.header().clean;
   auto& damage = interrupted ? r.notes : r.problems;
   if (data.writer()) {
-    r.notes.push_back(name + ": in use by " + *data.writer() + "; checked as its last finished " +
-                      "operation left it");
+    r.notes.push_back(name + ": in use by " + holder_named(*data.writer()) +
+                      "; checked as its last finished " + "operation left it");
   }
   if (!data.header_was_damaged() && data.version_found() != kDataFileVersion) {
     r.notes.push_back(name + ": of format version " + std::to_string(data.version_found()) +
@@ -93,7 +93,7 @@ const char* stale_text(StaleKey stale) {
     case StaleKey::kBeingChanged:
       return "being brought up to date by the run that has the catalogue open; checked against "
              "the records instead";
-    case StaleKey::kOtherCatalogue:
+    case StaleKey::kOtherSet:
       return "belongs to another catalogue and is not used; kvtrack-util repair rebuilds it";
     case StaleKey::kOtherCopy:
       return "was brought up to another copy of this catalogue and is not used; the next start "
@@ -176,7 +176,7 @@ void check_key(KeyedFile& file, size_t index, CheckReport& r) {
   const std::string name = file.declaration().keys[index].name + " (" + file.key_path(index) + ")";
   KeyIndex& key = file.key(index);
   const StaleKey stale = staleness_of(file, index);
-  const bool foreign = stale == StaleKey::kOtherCatalogue || stale == StaleKey::kOtherCopy;
+  const bool foreign = stale == StaleKey::kOtherSet || stale == StaleKey::kOtherCopy;
   auto& about_stale = foreign ? r.problems : r.notes;
   if (stale != StaleKey::kNone) about_stale.push_back(name + ": " + stale_text(stale));
   const Expected expected = expected_entries(file, index, key.attributes());
@@ -272,7 +272,7 @@ void check_release_file(FileIo& io, DeviceErrors& device_errors, const std::stri
   if (held.state == ReleaseFile::State::kDamaged) {
     r.problems.push_back(name + ": " + held.problem +
                          "; kvtrack-util repair keeps the release ids of the albums held");
-  } else if (held.catalogue_id != album.catalogue_id()) {
+  } else if (held.catalogue_id != album.identity()) {
     r.problems.push_back(name + ": belongs to another catalogue; kvtrack-util repair empties it");
     return;
   }
@@ -314,7 +314,7 @@ void repair_release_file(FileIo& io, DeviceErrors& device_errors, const std::str
     return;
   }
   const bool foreign =
-      held.state == ReleaseFile::State::kWhole && held.catalogue_id != album.catalogue_id();
+      held.state == ReleaseFile::State::kWhole && held.catalogue_id != album.identity();
   std::vector<ReleaseEntry> entries = held.committed;
   entries.insert(entries.end(), held.pending.begin(), held.pending.end());
   EntriesAgainstAlbums fit;
@@ -323,8 +323,7 @@ void repair_release_file(FileIo& io, DeviceErrors& device_errors, const std::str
       (foreign ? entries.size() : fit.no_album + fit.twice) + held.damaged_entries;
   const bool as_it_was = held.state == ReleaseFile::State::kWhole && !foreign && dropped == 0 &&
                          held.pending.empty() && held.bytes_past_entries == 0;
-  if (!as_it_was)
-    write_release_file(io, device_errors, directory, album.catalogue_id(), fit.fitting);
+  if (!as_it_was) write_release_file(io, device_errors, directory, album.identity(), fit.fitting);
   std::string told = name + ": ";
   if (held.state == ReleaseFile::State::kDamaged) told += held.problem + "; ";
   if (foreign) told += "belonged to another catalogue; ";
@@ -398,7 +397,7 @@ void check_control_file(FileIo& io, DeviceErrors& device_errors, const std::stri
           declaration.name + ": LASTTAPE " + std::to_string(get_int16(record.data())) +
           " is below the highest tape number held, " + std::to_string(*tapes.highest);
       if (tapes.writer) {
-        r.notes.push_back(below + "; " + *tapes.writer + " raises it when it ends");
+        r.notes.push_back(below + "; " + holder_named(*tapes.writer) + " raises it when it ends");
       } else if (tapes.recovered_at_next_start) {
         r.notes.push_back(below + "; the next start raises it as it recovers the album file");
       } else {
@@ -528,7 +527,7 @@ std::optional<int16_t> repair_album_file(FileIo& io, DeviceErrors& device_errors
   }
   repair_release_file(io, device_errors, directory, file.data(), r);
   auto highest = highest_tape(file.data());
-  catalogue_id = file.data().catalogue_id();
+  catalogue_id = file.data().identity();
   file.close(true);
   return highest;
 }

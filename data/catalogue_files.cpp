@@ -56,9 +56,9 @@ std::optional<uint64_t> catalogue_of(FileIo& io, const std::string& path) {
   const std::optional<HeaderBytes> header = header_of(io, path);
   if (!header) return std::nullopt;
   DataFileHeader data;
-  if (data.decode(header->data()) == FrameState::kWhole) return data.catalogue_id;
+  if (data.decode(header->data()) == FrameState::kWhole) return data.identity;
   KeyFileHeader key;
-  if (key.decode(header->data()) == FrameState::kWhole) return key.catalogue_id;
+  if (key.decode(header->data()) == FrameState::kWhole) return key.identity;
   return std::nullopt;
 }
 
@@ -179,7 +179,7 @@ void create_catalogue(FileIo& io, DeviceErrors& device_errors, const std::string
                       const std::vector<std::pair<std::string, std::string>>& extras) {
   const FileDeclaration& album = album_file_declaration();
   const std::vector<std::string> paths = catalogue_paths(directory);
-  const uint64_t id = new_catalogue_id();
+  const uint64_t id = new_set_identity();
   for (const auto& path : paths) io.remove(pending_path(path));
   const uint64_t fingerprint =
       DataFile::create(io, device_errors, pending_path(paths.back()), album.data_shape(), id);

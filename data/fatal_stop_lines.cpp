@@ -93,10 +93,14 @@ void closing_lines(const FileError& error, FileIo& io, std::vector<std::string>&
   if (!error.path.empty()) lines.push_back(io.full_path(error.path));
   // Who has the file: "KVTRACK (PROCESS 4242)".
   const bool shared = error.fault == FileFault::kInUse || error.fault == FileFault::kBusy;
-  if (shared && !error.detail.empty()) lines.push_back(upper(error.detail));
+  if (shared) lines.push_back(upper(holder_named(error.detail)));
 }
 
 }  // namespace
+
+std::string holder_named(const std::string& writer) {
+  return writer.empty() ? "another KIVOTRACK program" : writer;
+}
 
 std::vector<std::string> fatal_stop_lines(const FileError& error,
                                           const std::string& operation_message, FileIo& io) {

@@ -17,4 +17,9 @@ namespace kv {
 std::vector<std::string> fatal_stop_lines(const FileError& error,
                                           const std::string& operation_message, FileIo& io);
 
+// Who holds a file, as the catalogue's messages name it: the writer the file manager names
+// ("kvtrack (process 4242)": the detail of a kInUse or kBusy stop, a data file's writer()), or,
+// where the writer did not say who it is, "another KIVOTRACK program".
+std::string holder_named(const std::string& writer);
+
 }  // namespace kv

@@ -53,7 +53,7 @@ std::optional<RecordLayout> carry_over_records(FileIo& io, DeviceErrors& device_
   const std::string pending = pending_path(path);
   io.remove(pending);  // left by a carry-over cut short
   const DataShape shape{to.length, to.version, key_count};
-  DataFile::create(io, device_errors, pending, shape, old.catalogue_id(), {path});
+  DataFile::create(io, device_errors, pending, shape, old.identity(), {path});
   {
     DataFile fresh(io, device_errors, pending, shape, kSetAsideName);
     std::vector<uint8_t> record;

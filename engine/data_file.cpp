@@ -29,7 +29,7 @@ size_t slot_size_for(size_t record_length) {
   return size;
 }
 
-uint64_t new_catalogue_id() {
+uint64_t new_set_identity() {
   std::random_device source;
   uint64_t id = 0;
   while (id == 0) id = (static_cast<uint64_t>(source()) << 32) | source();
@@ -37,7 +37,7 @@ uint64_t new_catalogue_id() {
 }
 
 uint64_t new_fingerprint() {
-  return new_catalogue_id();
+  return new_set_identity();
 }
 
 void DataFileHeader::encode(uint8_t* header) const {
@@ -50,7 +50,7 @@ void DataFileHeader::encode(uint8_t* header) const {
   bytes::put32(header + kDeleted, deleted);
   bytes::put32(header + kGeneration, generation);
   header[kClean] = clean ? 1 : 0;
-  bytes::put64(header + kCatalogueId, catalogue_id);
+  bytes::put64(header + kIdentity, identity);
   bytes::put32(header + kBatchStart, batch_start);
   bytes::put64(header + kFingerprint, fingerprint);
   if (version >= kLayoutSince) bytes::put16(header + kLayout, layout);
@@ -70,7 +70,7 @@ FrameState DataFileHeader::decode(const uint8_t* header) {
   deleted = bytes::get32(header + kDeleted);
   generation = bytes::get32(header + kGeneration);
   clean = header[kClean] == 1;
-  catalogue_id = bytes::get64(header + kCatalogueId);
+  identity = bytes::get64(header + kIdentity);
   batch_start = bytes::get32(header + kBatchStart);
   fingerprint = bytes::get64(header + kFingerprint);
   layout = version >= kLayoutSince ? bytes::get16(header + kLayout) : kFirstRecordLayout;
@@ -98,7 +98,7 @@ std::optional<DataFileHeader> whole_header(FileIo& io, DeviceErrors& device_erro
 }
 
 uint64_t DataFile::create(FileIo& io, DeviceErrors& device_errors, const std::string& path,
-                          DataShape shape, uint64_t catalogue_id,
+                          DataShape shape, uint64_t identity,
                           const std::vector<std::string>& like) {
   const uint16_t record_length = shape.record_length;
   if (record_length == 0 || record_length > kPageSize - slot_layout::kOverhead ||
@@ -113,7 +113,7 @@ uint64_t DataFile::create(FileIo& io, DeviceErrors& device_errors, const std::st
   header.key_count = shape.key_count;
   header.slot_size = static_cast<uint16_t>(slot_size_for(record_length));
   header.layout = shape.layout;
-  header.catalogue_id = catalogue_id;
+  header.identity = identity;
   header.fingerprint = new_fingerprint();
   std::vector<uint8_t> page(kPageSize, 0);
   header.encode(page.data());
@@ -354,7 +354,7 @@ void DataFile::take_census() {
       size > slot_offset(census_.last_whole + 1) ? size - slot_offset(census_.last_whole + 1) : 0;
 }
 
-// Recovery and repair: what does not hold together is set aside first, then written over as a
+// Recovery and salvage: what does not hold together is set aside first, then written over as a
 // deleted record (so that its number is never given again) or cut off with the torn tail; the
 // header is written anew, closed cleanly, of this version, with the generation moved on so that
 // every key file is rebuilt.
@@ -377,7 +377,7 @@ void DataFile::salvage_in_place() {
     });
     observer_->before_clean();
   }
-  if (header_.version == 1 || header_.catalogue_id == 0) header_.catalogue_id = new_catalogue_id();
+  if (header_.version == 1 || header_.identity == 0) header_.identity = new_set_identity();
   header_.version = kDataFileVersion;
   header_.layout = declared_.layout;
   header_.held = census_.last_whole;
@@ -437,7 +437,7 @@ void DataFile::mark_in_use(const char* stage) {
   changed_ = true;
 }
 
-// A file without key files (CONTROL.DAT) has a slot written over in place without being marked
+// A file without key files has a slot written over in place without being marked
 // in use: the slot lies in one sector (a slot of at most 512 bytes never crosses one), so a power
 // cut leaves it old or new, whole either way, in a file that holds together and is closed cleanly;
 // the mark would guard nothing. The caller's sync (or the close's) takes the slot to the disk.
@@ -530,8 +530,8 @@ uint32_t DataFile::add_to_batch(const std::vector<uint8_t>& record, const char* 
 }
 
 // Readers are kept out while slots are written, and only then: between two writes a reader sees
-// the file as recovery would, without the batch (take_census), so an import that waits on a
-// slow pipe does not keep them waiting.
+// the file as recovery would, without the batch (take_census), so a bulk append whose records
+// come slowly (from a pipe) does not keep them waiting.
 void DataFile::flush_batch(const char* stage) {
   if (batch_slots_.empty()) return;
   ReadersHeldOut writing(*this, stage);

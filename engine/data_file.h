@@ -46,12 +46,12 @@ struct DataFileHeader {
   uint32_t held = 0;     // records ever held (the highest record number)
   uint32_t deleted = 0;  // of those, deleted
   uint32_t generation = 1;
-  bool clean = true;          // false while a run that changed the file has not closed it
-  uint64_t catalogue_id = 0;  // the catalogue this file belongs to; 0 in version 1
-  uint32_t batch_start = 0;   // first record of a bulk append not yet committed; 0 for none
+  bool clean = true;         // false while a run that changed the file has not closed it
+  uint64_t identity = 0;     // the set of files this one belongs to; 0 in version 1
+  uint32_t batch_start = 0;  // first record of a bulk append not yet committed; 0 for none
   // Drawn anew at random whenever the records may change (the first change of a run, a bulk
   // append, a recovery): key files carry the one their entries were brought up to, so two
-  // copies of a catalogue that went their own ways never share one. 0 in versions 1 and 2.
+  // copies of the files that went their own ways never share one. 0 in versions 1 and 2.
   uint64_t fingerprint = 0;
   // The layout of the records, as the caller numbers it; kFirstRecordLayout in versions 1 to 3,
   // which had no such field.
@@ -67,13 +67,14 @@ struct DataFileHeader {
 // 12 bytes of slot overhead, at least 16.
 size_t slot_size_for(size_t record_length);
 
-// A fresh catalogue identity or fingerprint: random, never 0.
-uint64_t new_catalogue_id();
+// A fresh identity of a set of files (a data file and its key files, and whatever other files
+// the caller makes one set with them), or a fresh fingerprint: random, never 0.
+uint64_t new_set_identity();
 uint64_t new_fingerprint();
 
 // The header of the data file at `path` when it reads whole, of any version this program knows;
 // nothing when the file cannot be read or its header does not hold together. A look before the
-// file is opened: what repair reads the record length from before it decides how to open it.
+// file is opened: what a salvage reads the record length from before it decides how to open it.
 std::optional<DataFileHeader> whole_header(FileIo& io, DeviceErrors& device_errors,
                                            const std::string& path);
 
@@ -81,7 +82,7 @@ std::optional<DataFileHeader> whole_header(FileIo& io, DeviceErrors& device_erro
 enum class DataOpen {
   kUse,       // the program and the writers: a file left by an interrupted run is recovered
   kReadOnly,  // nothing is written: an interrupted run or damage is read around, in memory
-  kSalvage,   // repair: every whole record kept, damaged slots set aside, the header made anew
+  kSalvage,   // every whole record kept, damaged slots set aside, the header made anew
 };
 
 // A slot whose bytes did not hold together, set aside before it was written over or cut off.
@@ -91,7 +92,7 @@ struct SetAsideSlot {
   std::string bytes;
 };
 
-// What a look at every slot found. Recovery, repair and the read-only view act on the same
+// What a look at every slot found. Recovery, salvage and the read-only view act on the same
 // census, so all three read a file the same way.
 struct SlotCensus {
   uint32_t last_whole = 0;  // the highest slot holding a whole record: the records held
@@ -119,7 +120,7 @@ class DataFile {
   // the key files made with it carry. A file made to replace another takes the mode and group of
   // the first of `like` that is there (DiskFile::take_mode_of); else 0666 less the umask.
   static uint64_t create(FileIo& io, DeviceErrors& device_errors, const std::string& path,
-                         DataShape shape, uint64_t catalogue_id,
+                         DataShape shape, uint64_t identity,
                          const std::vector<std::string>& like = {});
 
   // Opens the file, takes the writer's or a reader's lock (engine/file_sharing.h) and checks its
@@ -134,7 +135,7 @@ class DataFile {
   uint32_t held() const { return header_.held; }
   uint32_t live() const { return header_.held - header_.deleted; }
   uint32_t generation() const { return header_.generation; }
-  uint64_t catalogue_id() const { return header_.catalogue_id; }
+  uint64_t identity() const { return header_.identity; }
   uint64_t fingerprint() const { return header_.fingerprint; }
   const DataFileHeader& header() const { return header_; }
   // True when the file was not closed by the run that last changed it, or (read-only) was
@@ -177,13 +178,13 @@ class DataFile {
   // A batch given up: its slots are cut off again, quietly (the file stays marked in use, and
   // the next open finds nothing of the batch to drop).
   void abandon_batch();
-  // A batch taken back before its commit (an import that met a row it refuses): its slots cut
+  // A batch taken back before its commit (a bulk append its caller gave up): its slots cut
   // off and synced, then the header written back as it stood before the batch and synced, so
   // that the file is byte for byte as it was. A cut at any point leaves the batch uncommitted,
   // for the next open to drop, or the file as before.
   void take_back_batch(const char* stage);
 
-  // For many reads out of record order (a listing in key order): every record is read once, in
+  // For many reads out of record order (every record in key order): every record is read once, in
   // large blocks, and kept in memory, as long as they take at most kHeldRecordBytes; later
   // reads and writes keep it up to date. A damaged slot still stops the run when it is read.
   void hold_records();

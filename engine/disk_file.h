@@ -22,12 +22,12 @@ class DiskFile {
 
   // Throws FileError with `stage` on failure.
   void open(OpenMode mode, const char* stage);
-  // Opens a file that may not be there yet, following no link in its place (KVTRACK.BAD): one
+  // Opens a file that may not be there yet, following no link in its place (a set-aside file): one
   // made now takes the mode and group of the file at `model` (take_mode_of).
   void open_or_create_like(const std::string& model, const char* stage);
   // Gives the open file the mode and group of the first of `models` that is there
   // (FileIo::take_mode_of): a file written anew is shared as the file it replaces, or as the
-  // catalogue's data file when it replaces none. Quiet: a file left with the mode it was made
+  // data file beside it when it replaces none. Quiet: a file left with the mode it was made
   // with is still whole.
   void take_mode_of(const std::vector<std::string>& models);
   // Byte-range locks (engine/file_sharing.h): true when taken, false when a lock of another open

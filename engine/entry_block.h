@@ -1,6 +1,6 @@
 // The entries of one key for many records, gathered in one block of fixed-length entries and put
 // in order without moving them: how a key is built anew (a rebuild, a key held in memory, the
-// entries of an import). 64 bytes a record for a key of 60 bytes, and no allocation an entry.
+// entries of a bulk append). 64 bytes a record for a key of 60 bytes, and no allocation an entry.
 #pragma once
 
 #include <cassert>

@@ -38,7 +38,7 @@ struct FileError {
   int os_error = 0;   // read only for kOs
   std::string stage;  // empty: the message of the record operation that was running
   std::string path;
-  std::string detail;  // for a check of the files: what exactly is wrong
+  std::string detail;  // for a verification of the files: what exactly is wrong
   // A change that could not be made durable and could not be taken back either: the disk may
   // hold it or not.
   bool outcome_unknown = false;

@@ -21,14 +21,14 @@ inline constexpr size_t kHeaderBytes = 64;
 // version, checksum) stands where it stands in every version, so that a newer file is told from
 // a damaged one, and the version is judged before any other field of the header.
 //
-// Data files: 1 had no catalogue identity and no bulk-append mark; 2 no fingerprint; 3 no record
+// Data files: 1 had no identity of their set and no bulk-append mark; 2 no fingerprint; 3 no record
 // layout (its records are of the first, kFirstRecordLayout).
 inline constexpr uint16_t kDataFileVersion = 4;
 // The earliest data file version that differs from this one by its header alone: read as it is,
 // and written as this version by the first open for writing (a header rewrite, synced), its slots,
-// counts and stamps kept. Earlier versions are upgraded by a salvage (kvtrack-util repair).
+// counts and stamps kept. Earlier versions are upgraded by a salvage (DataOpen::kSalvage).
 inline constexpr uint16_t kDataFileUpgradedInPlace = 3;
-// Key files: 1 had no catalogue identity; 2 no fingerprint.
+// Key files: 1 had no identity of their set; 2 no fingerprint.
 inline constexpr uint16_t kKeyFileVersion = 3;
 
 // The layout of a data file's records is the caller's to number, from 1 (FileDeclaration::layout):
@@ -51,7 +51,7 @@ inline constexpr size_t kHeld = 16;          // u32
 inline constexpr size_t kDeleted = 20;       // u32
 inline constexpr size_t kGeneration = 24;    // u32
 inline constexpr size_t kClean = 28;         // u8, then 3 bytes zero
-inline constexpr size_t kCatalogueId = 32;   // u64, version 2
+inline constexpr size_t kIdentity = 32;      // u64, version 2
 inline constexpr size_t kBatchStart = 40;    // u32, version 2
 inline constexpr size_t kFingerprint = 44;   // u64, version 3
 inline constexpr size_t kLayout = 52;        // u16, version 4; then 6 bytes zero
@@ -70,7 +70,7 @@ inline constexpr size_t kEntries = 28;      // u32
 inline constexpr size_t kFreeHead = 32;     // u32
 inline constexpr size_t kFreeCount = 36;    // u32
 inline constexpr size_t kHeight = 40;       // u16, then 2 bytes zero
-inline constexpr size_t kCatalogueId = 44;  // u64, version 2
+inline constexpr size_t kIdentity = 44;     // u64, version 2
 inline constexpr size_t kFingerprint = 52;  // u64, version 3
 }  // namespace key_header
 

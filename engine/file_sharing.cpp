@@ -26,8 +26,10 @@ bool wait_for(DiskFile& file, uint64_t offset, RangeLock lock, int patience_ms, 
   }
 }
 
+// The writer as a FileError's detail names it: "" for one that does not say who it is, or one
+// gone by now.
 std::string described(std::optional<std::string> writer) {
-  return writer.value_or("another KIVOTRACK program");
+  return writer.value_or("");
 }
 
 }  // namespace
@@ -41,7 +43,7 @@ std::string process_named(long pid) {
 std::optional<std::string> running_writer(DiskFile& file) {
   if (!file.lock_in_the_way(kWriter, 1)) return std::nullopt;
   std::optional<uint64_t> at = file.lock_in_the_way(kWriterProcess, kProcessIds);
-  if (!at) return "another KIVOTRACK program";
+  if (!at) return "";
   return process_named(static_cast<long>(*at - kWriterProcess));
 }
 

@@ -40,7 +40,7 @@ void KeyFileHeader::encode(uint8_t* page) const {
   bytes::put32(page + kFreeHead, free_head);
   bytes::put32(page + kFreeCount, free_count);
   bytes::put16(page + kHeight, height);
-  bytes::put64(page + kCatalogueId, catalogue_id);
+  bytes::put64(page + kIdentity, identity);
   bytes::put64(page + kFingerprint, fingerprint);
   seal_frame(page);
 }
@@ -62,12 +62,12 @@ FrameState KeyFileHeader::decode(const uint8_t* page) {
   free_head = bytes::get32(page + kFreeHead);
   free_count = bytes::get32(page + kFreeCount);
   height = bytes::get16(page + kHeight);
-  catalogue_id = bytes::get64(page + kCatalogueId);
+  identity = bytes::get64(page + kIdentity);
   fingerprint = bytes::get64(page + kFingerprint);
   const bool fields_sound = version >= 1 && key_length >= 1 && key_length <= kMaxKeyLength &&
                             page[kAttributes] <= 3 && page[kClean] <= 1 && pages >= 2 &&
-                            root >= 1 && root < pages && free_head < pages &&
-                            free_count < pages && height >= 1 && height <= kMaxHeight;
+                            root >= 1 && root < pages && free_head < pages && free_count < pages &&
+                            height >= 1 && height <= kMaxHeight;
   return fields_sound ? FrameState::kWhole : FrameState::kDamaged;
 }
 
@@ -93,7 +93,7 @@ KeyFile::KeyFile(FileIo& io, DeviceErrors& device_errors, std::string path, size
 
 bool KeyFile::up_to_date_with(KeyStamp data) const {
   return header_.clean && header_.version == kKeyFileVersion &&
-         header_.generation == data.generation && header_.catalogue_id == data.catalogue_id &&
+         header_.generation == data.generation && header_.identity == data.identity &&
          header_.fingerprint == data.fingerprint;
 }
 
@@ -155,8 +155,8 @@ void KeyFile::evict() {
 }
 
 // A page missed right after the one before it in the file is the walk of the leaves in key order
-// (a listing, an export, a check): the pages after it are read with it, in one read of up to
-// kReadAhead pages. Each page's checksum is verified once, as it is read.
+// (every record read in key order, a verification): the pages after it are read with it, in one
+// read of up to kReadAhead pages. Each page's checksum is verified once, as it is read.
 void KeyFile::read_pages(uint32_t number) {
   const bool walking = number == last_missed_ + 1;
   last_missed_ = number;
@@ -318,7 +318,7 @@ void KeyFile::close(bool clean, KeyStamp data) {
     header_.clean = true;
     header_.version = kKeyFileVersion;
     header_.generation = data.generation;
-    header_.catalogue_id = data.catalogue_id;
+    header_.identity = data.identity;
     header_.fingerprint = data.fingerprint;
     std::array<uint8_t, kHeaderBytes> bytes{};
     header_.encode(bytes.data());
@@ -339,7 +339,7 @@ void KeyFile::close_out_of_date() {
       file_.write(0, bytes.data(), bytes.size(), stage::kPutNode);
       file_.sync(stage::kPutNode);
     } catch (const FileError&) {
-      // The stop names the key file, and repair rebuilds it.
+      // The stop names the key file, which a rebuild makes anew.
     }
   }
   file_.close_quietly();

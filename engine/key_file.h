@@ -30,9 +30,9 @@ struct KeyFileHeader {
   uint32_t entries = 0;
   uint32_t free_head = 0;
   uint32_t free_count = 0;
-  uint16_t height = 1;        // levels of the tree; 1 when the root is a leaf
-  uint64_t catalogue_id = 0;  // the data file these entries were built from; 0 in version 1
-  uint64_t fingerprint = 0;   // the data file's fingerprint they were brought up to; 0 before 3
+  uint16_t height = 1;       // levels of the tree; 1 when the root is a leaf
+  uint64_t identity = 0;     // the data file these entries were built from; 0 in version 1
+  uint64_t fingerprint = 0;  // the data file's fingerprint they were brought up to; 0 before 3
 
   static constexpr uint8_t kMagic[8] = {'K', 'V', 'T', 'R', 'K', 'K', 'E', 'Y'};
   void encode(uint8_t* page) const;
@@ -40,11 +40,11 @@ struct KeyFileHeader {
   FrameState decode(const uint8_t* page);
 };
 
-// The data file a key file's entries belong to: its catalogue, how far it had come, and the
-// fingerprint of the records as they stood.
+// The data file a key file's entries belong to: the identity of its set, how far it had come, and
+// the fingerprint of the records as they stood.
 struct KeyStamp {
   uint32_t generation = 0;
-  uint64_t catalogue_id = 0;
+  uint64_t identity = 0;
   uint64_t fingerprint = 0;
 };
 
@@ -66,7 +66,7 @@ class KeyFile : public KeyIndex {
 
   const KeyFileHeader& header() const { return header_; }
   // Whether its entries are those of the data file as it stands: closed cleanly, of this
-  // version, of this catalogue and brought up to its generation and fingerprint.
+  // version, of this set of files and brought up to its generation and fingerprint.
   bool up_to_date_with(KeyStamp data) const;
   KeyAttributes attributes() const override { return header_.attributes; }
   // Throws kInvalidKeyFile when the file is not as long as its header says. A file left by a run

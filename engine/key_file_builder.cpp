@@ -144,7 +144,7 @@ void KeyFileBuilder::finish(NameSync name_sync) {
   header.key_length = key_length_;
   header.attributes = attributes_;
   header.generation = stamp_.generation;
-  header.catalogue_id = stamp_.catalogue_id;
+  header.identity = stamp_.identity;
   header.fingerprint = stamp_.fingerprint;
   header.root = level_.front().second;
   header.pages = next_page_;
@@ -172,7 +172,7 @@ void KeyFile::create(FileIo& io, DeviceErrors& device_errors, const std::string&
   header.key_length = key_length;
   header.attributes = attributes;
   header.generation = stamp.generation;
-  header.catalogue_id = stamp.catalogue_id;
+  header.identity = stamp.identity;
   header.fingerprint = stamp.fingerprint;
   std::vector<uint8_t> pages(2 * kPageSize, 0);
   header.encode(pages.data());

@@ -1,4 +1,4 @@
-// Checking a key file whole, for a check of the files: every page reached once at its level,
+// Checking a key file whole, for a verification of the files: every page reached once at its level,
 // entries in order within their separators, the leaf chain, the free list and the counts.
 #include "engine/key_file.h"
 #include "platform/counted.h"

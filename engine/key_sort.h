@@ -1,10 +1,10 @@
 // Fixed-length keys put in the order of their bytes (as memcmp orders them), keys of equal bytes
-// in the order of their places: the name key's entries (60 bytes of NAME and ALBUM, names that
-// share long prefixes such as "THE " or "GROUP 00") and the export's records. The keys are read
-// eight bytes at a time into one block beside their places, and the block is counted into place
-// on its first byte, each run of one value then on the next byte, and so on (a byte that every
-// key of a run holds alike moves nothing; a run of a few keys is sorted by comparison); keys whose
-// eight bytes are all alike are then ordered by their next eight, and so on to the end of the
+// in the order of their places: the entries of a long key (60 bytes of text, whose values may
+// share long prefixes such as "THE " or "GROUP 00") and records put in a key's order. The keys are
+// read eight bytes at a time into one block beside their places, and the block is counted into
+// place on its first byte, each run of one value then on the next byte, and so on (a byte that
+// every key of a run holds alike moves nothing; a run of a few keys is sorted by comparison); keys
+// whose eight bytes are all alike are then ordered by their next eight, and so on to the end of the
 // key. The keys themselves, which lie far apart in memory, are read once for each eight bytes.
 #pragma once
 

@@ -17,15 +17,14 @@ bool rebuild_refused(const FileError& e) {
 }  // namespace
 
 void KeyedFile::create(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
-                       const FileDeclaration& declaration, uint64_t catalogue_id) {
-  const uint64_t fingerprint =
-      DataFile::create(io, device_errors, path_in(directory, declaration.name),
-                       declaration.data_shape(), catalogue_id);
+                       const FileDeclaration& declaration, uint64_t identity) {
+  const uint64_t fingerprint = DataFile::create(
+      io, device_errors, path_in(directory, declaration.name), declaration.data_shape(), identity);
   for (size_t i = 0; i < declaration.keys.size(); ++i) {
     const KeyDeclaration& key = declaration.keys[i];
     KeyFile::create(io, device_errors,
                     path_in(directory, key_file_name(declaration.name, static_cast<int>(i) + 1)),
-                    key.length(), key.new_file_attributes, KeyStamp{1, catalogue_id, fingerprint});
+                    key.length(), key.new_file_attributes, KeyStamp{1, identity, fingerprint});
   }
 }
 
@@ -53,7 +52,7 @@ StaleKey KeyedFile::staleness(const KeyFile& file) const {
   const KeyFileHeader& h = file.header();
   if (file.up_to_date_with(stamp())) return StaleKey::kNone;
   if (h.version != kKeyFileVersion) return StaleKey::kEarlierVersion;
-  if (h.catalogue_id != data_->catalogue_id()) return StaleKey::kOtherCatalogue;
+  if (h.identity != data_->identity()) return StaleKey::kOtherSet;
   // The generation and the fingerprint move on together: a key file closed at this generation or
   // a later one with another fingerprint was brought up to records this file never held.
   if (h.clean && h.generation >= data_->generation()) return StaleKey::kOtherCopy;

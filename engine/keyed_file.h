@@ -1,10 +1,10 @@
 // A data file with its key files, as the record operations and the tools use it: the data
 // file is opened at once, each key file when its key is first needed. A key file that is not
-// up to date with the data file (left by a run that did not close it, of another catalogue, or
-// of an earlier version) is never used: it is rebuilt from the data file first. Where the
+// up to date with the data file (left by a run that did not close it, of another set of files,
+// or of an earlier version) is never used: it is rebuilt from the data file first. Where the
 // rebuild cannot be written (a full disk, a directory the user may not write), the key is built
-// in memory instead, so that browsing and listings still work; a change then needs the key file
-// and is refused as the full disk would refuse it.
+// in memory instead, so that the records are still read in key order; a change then needs the key
+// file and is refused as the full disk would refuse it.
 #pragma once
 
 #include <memory>
@@ -22,20 +22,19 @@ namespace kv {
 // Why a key file was not used as it stood.
 enum class StaleKey {
   kNone,            // up to date
-  kInterrupted,     // a run that changed the catalogue did not close it
-  kBeingChanged,    // the writer that has the catalogue open now has changed it since
-  kOtherCatalogue,  // it belongs to another catalogue
-  kOtherCopy,       // it was brought up to a copy of this catalogue that went its own way
+  kInterrupted,     // a run that changed the files did not close them
+  kBeingChanged,    // the writer that has the files open now has changed them since
+  kOtherSet,        // it belongs to the files of another set
+  kOtherCopy,       // it was brought up to a copy of these files that went its own way
   kEarlierVersion,  // written by an earlier version of the files
 };
 
 class KeyedFile {
  public:
   // Creates the data file and its key files with the declaration's attributes for new files,
-  // all of one catalogue.
+  // one set of files: all of one identity.
   static void create(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
-                     const FileDeclaration& declaration,
-                     uint64_t catalogue_id = new_catalogue_id());
+                     const FileDeclaration& declaration, uint64_t identity = new_set_identity());
 
   KeyedFile(FileIo& io, DeviceErrors& device_errors, const std::string& directory,
             const FileDeclaration& declaration, DataOpen how = DataOpen::kUse,
@@ -81,9 +80,7 @@ class KeyedFile {
   // memory for the rest of the run, built from the data file as it stands.
   void hold_key_in_memory(size_t index);
   // What a key file built now from the data file as it stands must carry.
-  KeyStamp stamp() const {
-    return {data_->generation(), data_->catalogue_id(), data_->fingerprint()};
-  }
+  KeyStamp stamp() const { return {data_->generation(), data_->identity(), data_->fingerprint()}; }
 
   // After an operation that failed: the key files give back the pages written ahead for it.
   void give_back_reserved();

@@ -1,4 +1,4 @@
-// Slots that do not hold together are never simply dropped: before recovery or repair writes
+// Slots that do not hold together are never simply dropped: before recovery or salvage writes
 // over them or cuts them off, their bytes are appended to the set-aside file beside the data
 // file (its name the caller's), with the slot's number and place, as hex and as text, so that a
 // record can still be read from them.

@@ -6,6 +6,7 @@
 // is C++23.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,10 +15,23 @@
 namespace kv {
 
 struct ParseError {
-  // The line of the text it is on, from 1; 0 where a line means nothing (a command-line option,
-  // a variable, a file that could not be read at all, a terminal, a PDF file).
+  // What the callers tell apart: a fault at a line of the text read (a key script's step, the
+  // help file's signature, a CSV record, a line of the printer stream), which they name by its
+  // line, or a fault of what was given as a whole (a command-line option, a variable, a value
+  // or a row refused, a file that could not be read at all, a terminal, a module, a PDF file),
+  // whose message says all and whose caller adds where it was, if anywhere.
+  enum class Kind : uint8_t { kWhole, kAtLine };
+
+  // The line of the text it is on, from 1; 0 for a fault of the whole.
   int line = 0;
   std::string message;
+
+  Kind kind() const { return line > 0 ? Kind::kAtLine : Kind::kWhole; }
+  // As the user is told it: "line 4: a quoted field is not closed"; the message alone for a
+  // fault of the whole.
+  std::string told() const {
+    return kind() == Kind::kAtLine ? "line " + std::to_string(line) + ": " + message : message;
+  }
 
   bool operator==(const ParseError&) const = default;
 };

@@ -12,10 +12,10 @@ KV_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libicu-dev li
 # (a large package, some 350 MB installed: the tests of the page are skipped without it).
 KV_TEST_PACKAGES=(libgtest-dev libvterm-dev tmux poppler-utils zbar-tools util-linux mount
                   chromium)
-# CI's further steps: clang and its libFuzzer, a private CUPS, the Debian package, its pages and
-# lintian.
-KV_CI_PACKAGES=(clang libclang-rt-14-dev cups-daemon cups-client cups-core-drivers dpkg-dev file
-                groff-base man-db lintian)
+# CI's further steps: SQLite 3 for the benchmarks it builds, clang and its libFuzzer, a private
+# CUPS, the Debian package, its pages and lintian.
+KV_CI_PACKAGES=(libsqlite3-dev clang libclang-rt-14-dev cups-daemon cups-client cups-core-drivers
+                dpkg-dev file groff-base man-db lintian)
 
 # kv_install_packages PACKAGE...: installs those of the packages that are not installed, with
 # apt-get (through sudo when not root); nothing at all when every one is there. On a system

@@ -3,10 +3,10 @@
 #include <cerrno>
 
 #include "data/declarations.h"
+#include "data/help_file_text.h"
 #include "engine/disk_file.h"
 #include "engine/file_error.h"
 #include "engine/file_names.h"
-#include "tools/help_file_text.h"
 
 namespace kv::tool {
 namespace {

@@ -35,13 +35,13 @@ DeviceAction AskingDeviceErrors::disk_fault(const DiskFault& fault) {
 
 int print_stop(const FileError& e, Streams& s, FileIo& io) {
   if (e.fault == FileFault::kInUse) {
-    s.err << "kvtrack-util: the catalogue is in use by " << e.detail
+    s.err << "kvtrack-util: the catalogue is in use by " << holder_named(e.detail)
           << "; try again when it ends\n";
     return exit_status::kInUse;
   }
   if (e.fault == FileFault::kBusy) {
-    s.err << "kvtrack-util: the catalogue is busy: " << e.detail << " kept it for more than "
-          << kReaderPatienceMs / 1000 << " seconds; try again\n";
+    s.err << "kvtrack-util: the catalogue is busy: " << holder_named(e.detail)
+          << " kept it for more than " << kReaderPatienceMs / 1000 << " seconds; try again\n";
     return exit_status::kInUse;
   }
   if (e.fault == FileFault::kNewerVersion) {

@@ -8,12 +8,12 @@
 #include "data/catalogue_check.h"
 #include "data/catalogue_files.h"
 #include "data/declarations.h"
+#include "data/help_file_text.h"
 #include "platform/os_error.h"
 #include "tools/album_csv.h"
 #include "tools/catalogue_help.h"
 #include "tools/command_support.h"
 #include "tools/csv.h"
-#include "tools/help_file_text.h"
 
 namespace kv::tool {
 

@@ -25,6 +25,8 @@ namespace kv::tool {
 namespace {
 
 constexpr int kMaxProblemsShown = 20;
+// The header is the file's first record, on its first line.
+constexpr int kHeaderLine = 1;
 
 // A kind of import file: its header, and its rows as albums.
 class RowFormat {
@@ -80,7 +82,7 @@ class DiscogsRows : public RowFormat {
   explicit DiscogsRows(bool keep_case) : keep_case_(keep_case) {}
   ParseResult<void> accept_header(const std::vector<std::string>& fields) override {
     ParseResult<DiscogsColumns> columns = discogs_columns(fields);
-    if (!columns.ok()) return ParseError{0, "line 1: " + columns.error().message};
+    if (!columns.ok()) return ParseError{kHeaderLine, columns.error().message};
     columns_ = columns.value();
     return {};
   }
@@ -191,14 +193,10 @@ class ImportPass {
   ImportPass(int fd, const ImportOptions& options, TapeNumbers tapes)
       : reader_(fd), options_(options), tapes_(std::move(tapes)), han_(options.han, fd) {}
 
-  // Done, or why not: the file cannot be read, or its header is not the format's (the line
-  // is in the message, as the user is told it).
+  // Done, or why not: the file cannot be read, or its header is not the format's.
   ParseResult<void> start() {
     ParseResult<const csv::Row*> header = reader_.next();
-    if (!header.ok()) {
-      return ParseError{
-          0, "line " + std::to_string(header.error().line) + ": " + header.error().message};
-    }
+    if (!header.ok()) return header.error();
     if (!header.value()) return ParseError{0, "the file is empty"};
     const std::vector<std::string>& fields = header.value()->fields;
     format_ = format_of(options_, fields);
@@ -317,8 +315,7 @@ std::optional<Tally> read_rows(ImportPass& pass, AlbumImport* batch, uint64_t si
     if (!next.ok()) {
       bar.end();
       if (batch) batch->abandon();
-      s.err << "kvtrack-util: import refused: line " << next.error().line << ": "
-            << next.error().message << "\n";
+      s.err << "kvtrack-util: import refused: " << next.error().told() << "\n";
       return std::nullopt;
     }
     std::optional<ImportPass::Next>& row = next.value();
@@ -376,7 +373,7 @@ int import_into(AlbumImport& catalogue, int fd, const std::string& name, const u
   catalogue.each_tape_held([&](int16_t tape) { tapes.held(tape); });
   ImportPass pass(fd, options, std::move(tapes));
   if (ParseResult<void> started = pass.start(); !started.ok()) {
-    s.err << "kvtrack-util: import refused: " << started.error().message << "\n";
+    s.err << "kvtrack-util: import refused: " << started.error().told() << "\n";
     return exit_status::kFailed;
   }
   // A collection's releases are kept, and looked up: a file of them that cannot be read or

@@ -35,7 +35,7 @@ for program in kvtrack kvtrack-util; do
   file "$scratch/prefix/bin/$program" | grep -q ', stripped' ||
     { echo "cmake --install --strip left bin/$program unstripped"; exit 1; }
 done
-cmp form/KVTRACK.HLP "$scratch/prefix/share/kvtrack/KVTRACK.HLP"
+cmp data/KVTRACK.HLP "$scratch/prefix/share/kvtrack/KVTRACK.HLP"
 # The installed kvtrack-util finds its modules from its own place: it spells a name in Cyrillic
 # in Latin letters, and reads one in Japanese.
 spelled() {  # spelled KVTRACK-UTIL: both names imported into a catalogue of its own

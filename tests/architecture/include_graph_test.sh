@@ -4,8 +4,14 @@
 # data/, and so on up to app/. Every quoted include of every file of a layer is checked against
 # the table below; one that reaches up or sideways fails the test, named with its file and line.
 # The tests of the keyed file manager are held to it as well, so that they show it working alone.
+# The build is held to the same table: a target of a layer's folder that links a target of a
+# folder the layer may not include (LINKS, the list cmake/layer_links.cmake writes when the
+# build is configured), and a layer's CMakeLists.txt that names a file of such a folder (a
+# source or a file built in from there), fail it too.
 set -euo pipefail
-root=${1:?usage: include_graph_test.sh SOURCE_DIR}
+root=${1:?usage: include_graph_test.sh SOURCE_DIR [LINKS]}
+links=${2:-}
+[[ -z $links ]] || links=$(realpath "$links")
 cd "$root"
 
 # A layer (a folder), and what it may include besides its own files: folders, or single files.
@@ -63,6 +69,43 @@ for layer in "${!may_include[@]}"; do
              xargs -0 grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' /dev/null || true)
 done
 
+# The build: what each layer's targets link, and the files of other folders its CMakeLists.txt
+# names. Of the folders, those that build something are held to the table (tests/ and bench/
+# are below none: the programs' libraries link no test double); the top, with its generated
+# headers, and cmake/ are below all.
+declare -A builds=()
+if [[ -n $links ]]; then
+  while read -r folder _ linked_folder _; do
+    builds[$folder]=1
+    builds[$linked_folder]=1
+  done <"$links"
+fi
+reaches() {  # reaches LAYER FOLDER: LAYER may link or name a file of FOLDER
+  [[ $2 == . ]] && return 0
+  [[ -n ${may_include[$2]+set} || -n ${builds[$2]+set} ]] || return 0
+  allowed "$1" "$2"
+}
+linked=0
+if [[ -n $links ]]; then
+  [[ -s $links ]] || fail "$links: no links of the build to check"
+  while read -r folder target linked_folder link; do
+    [[ -n ${may_include[$folder]+set} ]] || continue
+    linked=$((linked + 1))
+    reaches "$folder" "$linked_folder" ||
+      fail "$folder/: $target links $link ($linked_folder/), which is not below it"
+  done <"$links"
+  ((linked > 0)) || fail "$links: no target of a layer links anything"
+fi
+for layer in "${!may_include[@]}"; do
+  [[ -f $layer/CMakeLists.txt ]] || continue
+  while IFS=: read -r line named; do
+    named=${named#*/}
+    reaches "$layer" "${named%%/*}" ||
+      fail "$layer/CMakeLists.txt:$line: names $named, a file of ${named%%/*}/, which is not below it"
+  done < <(grep -noE '\$\{(CMAKE|PROJECT)_SOURCE_DIR\}/[A-Za-z0-9_.]+(/[^ )"]*)?' \
+             "$layer/CMakeLists.txt" || true)
+done
+
 if ((checked == 0)); then
   fail "no include was found to check"
 fi
@@ -70,4 +113,8 @@ if ((failures > 0)); then
   echo "$failures fault(s) against the layers" >&2
   exit 1
 fi
-echo "$checked includes checked, every one downward"
+if [[ -n $links ]]; then
+  echo "$checked includes and $linked links of the layers checked, every one downward"
+else
+  echo "$checked includes checked, every one downward"
+fi

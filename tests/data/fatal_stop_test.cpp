@@ -125,7 +125,7 @@ TEST(FatalStop, DamagedFilesStopWithTheirLines) {
       std::string b = read_bytes(d.file(name));
       auto* header = reinterpret_cast<uint8_t*>(b.data());
       bytes::put16(header + frame::kVersion, 1);
-      bytes::put64(header + data_header::kCatalogueId, 0);
+      bytes::put64(header + data_header::kIdentity, 0);
       bytes::put32(header + frame::kCrc, crc32(header, frame::kCrc));
       return b;
     };

@@ -8,6 +8,8 @@
 #include "data/album_reader.h"
 #include "data/bulk_import.h"
 #include "data/declarations.h"
+#include "data/fatal_stop_lines.h"
+#include "engine/file_sharing.h"
 #include "platform/process_name.h"
 #include "tests/support/catalogue_fixture.h"
 
@@ -87,6 +89,27 @@ TEST(FileSharing, ASecondWriterIsRefusedAndToldWhoHasTheCatalogue) {
   }
   m.c().close_all();
   EXPECT_NO_THROW(AlbumImport(m.io, device, ""));
+}
+
+// A writer that holds the file without saying who it is (it took the writer's lock by other
+// means): the stop, check and kvtrack-util name it in the catalogue's words.
+TEST(FileSharing, AWriterThatDoesNotSayWhoItIsIsAnotherKivotrackProgram) {
+  MemoryCatalogue m;
+  m.catalogue.reset();
+  RetryingDeviceErrors device;
+  DiskFile other(m.io, device, album_file_declaration().name);
+  other.open(OpenMode::kExisting, stage::kOpen);
+  ASSERT_TRUE(other.try_lock(sharing_layout::kWriter, 1, RangeLock::kExclusive, stage::kOpen));
+  try {
+    AlbumImport import(m.io, device, "");
+    ADD_FAILURE() << "a second writer was let in";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.fault, FileFault::kInUse);
+    EXPECT_EQ(fatal_stop_lines(e, "", m.io).back(), "ANOTHER KIVOTRACK PROGRAM");
+  }
+  const CheckReport report = check_catalogue(m.io, device, "");
+  EXPECT_TRUE(noted(report, "KVTRACK.DAT: in use by another KIVOTRACK program; checked"))
+      << (report.notes.empty() ? "" : report.notes.front());
 }
 
 // A writer in the middle of an operation keeps a reader waiting, up to a few seconds; then the

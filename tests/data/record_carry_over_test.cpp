@@ -69,7 +69,7 @@ TEST_F(LongerCatalogue, RepairCarriesEveryRecordOverUnderItsOwnNumber) {
   uint64_t identity = 0;
   {
     DataFile before(m.io, device, "KVTRACK.DAT", kShapeBefore, kSetAsideName, DataOpen::kReadOnly);
-    identity = before.catalogue_id();
+    identity = before.identity();
   }
 
   CheckReport r = repair_catalogue(m.io, device, "", longer);
@@ -82,7 +82,7 @@ TEST_F(LongerCatalogue, RepairCarriesEveryRecordOverUnderItsOwnNumber) {
 
   DataFile after(m.io, device, "KVTRACK.DAT", kShapeAfter, kSetAsideName, DataOpen::kReadOnly);
   EXPECT_EQ(after.header().layout, 2);
-  EXPECT_EQ(after.catalogue_id(), identity);
+  EXPECT_EQ(after.identity(), identity);
   EXPECT_EQ(after.held(), 3u);
   EXPECT_EQ(after.live(), 2u);
   std::vector<uint8_t> record;

@@ -511,7 +511,7 @@ TEST_F(UpdateForm, HelpKeyOpensTheEntryOfTheField) {
 
 // The help file as shipped: an entry for every help topic of the form, each shown whole.
 TEST_F(UpdateForm, EveryHelpTopicHasAnEntryThatFitsTheHelpWindow) {
-  auto loaded = load_help_file(KV_SOURCE_DIR "/form/KVTRACK.HLP");
+  auto loaded = load_help_file(KV_SOURCE_DIR "/data/KVTRACK.HLP");
   ASSERT_TRUE(loaded.ok()) << loaded.error().message;
   const HelpFile& file = loaded.value();
   testing::UnexpectedStop stop;

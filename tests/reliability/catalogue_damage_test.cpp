@@ -403,7 +403,7 @@ void as_earlier_version(const Workspace& w, const char* name, bool data, uint16_
     bytes::put64(header + (data ? data_header::kFingerprint : key_header::kFingerprint), 0);
   }
   if (version == 1) {
-    bytes::put64(header + (data ? data_header::kCatalogueId : key_header::kCatalogueId), 0);
+    bytes::put64(header + (data ? data_header::kIdentity : key_header::kIdentity), 0);
   }
   bytes::put32(header + frame::kCrc, crc32(header, frame::kCrc));
   w.write(name, b);

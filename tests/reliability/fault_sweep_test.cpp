@@ -521,7 +521,7 @@ Files with_base_releases(Files files) {
   uint64_t catalogue_id = 0;
   {
     KeyedFile album(disk, device, "", album_file_declaration(), DataOpen::kReadOnly);
-    catalogue_id = album.data().catalogue_id();
+    catalogue_id = album.data().identity();
   }
   std::vector<ReleaseEntry> entries;
   for (int16_t t = 1; t <= kBaseReleases; ++t) {

@@ -49,7 +49,7 @@ Files small_catalogue() {
   {
     DataFile data(m.io, device, "KVTRACK.DAT", album_file_declaration().data_shape(), kSetAsideName,
                   DataOpen::kReadOnly);
-    catalogue_id = data.catalogue_id();
+    catalogue_id = data.identity();
   }
   std::vector<ReleaseEntry> entries;  // each album's record number is its tape number here
   for (const auto& [tape, release] : catalogue_releases().of_tape) {

@@ -18,9 +18,9 @@ namespace {
 using reliability::kCsvHeader;
 using reliability::Workspace;
 
-const std::string kHelpFile = KV_SOURCE_DIR "/form/KVTRACK.HLP";
-const std::string kEarlier[] = {KV_SOURCE_DIR "/form/earlier/KVTRACK-1.HLP",
-                                KV_SOURCE_DIR "/form/earlier/KVTRACK-2.HLP"};
+const std::string kHelpFile = KV_SOURCE_DIR "/data/KVTRACK.HLP";
+const std::string kEarlier[] = {KV_SOURCE_DIR "/data/earlier/KVTRACK-1.HLP",
+                                KV_SOURCE_DIR "/data/earlier/KVTRACK-2.HLP"};
 
 // Whether a row of the n-th snap of a screen log holds `text`.
 bool snap_shows(const std::string& log, int n, const std::string& text) {

@@ -1,5 +1,5 @@
-// The text of KVTRACK.HLP, built into the tool from form/KVTRACK.HLP, and the texts earlier
-// releases wrote, from form/earlier/: the first help file, and that of release 1.0.0.
+// The text of the catalogue's KVTRACK.HLP, built in from data/KVTRACK.HLP, and the texts earlier
+// releases wrote, from data/earlier/: the first help file, and that of release 1.0.0.
 #pragma once
 
 #include <string_view>
