@@ -413,9 +413,10 @@ const char* const kExportSelect = "SELECT * FROM albums ORDER BY name, album";
 const char* const kListingKeys = "Home Down Enter End Enter";  // PRINT ENTIRE ALBUM LIST, EXIT
 
 // sqlite3's find: LIKE is blind to case in ASCII, as find is.
+// The same search as find's: the group name, the album name and the order number.
 std::string find_select(const std::string& text) {
   return "SELECT * FROM albums WHERE name LIKE '%" + text + "%' OR album LIKE '%" + text +
-         "%' ORDER BY name, album";
+         "%' OR ordernum LIKE '%" + text + "%' ORDER BY name, album";
 }
 
 std::string lookup_keys(int tape, bool snap) {
