@@ -4,6 +4,16 @@
 
 namespace kv {
 
+namespace {
+
+std::vector<EarlierShape> earlier_album_shapes() {
+  std::vector<EarlierShape> shapes;
+  for (const RecordLayout& l : kEarlierAlbumLayouts) shapes.push_back({l.version, l.length});
+  return shapes;
+}
+
+}  // namespace
+
 const FileDeclaration& album_file_declaration() {
   using namespace album_layout;
   static const FileDeclaration declaration{
@@ -13,7 +23,8 @@ const FileDeclaration& album_file_declaration() {
       {KeyDeclaration{"TAPEKEY", {{kTapenum, 2, true}}, KeyAttributes{false, false}},
        KeyDeclaration{
            "NAMEKEY", {{kName, 30, false}, {kAlbum, 30, false}}, KeyAttributes{true, false}}},
-      kSetAsideName};
+      kSetAsideName,
+      earlier_album_shapes()};
   return declaration;
 }
 

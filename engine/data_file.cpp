@@ -233,6 +233,12 @@ void DataFile::judge_versions(DataOpen how) {
             stage::kOpen);
   }
   if (header_.layout < declared_.layout) {
+    for (const EarlierShape& e : declared_.earlier) {
+      if (e.layout != header_.layout) continue;
+      // Not the records of that layout: the record declaration that follows names the file.
+      if (e.record_length != header_.record_length || header_.key_count != declared_.key_count)
+        return;
+    }
     invalid(FileFault::kEarlierVersion,
             "record layout " + std::to_string(header_.layout) + "; this program's is " +
                 std::to_string(declared_.layout),

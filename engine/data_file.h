@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,18 @@ inline constexpr size_t kOverhead = 12;
 // What a caller declares of a data file: the length of its records, the version of their
 // layout (the caller's own numbering, from kFirstRecordLayout) and the number of its keys. A
 // file whose records are of another layout than the one declared is not read as this one.
+// A layout before the declared one that the caller carries records over from, with the length
+// of its records: a file of that layout is of an earlier version only if its records are that
+// long; else it is a file of another declaration.
+struct EarlierShape {
+  uint16_t layout;
+  uint16_t record_length;
+};
 struct DataShape {
   uint16_t record_length;
   uint16_t layout;
   uint16_t key_count;
+  std::span<const EarlierShape> earlier = {};
 };
 
 struct DataFileHeader {

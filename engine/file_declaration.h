@@ -45,9 +45,11 @@ struct FileDeclaration {
   // The file beside the data file that slots which do not hold together are copied to before
   // anything writes over them (engine/set_aside.h).
   std::string set_aside_name;
+  // The layouts before `layout` whose records the caller carries over, with their lengths.
+  std::vector<EarlierShape> earlier = {};
 
   DataShape data_shape() const {
-    return {record_length, layout, static_cast<uint16_t>(keys.size())};
+    return {record_length, layout, static_cast<uint16_t>(keys.size()), earlier};
   }
 };
 

@@ -11,6 +11,7 @@
 #include "data/catalogue_check.h"
 #include "tests/data/longer_layout.h"
 #include "tests/support/catalogue_fixture.h"
+#include "tests/support/form_keys.h"
 #include "tests/support/program_run.h"
 
 namespace kv {
@@ -21,9 +22,12 @@ using testing::album;
 constexpr const char* kUpgradeLine = "TO UPGRADE THE CATALOGUE RUN: kvtrack-util repair";
 // The form's NEXT (the first album in name order shown), then an ADD from it with the group and
 // album names typed anew, and the end of the run.
-constexpr const char* kBrowseAndAdd =
-    "Enter Right Right Enter snap Home Enter Ctrl-Y \"b\" Enter Ctrl-Y \"b\" Enter Enter Enter "
-    "Enter Ctrl-Enter Ctrl-Esc End Enter";
+const std::string kBrowseAndAdd =
+    "Enter Right Right Enter snap Home " +
+    testing::add_album_keys(
+        {{"NAME", "Ctrl-Y " + testing::typed("b")}, {"ALBUM", "Ctrl-Y " + testing::typed("b")}}) +
+    " Ctrl-Esc End Enter";
+constexpr uint16_t kBefore = kAlbumLayout.version, kAfter = testing::kLongerLayout.version;
 
 std::vector<AlbumRecord> albums_read(MemoryFileIo& io, const FileDeclaration& declaration,
                                      AlbumOrder order = AlbumOrder::kRecord) {
@@ -65,7 +69,8 @@ TEST(LayoutUpgrade, ACatalogueOfThePreviousLayoutIsNamedCarriedOverByRepairAndTh
   ASSERT_EQ(checked.problems.size(), 1u);
   EXPECT_EQ(checked.problems[0],
             "KVTRACK.DAT: CATALOGUE FILE OF AN EARLIER VERSION / ERROR IN OPEN / " +
-                std::string(kUpgradeLine) + " (record layout 1; this program's is 2)");
+                std::string(kUpgradeLine) + " (record layout " + std::to_string(kBefore) +
+                "; this program's is " + std::to_string(kAfter) + ")");
   try {
     albums_read(m.io, longer.declaration);
     ADD_FAILURE() << "export read records of an earlier layout";
@@ -80,8 +85,10 @@ TEST(LayoutUpgrade, ACatalogueOfThePreviousLayoutIsNamedCarriedOverByRepairAndTh
   CheckReport repaired = repair_catalogue(m.io, device, "", longer.layout);
   for (const auto& p : repaired.problems) ADD_FAILURE() << p;
   EXPECT_NE(std::find(repaired.notes.begin(), repaired.notes.end(),
-                      "KVTRACK.DAT: records carried over from record layout 1 (77 bytes) to "
-                      "record layout 2 (97 bytes)"),
+                      "KVTRACK.DAT: records carried over from record layout " +
+                          std::to_string(kBefore) + " (" + std::to_string(AlbumRecord::kLength) +
+                          " bytes) to record layout " + std::to_string(kAfter) + " (" +
+                          std::to_string(testing::kLongerLength) + " bytes)"),
             repaired.notes.end());
   {  // CONTROL.DAT, whose record did not change, keeps its layout
     const FileDeclaration& control = control_file_declaration();
@@ -114,8 +121,8 @@ TEST(LayoutUpgrade, ACatalogueOfThePreviousLayoutIsNamedCarriedOverByRepairAndTh
   for (const auto& p : after.problems) ADD_FAILURE() << p;
   DataFile file(m.io, device, "KVTRACK.DAT", longer.declaration.data_shape(), kSetAsideName,
                 DataOpen::kReadOnly);
-  EXPECT_EQ(file.header().layout, 2);
-  EXPECT_EQ(file.header().record_length, 97);
+  EXPECT_EQ(file.header().layout, kAfter);
+  EXPECT_EQ(file.header().record_length, testing::kLongerLength);
 }
 
 }  // namespace

@@ -20,7 +20,11 @@ using testing::album;
 constexpr const RecordLayout& kLonger = testing::kLongerLayout;
 constexpr uint16_t kShort = AlbumRecord::kLength;
 constexpr uint16_t kLong = testing::kLongerLength;
-constexpr DataShape kShapeBefore{kShort, 1, 2}, kShapeAfter{kLong, 2, 2};
+constexpr uint16_t kBefore = kAlbumLayout.version, kAfter = kLonger.version;
+constexpr DataShape kShapeBefore{kShort, kBefore, 2}, kShapeAfter{kLong, kAfter, 2};
+std::string layout_number(uint16_t version) {
+  return "record layout " + std::to_string(version);
+}
 
 std::vector<uint8_t> bytes_of(const AlbumRecord& r) {
   std::vector<uint8_t> b(AlbumRecord::kLength);
@@ -75,13 +79,13 @@ TEST_F(LongerCatalogue, RepairCarriesEveryRecordOverUnderItsOwnNumber) {
   CheckReport r = repair_catalogue(m.io, device, "", longer);
   for (const auto& p : r.problems) ADD_FAILURE() << p;
   EXPECT_NE(std::find(r.notes.begin(), r.notes.end(),
-                      "KVTRACK.DAT: records carried over from record layout 1 (" +
-                          std::to_string(kShort) + " bytes) to record layout 2 (" +
+                      "KVTRACK.DAT: records carried over from " + layout_number(kBefore) + " (" +
+                          std::to_string(kShort) + " bytes) to " + layout_number(kAfter) + " (" +
                           std::to_string(kLong) + " bytes)"),
             r.notes.end());
 
   DataFile after(m.io, device, "KVTRACK.DAT", kShapeAfter, kSetAsideName, DataOpen::kReadOnly);
-  EXPECT_EQ(after.header().layout, 2);
+  EXPECT_EQ(after.header().layout, kAfter);
   EXPECT_EQ(after.identity(), identity);
   EXPECT_EQ(after.held(), 3u);
   EXPECT_EQ(after.live(), 2u);
@@ -97,7 +101,8 @@ TEST_F(LongerCatalogue, RepairCarriesEveryRecordOverUnderItsOwnNumber) {
   EXPECT_FALSE(m.io.file("KVTRACK.DAT.NEW").has_value());
 
   // Carried over once: a second repair keeps the file as it is; and this program, whose record
-  // is of layout 1, refuses a file of layout 2 by name, as a newer release's, writing nothing.
+  // is of the layout before, refuses a file of the longer layout by name, as a newer release's,
+  // writing nothing.
   CheckReport again = repair_catalogue(m.io, device, "", longer);
   EXPECT_TRUE(again.ok());
   for (const auto& note : again.notes) EXPECT_EQ(note.find("carried over"), std::string::npos);
@@ -108,7 +113,8 @@ TEST_F(LongerCatalogue, RepairCarriesEveryRecordOverUnderItsOwnNumber) {
       ADD_FAILURE() << "a file of a newer record layout was taken";
     } catch (const FileError& e) {
       EXPECT_EQ(e.fault, FileFault::kNewerVersion);
-      EXPECT_EQ(e.detail, "record layout 2; this program reads up to 1");
+      EXPECT_EQ(e.detail,
+                layout_number(kAfter) + "; this program reads up to " + std::to_string(kBefore));
     }
   }
   EXPECT_EQ(m.io.file("KVTRACK.DAT"), carried);
@@ -159,20 +165,21 @@ TEST_F(LongerCatalogue, ACarryOverCutShortAnywhereIsMadeWholeByTheNextRepair) {
 // its layout declares, are refused, and the file is left as it is: the layout is judged before
 // the length.
 TEST_F(LongerCatalogue, ALayoutOfNoKnownCarryOverOrAnotherLengthIsRefusedAndLeftAsItIs) {
-  FileDeclaration same_layout = declaration;  // layout 1, as the file's, but longer
-  same_layout.layout = kAlbumLayout.version;
+  FileDeclaration same_layout = declaration;  // the file's layout, but longer
+  same_layout.layout = kBefore;
   struct Case {
     const char* what;
     AlbumFileLayout layout;
     std::string problem;
   };
   const Case cases[] = {
-      {"layout 1 not among the earlier ones",
+      {"the file's layout not among the earlier ones",
        {declaration, kLonger, {}},
        "CATALOGUE FILE OF AN EARLIER VERSION / ERROR IN OPEN / TO UPGRADE THE CATALOGUE RUN: "
-       "kvtrack-util repair (record layout 1; this program's is 2)"},
-      {"layout 1 declared longer",
-       {same_layout, {1, kLong, testing::kLongerFields}, {}},
+       "kvtrack-util repair (" +
+           layout_number(kBefore) + "; this program's is " + std::to_string(kAfter) + ")"},
+      {"the file's layout declared longer",
+       {same_layout, {kBefore, kLong, testing::kLongerFields}, {}},
        "record length " + std::to_string(kShort) + " with 2 keys, declared " +
            std::to_string(kLong) + " with 2"},
   };

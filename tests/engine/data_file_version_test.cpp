@@ -120,6 +120,50 @@ TEST(DataFileVersion, TheVersionAndTheLayoutAreJudgedBeforeTheRecordLength) {
   }
 }
 
+// Where the caller names the earlier layouts it carries records over from, with their records'
+// lengths, a file of such a layout is one to upgrade only if its records are of that length:
+// else it is a file of another declaration (another file put in its place), named so, not sent
+// to an upgrade that cannot take it.
+TEST(DataFileVersion, AKnownEarlierLayoutIsJudgedByTheLengthOfItsRecords) {
+  const EarlierShape earlier[] = {{1, 16}};
+  DataShape declared = kDeclared;
+  declared.earlier = earlier;
+  const struct {
+    const char* what;
+    DataShape made;
+    FileFault fault;
+    const char* detail;
+  } cases[] = {
+      {"the earlier layout, its records' length",
+       {16, 1, 0},
+       FileFault::kEarlierVersion,
+       "record layout 1; this program's is 2"},
+      {"the earlier layout's number, records of another length",
+       {12, 1, 0},
+       FileFault::kRecordDeclaration,
+       "record length 12 with 0 keys, declared 20 with 0"},
+      {"the earlier layout's number and length, but keys",
+       {16, 1, 2},
+       FileFault::kRecordDeclaration,
+       "record length 16 with 2 keys, declared 20 with 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileIo io;
+    make_file(io, c.made);
+    const std::optional<std::string> before = io.file(kPath);
+    RetryingDeviceErrors device;
+    try {
+      DataFile data(io, device, kPath, declared, "PARTS.BAD", DataOpen::kUse);
+      ADD_FAILURE() << "opened";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.fault, c.fault);
+      EXPECT_EQ(e.detail, c.detail);
+    }
+    EXPECT_EQ(io.file(kPath), before) << "the file was written";
+  }
+}
+
 void as_version_3(uint8_t* header) {
   bytes::put16(header + frame::kVersion, 3);
   bytes::put16(header + data_header::kLayout, 0);

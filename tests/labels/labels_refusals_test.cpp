@@ -29,10 +29,9 @@ class LabelsRefusals : public ::testing::Test {
 #if !KV_HAVE_LABELS
     GTEST_SKIP() << "kvtrack-util is built without labels (cairo and libzint)";
 #endif
-    catalogue_.import(
-        "1,AMBER HIGHWAY,PAPER ROAD,,1970,N\n"
-        "2,BLUE LANTERN,FIELDS HOUSE,,1971,N\n"
-        "40,CEDAR AND SMOKE,SILVER SUMMER,,1977,N\n");
+    catalogue_.import(csv_rows({album(1, "AMBER HIGHWAY", "PAPER ROAD", "", 1970, "N"),
+                                album(2, "BLUE LANTERN", "FIELDS HOUSE", "", 1971, "N"),
+                                album(40, "CEDAR AND SMOKE", "SILVER SUMMER", "", 1977, "N")}));
     write_file(dir() / "out.pdf", kEarlier);
   }
   const fs::path& dir() const {

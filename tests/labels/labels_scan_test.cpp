@@ -187,12 +187,11 @@ class LabelsTool : public ::testing::Test {
     if (!missing.empty()) {
       GTEST_SKIP() << "not installed: " << missing << " (poppler-utils, zbar-tools)";
     }
-    std::string rows;
+    std::vector<AlbumRecord> albums;
     for (const Album& a : kAlbums) {
-      rows += std::to_string(a.tape) + "," + a.group + "," + a.album + ",,";
-      rows += (a.year ? std::to_string(a.year) : "") + "," + (a.reorder ? "Y" : "N") + "\n";
+      albums.push_back(album(a.tape, a.group, a.album, "", a.year, a.reorder ? "Y" : "N"));
     }
-    catalogue_.import(rows);
+    catalogue_.import(csv_rows(albums));
   }
 
   const fs::path& dir() const {

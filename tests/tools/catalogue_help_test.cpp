@@ -8,6 +8,8 @@
 #include <functional>
 #include <sstream>
 
+#include "data/help_file_text.h"
+#include "engine/crc32.h"
 #include "tests/reliability/workspace.h"
 #include "tests/support/catalogue_dir.h"
 #include "tests/support/form_keys.h"
@@ -95,6 +97,16 @@ TEST(CatalogueHelp, InitGivesEachCatalogueItsOwnHelpFileAndNeverReplacesOne) {
 
 // Repair replaces a help file that an earlier release wrote, byte for byte, and says so; it
 // writes one where there is none; any other is left as it is, without a word.
+// The help text this release gives every catalogue it makes, by its checksum. Repair can replace a
+// help file only with a text it knows as an earlier release's, so a text that has gone out in a
+// release is kept byte for byte in data/earlier/ before it is changed: when this fails, the text
+// was changed; if the one before went out in a release, keep it there (data/CMakeLists.txt,
+// data/help_file_text.h, tools/catalogue_help.cpp), then put the new checksum here.
+TEST(CatalogueHelp, TheHelpTextOfThisReleaseIsTheOneItsCataloguesHold) {
+  EXPECT_EQ(crc32(kHelpFileText.data(), kHelpFileText.size()), 0xa7f66b55u)
+      << "data/KVTRACK.HLP changed: keep the text that went out in data/earlier/ first";
+}
+
 TEST(CatalogueHelp, RepairReplacesOnlyAHelpFileAnEarlierReleaseWrote) {
   const std::string current = testing::read_file(kHelpFile);
   const std::string replaced =
