@@ -41,6 +41,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cp437.h"
+
 extern char** environ;
 
 namespace kv::testing {
@@ -87,23 +89,6 @@ inline std::string json_quote(std::string_view text) {
 
 // The JSON string that begins at `at` (its opening quote), as UTF-8; `at` is left after it.
 inline std::string json_unquote(std::string_view json, size_t& at) {
-  auto append_utf8 = [](std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  };
   auto hex4 = [&](size_t from) {
     if (from + 4 > json.size()) throw std::runtime_error("a JSON \\u escape is cut short");
     return static_cast<uint32_t>(std::stoul(std::string(json.substr(from, 4)), nullptr, 16));
@@ -144,7 +129,7 @@ inline std::string json_unquote(std::string_view json, size_t& at) {
             at += 6;
           }
         }
-        append_utf8(out, cp);
+        cp437::append_utf8(out, cp);
         break;
       }
       default:
