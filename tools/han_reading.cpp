@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/byte_lanes.h"
 #include "platform/cp437.h"
 #include "tools/csv.h"
 #include "tools/japanese_text.h"
@@ -12,8 +13,10 @@ namespace kv::tool {
 namespace {
 
 // Kana and Han are written in UTF-8 with a first byte of 0xE3 or above: a row of Latin,
-// Cyrillic or Greek text is told to hold neither without decoding it.
+// Cyrillic or Greek text is told to hold neither without decoding it, and one of ASCII alone,
+// as nearly every row, eight bytes at a time.
 bool may_hold_kana_or_han(const std::string& text) {
+  if (!lanes::any(text, ' ', [](uint64_t w) { return w & lanes::every(0x80); })) return false;
   for (unsigned char c : text) {
     if (c >= 0xE3) return true;
   }

@@ -11,6 +11,7 @@
 
 #include "data/bulk_import.h"
 #include "data/declarations.h"
+#include "platform/byte_lanes.h"
 #include "platform/counted.h"
 #include "platform/cp437.h"
 #include "tools/album_csv.h"
@@ -259,7 +260,7 @@ class ImportPass {
   std::optional<AlbumRecord> previous_spelling(const csv::Row& row) {
     if (held_.by_names.holds_none()) return std::nullopt;
     const bool beyond_ascii = std::any_of(row.fields.begin(), row.fields.end(), [](auto& f) {
-      return std::any_of(f.begin(), f.end(), [](char c) { return (c & 0x80) != 0; });
+      return lanes::any(f, ' ', [](uint64_t w) { return w & lanes::every(0x80); });
     });
     if (!beyond_ascii) return std::nullopt;
     ParseResult<AlbumRow> mapped = rows_->map(row.fields, Spelling{.previous_release = true});
