@@ -70,6 +70,20 @@ class CatalogueDir {
   // The directory as a workspace: the programs run in it, its files read and written.
   const Workspace& workspace() const { return workspace_; }
 
+  // What a run of kvtrack-util gave: its exit status, standard output and standard error apart.
+  struct Ran {
+    int status = -1;
+    std::string out, err;
+  };
+  // Runs kvtrack-util with `args` (shell text: a TEXT quoted as a user quotes it) in the
+  // directory, standard input empty, whatever its status.
+  Ran run(const std::string& args) const {
+    Ran r;
+    r.out = run_command(util_path() + " " + args + " 2>util.err </dev/null", &r.status);
+    r.err = read_file(path_ / "util.err");
+    return r;
+  }
+
   // Runs kvtrack-util with `args` in the directory; throws unless it exits with `expected`.
   std::string util(const std::string& args, int expected = 0) const {
     int status = -1;

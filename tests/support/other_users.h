@@ -54,7 +54,11 @@ inline int run_as(const OtherUser& user, const std::filesystem::path& directory,
 inline std::string why_no_other_users(const std::filesystem::path& directory,
                                       const std::string& programs) {
   if (geteuid() != 0) return "the suite does not run as root: no process can become another user";
-  const int status = run_as(kMemberA, directory, "test -x '" + programs + "/kvtrack-util'");
+  // run_as enters the directory before it becomes the user: the user's own way to it is tried
+  // by its full path, as the tests' commands name their files.
+  const int status = run_as(kMemberA, directory,
+                            "cd '" + std::filesystem::absolute(directory).string() +
+                                "' || exit 126; test -x '" + programs + "/kvtrack-util'");
   if (status == 126) {
     return directory.string() + " is out of another user's reach (a parent directory that user " +
            "may not search)";

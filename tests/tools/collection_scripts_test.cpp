@@ -24,15 +24,10 @@ using testing::util_path;
 
 const std::string kFixture = KV_SOURCE_DIR "/tests/tools/fixtures/collection-scripts.csv";
 
-struct Ran {
-  int status;
-  std::string out, err;
-};
+using Ran = CatalogueDir::Ran;
 
 Ran util(const CatalogueDir& dir, const std::string& args) {
-  int status = -1;
-  std::string out = run_command(util_path() + " " + args + " 2>util.err </dev/null", &status);
-  return {status, out, read_file(dir.path() / "util.err")};
+  return dir.run(args);
 }
 
 // The tape numbers find lists, in its order.

@@ -18,17 +18,10 @@ using testing::run_command;
 using testing::util_path;
 using testing::write_file;
 
-struct Found {
-  int status;
-  std::string out, err;
-};
+using Found = CatalogueDir::Ran;
 
-// `kvtrack-util ARGS` in the current directory (the catalogue's), stdout and stderr apart.
-// ARGS is shell text: the cases quote their TEXT as a user would.
 Found run_util(const CatalogueDir& dir, const std::string& args) {
-  int status = -1;
-  std::string out = run_command(util_path() + " " + args + " 2>find.err </dev/null", &status);
-  return {status, out, read_file(dir.path() / "find.err")};
+  return dir.run(args);
 }
 
 Found find(const CatalogueDir& dir, const std::string& args) {
