@@ -119,6 +119,28 @@ void AlbumImport::add(const AlbumRecord& album, uint32_t release) {
   ++added_;
 }
 
+// Key file `k` with the batch's entries merged into the old file's, written under its
+// temporary name; the old file let go.
+std::unique_ptr<KeyFileBuilder> AlbumImport::build_key(size_t k) {
+  const KeyDeclaration& declared = album_->declaration().keys[k];
+  KeyFile& old = album_->writable_key(k);
+  auto built =
+      std::make_unique<KeyFileBuilder>(io_, device_errors_, album_->key_path(k), declared.length(),
+                                       old.attributes(), album_->stamp());
+  const EntryBlock& added = entries_[k];
+  const std::vector<uint32_t> order = added.sorted();
+  size_t next = 0;
+  old.each_entry([&](const uint8_t* entry) {
+    while (next < order.size() && std::memcmp(added.at(order[next]), entry, added.length()) < 0) {
+      built->add(added.at(order[next++]));
+    }
+    built->add(entry);
+  });
+  while (next < order.size()) built->add(added.at(order[next++]));
+  album_->forget_key(k);
+  return built;
+}
+
 void AlbumImport::abandon() {
   if (added_ == 0) return;
   album_->data().take_back_batch(kInImport);
@@ -127,33 +149,26 @@ void AlbumImport::abandon() {
   for (EntryBlock& key : entries_) key.clear();
 }
 
+// The slots, both key files written anew and the raised counter go to the disk side by side:
+// the commit relies on each of them and none of them on another. Until the commit an open drops
+// the batch and takes either key file, old or new, for out of date (its generation is not the
+// album file's), and a counter raised without the batch is only a counter ahead of the albums.
 void AlbumImport::commit(int16_t last_tape) {
   if (added_ == 0) return;
   DataFile& data = album_->data();
   ReadersHeldOut writing(data, kInImport);
-  data.sync_batch(kInImport);
+  SyncGroup before_commit;
+  data.write_batch(kInImport, before_commit);
+  std::vector<std::unique_ptr<KeyFileBuilder>> built;
   for (size_t k = 0; k < entries_.size(); ++k) {
-    const KeyDeclaration& declared = album_->declaration().keys[k];
-    KeyFile& old = album_->writable_key(k);
-    KeyFileBuilder built(io_, device_errors_, album_->key_path(k), declared.length(),
-                         old.attributes(), album_->stamp());
-    const EntryBlock& added = entries_[k];
-    const std::vector<uint32_t> order = added.sorted();
-    size_t next = 0;
-    old.each_entry([&](const uint8_t* entry) {
-      while (next < order.size() && std::memcmp(added.at(order[next]), entry, added.length()) < 0) {
-        built.add(added.at(order[next++]));
-      }
-      built.add(entry);
-    });
-    while (next < order.size()) built.add(added.at(order[next++]));
-    album_->forget_key(k);
-    built.finish(KeyFileBuilder::NameSync::kByCaller);
+    built.push_back(build_key(k));
+    built.back()->write_out(before_commit);
   }
-  // Both key files' new names made to last at once: until the commit below, an open takes
-  // either key file, old or new, for out of date and builds it again (docs/file-formats.md).
+  raise_stored_counter(*control_, last_tape, kInImport, &before_commit);
+  before_commit.sync();
+  for (const auto& key : built) key->put_in_place();
+  // Both key files' new names made to last at once (docs/file-formats.md).
   io_.sync_directory(directory_of(album_->key_path(0)));
-  raise_stored_counter(*control_, last_tape, kInImport);
   if (!added_releases_.empty()) {
     add_pending_releases(io_, device_errors_, directory_, releases_, data.identity(),
                          data.header().batch_start, added_releases_);

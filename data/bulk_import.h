@@ -27,6 +27,7 @@
 namespace kv {
 
 class KeyedFile;
+class KeyFileBuilder;
 
 class AlbumImport {
  public:
@@ -64,6 +65,8 @@ class AlbumImport {
   void commit(int16_t last_tape);
 
  private:
+  std::unique_ptr<KeyFileBuilder> build_key(size_t k);
+
   FileIo& io_;
   DeviceErrors& device_errors_;
   std::string directory_;

@@ -15,7 +15,7 @@ void CounterRaise::before_clean() {
   if (highest_) raise_(*highest_);
 }
 
-bool raise_stored_counter(KeyedFile& control, int16_t tape, const char* stage) {
+bool raise_stored_counter(KeyedFile& control, int16_t tape, const char* stage, SyncGroup* group) {
   DataFile& data = control.data();
   std::vector<uint8_t> record;
   if (data.held() < 1 || data.read(1, record) != SlotStatus::kLive) return false;
@@ -23,7 +23,11 @@ bool raise_stored_counter(KeyedFile& control, int16_t tape, const char* stage) {
   ReadersHeldOut writing(data, stage);
   put_int16(record.data(), tape);
   data.rewrite(1, record, stage);
-  data.sync(stage);
+  if (group) {
+    data.sync_with(*group, stage);
+  } else {
+    data.sync(stage);
+  }
   return true;
 }
 

@@ -28,10 +28,12 @@ class CounterRaise : public RecoveryObserver {
   std::optional<int16_t> highest_;
 };
 
-// Raises record 1 of CONTROL.DAT to `tape` when it is below and syncs it. A control file without
-// a live record 1 is left alone (the form meets that where it reads it); a failure to write it is
-// a FileError. True when it was raised.
-bool raise_stored_counter(KeyedFile& control, int16_t tape, const char* stage);
+// Raises record 1 of CONTROL.DAT to `tape` when it is below and syncs it, or leaves it to be
+// synced with `group`'s files when one is given. A control file without a live record 1 is left
+// alone (the form meets that where it reads it); a failure to write it is a FileError. True when
+// it was raised.
+bool raise_stored_counter(KeyedFile& control, int16_t tape, const char* stage,
+                          SyncGroup* group = nullptr);
 
 // TAPEKEY's value back as the tape number: 16 bits in key order (engine/bytes.h).
 int16_t tape_of_entry(const uint8_t* entry);

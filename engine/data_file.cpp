@@ -552,6 +552,11 @@ void DataFile::sync_batch(const char* stage) {
   file_.sync(stage);
 }
 
+void DataFile::write_batch(const char* stage, SyncGroup& group) {
+  flush_batch(stage);
+  group.add(file_, stage);
+}
+
 void DataFile::abandon_batch() {
   batch_slots_.clear();
   batch_count_ = batch_written_ = 0;

@@ -183,6 +183,9 @@ class DataFile {
   void begin_batch(const char* stage);
   uint32_t add_to_batch(const std::vector<uint8_t>& record, const char* stage);
   void sync_batch(const char* stage);
+  // `sync_batch` in two steps: what is gathered written, the file to be synced with `group`'s
+  // (the key files that will name the slots, written beside them).
+  void write_batch(const char* stage, SyncGroup& group);
   void commit_batch(const char* stage);
   // A batch given up: its slots are cut off again, quietly (the file stays marked in use, and
   // the next open finds nothing of the batch to drop).
@@ -235,6 +238,8 @@ class DataFile {
   void mark_in_use(const char* stage);
   // Writes the slots to the disk (the key files may then be stamped).
   void sync(const char* stage);
+  // The same, with `group`'s files, when `group` is synced.
+  void sync_with(SyncGroup& group, const char* stage) { group.add(file_, stage); }
   // Marks the file closed cleanly and closes it; `clean` false leaves it to be recovered.
   void close(bool clean);
   void close_quietly() { file_.close_quietly(); }

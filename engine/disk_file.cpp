@@ -23,12 +23,16 @@ DiskFile::~DiskFile() {
   close_quietly();
 }
 
+void DiskFile::ask_after_disk_fault(bool writing) const {
+  device_errors_.disk_fault(DiskFault{'C', writing, DiskCondition::kGeneralFailure});
+}
+
 template <typename Call>
 int DiskFile::with_retry(bool writing, Call call) {
   for (;;) {
     int error = call();
     if (os_fault(error) != OsFault::kDisk) return error;
-    device_errors_.disk_fault(DiskFault{'C', writing, DiskCondition::kGeneralFailure});
+    ask_after_disk_fault(writing);
   }
 }
 
@@ -137,6 +141,29 @@ void DiskFile::sync(const char* stage) {
   int error = with_retry(true, [&] { return io_.sync(handle_); });
   if (error) fail(error, stage, true);
   unsynced_ = false;
+}
+
+void DiskFile::take_sync_result(int error, const char* stage) {
+  if (os_fault(error) == OsFault::kDisk) {
+    ask_after_disk_fault(true);
+    return sync(stage);
+  }
+  if (error) fail(error, stage, true);
+  unsynced_ = false;
+}
+
+void SyncGroup::sync() {
+  std::vector<std::pair<DiskFile*, const char*>> due;
+  std::vector<int> handles;
+  for (const auto& [file, stage] : files_) {
+    if (!file->unsynced_) continue;
+    due.emplace_back(file, stage);
+    handles.push_back(file->handle_);
+  }
+  if (due.empty()) return;
+  std::vector<int> errors(due.size());
+  due.front().first->io_.sync_each(handles, errors);
+  for (size_t i = 0; i < due.size(); ++i) due[i].first->take_sync_result(errors[i], due[i].second);
 }
 
 void DiskFile::close(const char* stage) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/file_error.h"
@@ -12,6 +13,8 @@
 #include "platform/file_io.h"
 
 namespace kv {
+
+class SyncGroup;
 
 class DiskFile {
  public:
@@ -57,9 +60,14 @@ class DiskFile {
   DeviceErrors& device_errors() { return device_errors_; }
 
  private:
+  friend class SyncGroup;
   // Runs `call` until it succeeds or fails with something other than a disk fault.
   template <typename Call>
   int with_retry(bool writing, Call call);
+  // Asks the user RETRY or ABORT after a disk fault (ABORT ends the run).
+  void ask_after_disk_fault(bool writing) const;
+  // The outcome of a sync made beside others, taken as sync() takes its own.
+  void take_sync_result(int error, const char* stage);
   // `writing`: the call that failed would have changed the disk (FileError::writing).
   [[noreturn]] void fail(int error, const char* stage, bool writing = false) const;
   [[noreturn]] void refuse_open(int error, OpenMode mode, const char* stage) const;
@@ -70,6 +78,21 @@ class DiskFile {
   int handle_ = -1;
   uint64_t writes_ = 0;
   bool unsynced_ = true;
+};
+
+// Files of one FileIo whose writes must all be on the disk before anything relies on one of
+// them, and whose order among themselves does not matter (the slots of a batch and the key
+// files that will name them): synced side by side (FileIo::sync_each), so that their waits for
+// the disk overlap. Each outcome is taken as DiskFile::sync takes its own, in the order the
+// files were added: a disk fault asks RETRY or ABORT and a retry syncs that file alone; the
+// first other failure throws, with the stage given for that file.
+class SyncGroup {
+ public:
+  void add(DiskFile& file, const char* stage) { files_.emplace_back(&file, stage); }
+  void sync();
+
+ private:
+  std::vector<std::pair<DiskFile*, const char*>> files_;
 };
 
 }  // namespace kv

@@ -122,7 +122,15 @@ uint16_t KeyFileBuilder::write_branches() {
   return height;
 }
 
-void KeyFileBuilder::finish(NameSync name_sync) {
+void KeyFileBuilder::finish() {
+  SyncGroup alone;
+  write_out(alone);
+  alone.sync();
+  put_in_place();
+  io_.sync_directory(directory_of(path_));
+}
+
+void KeyFileBuilder::write_out(SyncGroup& group) {
   const int half = key_page::leaf_capacity(entry_length_) / 2;
   PageView last(filling_.data(), entry_length_);
   if (!held_.empty() && last.count() < half) {
@@ -153,13 +161,16 @@ void KeyFileBuilder::finish(NameSync name_sync) {
   std::vector<uint8_t> page(kPageSize, 0);
   header.encode(page.data());
   file_.write(0, page.data(), kPageSize, stage::kPutNode);
-  file_.sync(stage::kPutNode);
+  group.add(file_, stage::kPutNode);
+}
+
+void KeyFileBuilder::put_in_place() {
+  file_.sync(stage::kPutNode);  // nothing left to do when the group was synced
   file_.close(stage::kClose);
   if (int error = io_.rename(temp_, path_)) {
     throw FileError::os(error, stage::kOpenKeys, path_, true);
   }
   finished_ = true;
-  if (name_sync == NameSync::kNow) io_.sync_directory(directory_of(path_));
 }
 
 // ---- the two ways a key file is made whole at once ----

@@ -33,10 +33,14 @@ class KeyFileBuilder {
   uint32_t entries() const { return entries_; }
 
   // The last leaves, the branches and the header; synced and put in place, and the directory
-  // synced so that the new name lasts. kByCaller leaves that sync to the caller, who puts
-  // several key files in place and syncs their directory once, before anything relies on them.
-  enum class NameSync { kNow, kByCaller };
-  void finish(NameSync name_sync = NameSync::kNow);
+  // synced so that the new name lasts.
+  void finish();
+  // finish() in two steps, for a caller who puts several key files in place at once: the last
+  // leaves, the branches and the header written, the file to be synced with `group`'s; then,
+  // once the group is synced, the file put in place under its name. The directory's sync, which
+  // makes the new name last, is the caller's, once for them all, before anything relies on them.
+  void write_out(SyncGroup& group);
+  void put_in_place();
 
  private:
   void leaf_full();

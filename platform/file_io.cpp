@@ -1,15 +1,46 @@
 #include "platform/file_io.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace kv {
 namespace {
+
+int data_sync(int handle) {
+  return ::fdatasync(handle) == 0 ? 0 : errno;
+}
+
+// Each sync but the first on a thread of its own, the first on the caller's: a sync waits for
+// the disk, and the system gathers syncs that wait at once into one flush of its journal. The
+// threads take no signal (the caller's handlers run on the caller); a thread that cannot be
+// started leaves its sync to the caller, after the others.
+void sync_side_by_side(std::span<const int> handles, std::span<int> errors) {
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  std::vector<std::thread> threads;
+  std::vector<size_t> left;
+  for (size_t i = 1; i < handles.size(); ++i) {
+    try {
+      threads.emplace_back([&, i] { errors[i] = data_sync(handles[i]); });
+    } catch (const std::system_error&) {
+      left.push_back(i);
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  errors[0] = data_sync(handles[0]);
+  for (size_t i : left) errors[i] = data_sync(handles[i]);
+  for (std::thread& t : threads) t.join();
+}
 
 class SystemFileIo : public FileIo {
  public:
@@ -118,7 +149,11 @@ class SystemFileIo : public FileIo {
   int truncate(int handle, uint64_t size) override {
     return ::ftruncate(handle, static_cast<off_t>(size)) == 0 ? 0 : errno;
   }
-  int sync(int handle) override { return ::fdatasync(handle) == 0 ? 0 : errno; }
+  int sync(int handle) override { return data_sync(handle); }
+  void sync_each(std::span<const int> handles, std::span<int> errors) override {
+    if (handles.size() < 2) return FileIo::sync_each(handles, errors);
+    sync_side_by_side(handles, errors);
+  }
   int close(int handle) override { return ::close(handle) == 0 ? 0 : errno; }
   int rename(const std::string& from, const std::string& to) override {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
@@ -157,6 +192,10 @@ class SystemFileIo : public FileIo {
 };
 
 }  // namespace
+
+void FileIo::sync_each(std::span<const int> handles, std::span<int> errors) {
+  for (size_t i = 0; i < handles.size(); ++i) errors[i] = sync(handles[i]);
+}
 
 FileIo& system_file_io() {
   static SystemFileIo io;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace kv {
@@ -62,6 +63,11 @@ class FileIo {
   virtual int size(int handle, uint64_t& size) = 0;
   virtual int truncate(int handle, uint64_t size) = 0;
   virtual int sync(int handle) = 0;
+  // Syncs each of `handles`, its result in the same place of `errors`: for files whose writes
+  // must all be on the disk before anything relies on one of them, in no order among
+  // themselves. The system's files are synced side by side, so the disk's flushes overlap;
+  // this default syncs them one by one, in the order given.
+  virtual void sync_each(std::span<const int> handles, std::span<int> errors);
   virtual int close(int handle) = 0;
 
   virtual int rename(const std::string& from, const std::string& to) = 0;

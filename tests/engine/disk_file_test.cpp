@@ -1,6 +1,6 @@
 // When a sync reaches the disk: a file opened by a later run may hold writes an earlier run left
 // unsynced, so its first sync always goes through; a second sync with nothing written since
-// is left out.
+// is left out. Files synced side by side (SyncGroup) take each outcome as a sync of their own.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -55,6 +55,71 @@ TEST(DiskFile, ASyncWithNothingWrittenSinceTheLastIsLeftOut) {
   EXPECT_THROW(file.sync("sync after truncate"), FileError);
   EXPECT_TRUE(file.has_unsynced_writes()) << "a failed sync leaves the writes unsynced";
   EXPECT_THROW(file.sync("sync retried"), FileError);
+}
+
+// Three files of one group: A written, B synced already, C written.
+struct ThreeFiles {
+  MemoryFileIo io;
+  RetryingDeviceErrors device;
+  DiskFile a{io, device, "A"}, b{io, device, "B"}, c{io, device, "C"};
+  SyncGroup group;
+
+  ThreeFiles() {
+    for (DiskFile* f : {&a, &b, &c}) {
+      f->open(OpenMode::kCreateNew, "open");
+      f->write(0, kBytes.data(), kBytes.size(), "write");
+    }
+    b.sync("sync");
+    group.add(a, "stage of A");
+    group.add(b, "stage of B");
+    group.add(c, "stage of C");
+  }
+};
+
+TEST(SyncGroup, EveryFileWithUnsyncedWritesIsSyncedAndLeftOutOfTheNextSync) {
+  ThreeFiles f;
+  f.group.sync();
+  EXPECT_FALSE(f.a.has_unsynced_writes());
+  EXPECT_FALSE(f.c.has_unsynced_writes());
+  std::mt19937 rng(1);
+  f.io.power_cut(rng);
+  for (const char* path : {"A", "B", "C"}) EXPECT_EQ(f.io.file(path), kBytes) << path;
+}
+
+TEST(SyncGroup, AFailedSyncThrowsWithItsFilesStageAndLeavesItsWritesUnsynced) {
+  struct Case {
+    const char* failing;
+    int error;
+    const char* stage;  // of the FileError, or none when the retry syncs it
+  };
+  const Case cases[] = {
+      {"A", ENOSPC, "stage of A"},
+      {"C", ENOSPC, "stage of C"},
+      {"B", ENOSPC, nullptr},  // synced already: its sync is never asked
+      {"C", EIO, nullptr},     // a disk fault: RETRY, and the retry of C alone goes through
+  };
+  for (const Case& c : cases) {
+    ThreeFiles f;
+    f.io.inject({MemoryFileIo::Call::kSync, c.failing, 0, 1, c.error});
+    if (!c.stage) {
+      EXPECT_NO_THROW(f.group.sync()) << c.failing;
+      EXPECT_EQ(f.device.faults.size(), c.error == EIO ? 1u : 0u) << c.failing;
+      EXPECT_FALSE(f.c.has_unsynced_writes()) << c.failing;
+      continue;
+    }
+    try {
+      f.group.sync();
+      ADD_FAILURE() << c.failing << ": the failed sync was not told";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.stage, c.stage);
+      EXPECT_EQ(e.path, c.failing);
+      EXPECT_TRUE(e.writing);
+    }
+    DiskFile& failed = std::string(c.failing) == "A" ? f.a : f.c;
+    EXPECT_TRUE(failed.has_unsynced_writes()) << c.failing;
+    EXPECT_NO_THROW(f.group.sync()) << "the fault struck once: the next sync takes it";
+    EXPECT_FALSE(failed.has_unsynced_writes()) << c.failing;
+  }
 }
 
 }  // namespace
